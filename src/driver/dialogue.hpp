@@ -1,0 +1,12 @@
+#pragma once
+#include "driver/run_settings.hpp"
+
+namespace peld {
+
+class console;
+
+// The interactive start of a run: banner, usage text, then the experiment name, the map type and
+// the output format, the last two asked again until valid. It ends with a blank line.
+void run_dialogue(run_settings& settings, console& con);
+
+} // namespace peld

@@ -1,0 +1,12 @@
+#include "writers/wingx_map.hpp"
+
+#include "fatal.hpp"
+
+namespace peld {
+
+void write_wingx_map(const crystal_model&, const map_header&, const std::vector<map_section>&, bool,
+         const std::string&, console&) {
+    fail_on_stderr("this output is not built yet\n");
+}
+
+} // namespace peld

@@ -1,0 +1,17 @@
+#pragma once
+#include "input/crystal_model.hpp"
+#include "input/fourier_map.hpp"
+
+#include <string>
+#include <vector>
+
+namespace peld {
+
+class console;
+
+// The WinGX binary map (`expnam`.map).
+void write_wingx_map(const crystal_model& model, const map_header& header,
+         const std::vector<map_section>& sections, bool batch, const std::string& expnam,
+         console& con);
+
+} // namespace peld

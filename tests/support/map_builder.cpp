@@ -1,0 +1,91 @@
+#include "map_builder.hpp"
+
+#include "little_endian.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace peld::test {
+
+namespace {
+
+void put_word(std::string& bytes, std::size_t at, std::uint32_t word) {
+    unsigned char four[4];
+    encode_u32_le(word, four);
+    bytes.replace(at, 4, reinterpret_cast<const char*>(four), 4);
+}
+
+void put_text(std::string& bytes, std::size_t at, const std::string& text, std::size_t size) {
+    std::string field = text.substr(0, size);
+    field.resize(size, ' ');
+    bytes.replace(at, size, field);
+}
+
+} // namespace
+
+std::string build_map(const map_spec& spec) {
+    const std::int64_t nrho = spec.nrho >= 0 ? spec.nrho : std::int64_t{spec.nxyzt[0]} * spec.nxyzt[1];
+    const std::int64_t rs = spec.record_size;
+    const std::int64_t section_bytes = 4 * nrho + 8;
+    const std::int64_t per_section =
+        spec.records_per_section > 0 ? spec.records_per_section
+        : section_bytes <= rs        ? 1
+                                     : section_bytes / rs + 1;
+    const std::size_t size =
+        static_cast<std::size_t>(rs * (2 + per_section * std::int64_t(spec.sections.size())));
+    std::string bytes(size, static_cast<char>(spec.junk));
+
+    std::fill(bytes.begin(), bytes.begin() + rs, '\0'); // record 1's fill is zero
+    put_text(bytes, 0, spec.phase, 66);
+    put_text(bytes, 66, spec.title, 66);
+    bytes.replace(132, 4, (spec.maptyp + std::string(4, '\0')).substr(0, 4));
+
+    std::size_t at = static_cast<std::size_t>(rs);
+    for (auto v : spec.nxyzi) put_word(bytes, at, std::uint32_t(v)), at += 4;
+    for (auto v : spec.nxyzo) put_word(bytes, at, std::uint32_t(v)), at += 4;
+    for (auto v : spec.nxyzt) put_word(bytes, at, std::uint32_t(v)), at += 4;
+    put_word(bytes, at, std::uint32_t(spec.msect)), at += 4;
+    put_word(bytes, at, std::uint32_t(nrho)), at += 4;
+    for (float v : {spec.rmax, spec.rmin, spec.srho})
+        put_word(bytes, at, std::bit_cast<std::uint32_t>(v)), at += 4;
+
+    for (std::size_t s = 0; s < spec.sections.size(); ++s) {
+        std::size_t p = static_cast<std::size_t>(rs * (2 + std::int64_t(s) * per_section));
+        const auto& values = spec.sections[s];
+        if (std::int64_t(values.size()) != nrho) throw std::logic_error("section size is not nrho");
+        for (float v : values) put_word(bytes, p, std::bit_cast<std::uint32_t>(v)), p += 4;
+        put_word(bytes, p, 0x11111111u * std::uint32_t(s + 1));
+        put_word(bytes, p + 4, 0x22222222u);
+    }
+    return bytes;
+}
+
+map_spec numbered_map(std::array<std::int32_t, 3> nxyzt, std::int32_t msect,
+                      std::int64_t record_size) {
+    map_spec spec;
+    spec.nxyzt = nxyzt;
+    spec.msect = msect;
+    spec.record_size = record_size;
+    for (std::int32_t s = 0; s < nxyzt[2]; ++s) {
+        std::vector<float> values;
+        for (std::int32_t i = 0; i < nxyzt[0] * nxyzt[1]; ++i) values.push_back(100.0f * s + i);
+        spec.sections.push_back(values);
+    }
+    return spec;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace peld::test

@@ -1,0 +1,102 @@
+// The output layer against printf's conversions: a column of cases, the text printf writes for
+// each worked out by hand from the C standard's rules.
+#include "number_format.hpp"
+#include "writers/text_output.hpp"
+#include "map_builder.hpp"
+#include "run_binary.hpp"
+#include "catch_fatal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+namespace peld {
+namespace {
+
+struct fixed_case {
+    double value;
+    int width, precision;
+    const char* text;
+};
+
+TEST(NumberFormat, FixedMatchesPrintfConversions) {
+    const fixed_case cases[] = {
+        {12.7, 6, 0, "    13"},
+        {-12.5, 6, 0, "   -12"},      // round half to even on the exact binary value
+        {0.5, 6, 0, "     0"},
+        {1.5, 6, 0, "     2"},
+        {2.5, 0, 0, "2"},
+        {123456789.0, 6, 0, "123456789"}, // wider than its field: written in full
+        {3.14159265, 12, 6, "    3.141593"},
+        {-5.1e-11, 15, 8, "    -0.00000000"},
+        {-0.0, 0, 6, "-0.000000"},
+        {90.0 * 0.01745329252, 15, 8, "     1.57079633"},
+        {1e22, 0, 1, "10000000000000000000000.0"}, // exactly representable
+        {std::numeric_limits<double>::infinity(), 6, 2, "   inf"},
+        {-std::numeric_limits<double>::infinity(), 0, 6, "-inf"},
+        {std::nan(""), 5, 6, "  nan"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fixed_text(c.value, c.width, c.precision), c.text) << c.value;
+}
+
+TEST(NumberFormat, ScientificAndIntegerMatchPrintfConversions) {
+    EXPECT_EQ(scientific_text(0.0, 15, 5), "    0.00000E+00");
+    EXPECT_EQ(scientific_text(-1234.5678, 13, 4), "  -1.2346E+03");
+    EXPECT_EQ(scientific_text(6.02e-123, 13, 4), "  6.0200E-123");
+    EXPECT_EQ(scientific_text(9.99995, 13, 4), "   1.0000E+01");
+    EXPECT_EQ(scientific_text(std::numeric_limits<double>::infinity(), 13, 4), "          INF");
+    EXPECT_EQ(int_text(0, 8), "       0");
+    EXPECT_EQ(int_text(-2147483648LL, 10), "-2147483648");
+    EXPECT_EQ(int_text(42, 15), "             42");
+}
+
+// Over many values the layer and the C library agree to the byte: the layer is meant to be
+// printf, only faster.
+TEST(NumberFormat, AgreesWithTheCLibraryOnRandomValues) {
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 12);
+    char expected[512];
+    for (int n = 0; n < 20000; ++n) {
+        const double v = mantissa(random) * std::pow(10.0, exponent(random));
+        const int precision = n % 9;
+        std::snprintf(expected, sizeof expected, "%*.*f", precision + 6, precision, v);
+        ASSERT_EQ(fixed_text(v, precision + 6, precision), expected) << v;
+        std::snprintf(expected, sizeof expected, "%13.4E", v);
+        ASSERT_EQ(scientific_text(v, 13, 4), expected) << v;
+    }
+}
+
+TEST(OutputFile, WritesThroughItsBufferAndReportsOpenAndWriteFailures) {
+    test::temp_folder folder;
+    const std::string name = folder.file("out.txt");
+    {
+        output_file out(name, output_file::mode::text);
+        out.write("x=");
+        out.fixed(2.5, 8, 3);
+        out.put('|');
+        out.integer(-7, 4);
+        out.scientific(0.000123, 13, 4);
+        out.i32_le(1);
+        for (int i = 0; i < 100000; ++i) out.write("0123456789"); // many buffer fills
+        out.finish();
+    }
+    const std::string text = test::read_file(name);
+    EXPECT_EQ(text.substr(0, 32), std::string("x=   2.500|  -7   1.2300E-04\1\0\0\0", 32));
+    EXPECT_EQ(text.size(), 32u + 1000000u);
+
+    const fatal_error open_fault = test::catch_fatal(
+        [&] { output_file out(folder.file("no/such/folder/out.txt"), output_file::mode::text); });
+    EXPECT_EQ(open_fault.stream, message_stream::standard_error);
+    EXPECT_EQ(open_fault.text, "Can't open " + folder.file("no/such/folder/out.txt") + " for output.\n");
+
+    output_file full("/dev/full", output_file::mode::binary);
+    full.write("data");
+    EXPECT_EQ(test::catch_fatal([&] { full.finish(); }).text, "Error writing /dev/full.\n");
+}
+
+} // namespace
+} // namespace peld
