@@ -17,7 +17,9 @@ inline std::int32_t decode_i32_le(const unsigned char* p) {
     return static_cast<std::int32_t>(decode_u32_le(p));
 }
 
-inline float decode_f32_le(const unsigned char* p) { return std::bit_cast<float>(decode_u32_le(p)); }
+inline float decode_f32_le(const unsigned char* p) {
+    return std::bit_cast<float>(decode_u32_le(p));
+}
 
 inline void encode_u32_le(std::uint32_t v, unsigned char* p) {
     p[0] = static_cast<unsigned char>(v);
@@ -30,7 +32,9 @@ inline void encode_i32_le(std::int32_t v, unsigned char* p) {
     encode_u32_le(static_cast<std::uint32_t>(v), p);
 }
 
-inline void encode_f32_le(float v, unsigned char* p) { encode_u32_le(std::bit_cast<std::uint32_t>(v), p); }
+inline void encode_f32_le(float v, unsigned char* p) {
+    encode_u32_le(std::bit_cast<std::uint32_t>(v), p);
+}
 
 // Turns n floats whose storage holds the file's little-endian bytes into host floats. On a
 // little-endian host the bytes already are the floats.

@@ -23,7 +23,8 @@ std::string int_text(std::int64_t value, int width) {
 std::string fixed_text(double value, int width, int precision) {
     char buffer[400];
     const char* end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision).ptr;
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision)
+            .ptr;
     return padded(buffer, end, width);
 }
 

@@ -6,8 +6,8 @@
 
 namespace peld {
 
-std::string int_text(std::int64_t value, int width = 0);                 // "%*d"
-std::string fixed_text(double value, int width = 0, int precision = 6);  // "%*.*f"
-std::string scientific_text(double value, int width, int precision);     // "%*.*E"
+std::string int_text(std::int64_t value, int width = 0);                // "%*d"
+std::string fixed_text(double value, int width = 0, int precision = 6); // "%*.*f"
+std::string scientific_text(double value, int width, int precision);    // "%*.*E"
 
 } // namespace peld

@@ -1,10 +1,10 @@
 // The output layer against printf's conversions: a column of cases, the text printf writes for
 // each worked out by hand from the C standard's rules.
-#include "number_format.hpp"
-#include "writers/text_output.hpp"
-#include "map_builder.hpp"
-#include "run_binary.hpp"
 #include "catch_fatal.hpp"
+#include "map_builder.hpp"
+#include "number_format.hpp"
+#include "run_binary.hpp"
+#include "writers/text_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ struct fixed_case {
 TEST(NumberFormat, FixedMatchesPrintfConversions) {
     const fixed_case cases[] = {
         {12.7, 6, 0, "    13"},
-        {-12.5, 6, 0, "   -12"},      // round half to even on the exact binary value
+        {-12.5, 6, 0, "   -12"}, // round half to even on the exact binary value
         {0.5, 6, 0, "     0"},
         {1.5, 6, 0, "     2"},
         {2.5, 0, 0, "2"},
@@ -39,7 +39,8 @@ TEST(NumberFormat, FixedMatchesPrintfConversions) {
         {-std::numeric_limits<double>::infinity(), 0, 6, "-inf"},
         {std::nan(""), 5, 6, "  nan"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fixed_text(c.value, c.width, c.precision), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(fixed_text(c.value, c.width, c.precision), c.text) << c.value;
 }
 
 TEST(NumberFormat, ScientificAndIntegerMatchPrintfConversions) {
@@ -91,7 +92,8 @@ TEST(OutputFile, WritesThroughItsBufferAndReportsOpenAndWriteFailures) {
     const fatal_error open_fault = test::catch_fatal(
         [&] { output_file out(folder.file("no/such/folder/out.txt"), output_file::mode::text); });
     EXPECT_EQ(open_fault.stream, message_stream::standard_error);
-    EXPECT_EQ(open_fault.text, "Can't open " + folder.file("no/such/folder/out.txt") + " for output.\n");
+    EXPECT_EQ(open_fault.text,
+              "Can't open " + folder.file("no/such/folder/out.txt") + " for output.\n");
 
     output_file full("/dev/full", output_file::mode::binary);
     full.write("data");

@@ -16,9 +16,9 @@ struct option_row {
 };
 
 constexpr option_row OPTIONS[] = {
-    {"-ascii", "ASCII", ""}, {"-a", "ASCII", ""}, {"-wingx", "WINGX", ""}, {"-w", "WINGX", ""},
-    {"-march", "MARCH", ""}, {"-m", "MARCH", ""}, {"-xd", "XD", ""},       {"-x", "XD", ""},
-    {"-delf", "", "DELF"},   {"-fobs", "", "FOBS"}, {"-fclc", "", "FCLC"}, {"-nfdf", "", "NFDF"},
+    {"-ascii", "ASCII", ""}, {"-a", "ASCII", ""},   {"-wingx", "WINGX", ""}, {"-w", "WINGX", ""},
+    {"-march", "MARCH", ""}, {"-m", "MARCH", ""},   {"-xd", "XD", ""},       {"-x", "XD", ""},
+    {"-delf", "", "DELF"},   {"-fobs", "", "FOBS"}, {"-fclc", "", "FCLC"},   {"-nfdf", "", "NFDF"},
     {"-ptsn", "", "PTSN"},   {"-dpts", "", "DPTS"},
 };
 

@@ -9,7 +9,9 @@ namespace peld {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool starts_with_nocase(std::string_view text, std::string_view word) {
     if (text.size() < word.size()) return false;
@@ -34,7 +36,8 @@ scanned_int scan_int(std::string_view text) {
     if (pos == first_digit) return {};
     if (magnitude > limit) magnitude = limit;
     std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max();
+    if (value > std::numeric_limits<std::int32_t>::max())
+        value = std::numeric_limits<std::int32_t>::max();
     return {pos, static_cast<std::int32_t>(value)};
 }
 
@@ -44,9 +47,12 @@ scanned_real scan_real(std::string_view text, bool specials) {
     if (specials) {
         const std::string_view rest = text.substr(pos);
         std::size_t word = 0;
-        if (starts_with_nocase(rest, "infinity")) word = 8;
-        else if (starts_with_nocase(rest, "inf")) word = 3;
-        else if (starts_with_nocase(rest, "nan")) word = 3;
+        if (starts_with_nocase(rest, "infinity"))
+            word = 8;
+        else if (starts_with_nocase(rest, "inf"))
+            word = 3;
+        else if (starts_with_nocase(rest, "nan"))
+            word = 3;
         if (word != 0) {
             const std::string token(text.substr(0, pos + word));
             return {pos + word, std::strtod(token.c_str(), nullptr)};

@@ -29,8 +29,8 @@ void run(const std::vector<std::string>& arguments, console& con) {
     }
     settings.expnam = normalise_expnam(settings.expnam);
 
-    const fourier_map map = read_fourier_map(settings.expnam, settings.map_type, settings.verbose,
-                                             con.out());
+    const fourier_map map =
+        read_fourier_map(settings.expnam, settings.map_type, settings.verbose, con.out());
     // The model is large and of fixed size; it lives on the heap, once, for the whole run.
     const auto model = std::make_unique<crystal_model>();
     read_experiment_file(settings.expnam, *model, settings.batch, con);

@@ -11,11 +11,13 @@ std::array<std::int32_t, 3> locate_grid_cell(const map_header&, float, float, fl
     return {-1, -1, -1};
 }
 
-double interpolate_density(const crystal_model&, const map_header&,
-                           const std::vector<map_section>&, float, float, float) {
+double interpolate_density(const crystal_model&, const map_header&, const std::vector<map_section>&,
+                           float, float, float) {
     return 0.0;
 }
 
-cartesian_box cartesian_bounds(const crystal_model&, const map_header&) { return {}; }
+cartesian_box cartesian_bounds(const crystal_model&, const map_header&) {
+    return {};
+}
 
 } // namespace peld

@@ -8,17 +8,17 @@
 
 namespace peld {
 
-inline constexpr int MAXATOMS = 1000;  // atoms of one phase; more ends the run
-inline constexpr int MAXPHASES = 10;   // phases read from an experiment file; later ones are ignored
+inline constexpr int MAXATOMS = 1000; // atoms of one phase; more ends the run
+inline constexpr int MAXPHASES = 10;  // phases read from an experiment file; later ones are ignored
 
 struct crystal_model {
-    float a = 0, b = 0, c = 0;               // Angstrom
-    float alpha = 0, beta = 0, gamma = 0;    // degrees
-    std::int32_t natoms = 0;                 // 0 or less: no atoms
-    std::array<std::array<char, 3>, MAXATOMS> element{};  // 2 characters as in the file, NUL
-    std::array<float, MAXATOMS> x{}, y{}, z{};            // fractional
+    float a = 0, b = 0, c = 0;                           // Angstrom
+    float alpha = 0, beta = 0, gamma = 0;                // degrees
+    std::int32_t natoms = 0;                             // 0 or less: no atoms
+    std::array<std::array<char, 3>, MAXATOMS> element{}; // 2 characters as in the file, NUL
+    std::array<float, MAXATOMS> x{}, y{}, z{};           // fractional
     std::array<float, MAXATOMS> occupancy{};
-    std::array<std::array<char, 12>, MAXATOMS> label{};   // 11 characters as in the file, NUL
+    std::array<std::array<char, 12>, MAXATOMS> label{}; // 11 characters as in the file, NUL
     // 3x3 row by row in elements 0 to 8, then three translation terms that are always 0.
     std::array<float, 12> to_cartesian{};
     std::array<float, 12> to_fractional{};

@@ -12,9 +12,9 @@ namespace peld {
 
 // Indexed by grid direction: 0 across a section, 1 down a section, 2 the sections.
 struct map_header {
-    std::string title;   // the 66 bytes of the file up to the first NUL, untrimmed
-    std::string phase;   // as `title`
-    std::string maptyp;  // one of DELF, FOBS, FCLC, NFDF, PTSN, DPTS
+    std::string title;                   // the 66 bytes of the file up to the first NUL, untrimmed
+    std::string phase;                   // as `title`
+    std::string maptyp;                  // one of DELF, FOBS, FCLC, NFDF, PTSN, DPTS
     std::array<std::int32_t, 3> nxyzi{}; // grid divisions of the cell edge each direction follows
     std::array<std::int32_t, 3> nxyzo{}; // grid index of the map's first point
     std::array<std::int32_t, 3> nxyzt{}; // points across, points down, number of sections

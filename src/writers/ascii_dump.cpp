@@ -36,10 +36,18 @@ void write_direction_lines(output_file& out, const crystal_model& model, const m
     };
     axis_steps steps{};
     switch (h.msect) {
-    case 1: steps = {'x', 'y', 'z', a / section, b / across, c / down}; break;
-    case 2: steps = {'y', 'z', 'x', b / section, c / across, a / down}; break;
-    case 3: steps = {'z', 'x', 'y', c / section, a / across, b / down}; break;
-    default: out.write("Unknown section direction.\n"); return;
+    case 1:
+        steps = {'x', 'y', 'z', a / section, b / across, c / down};
+        break;
+    case 2:
+        steps = {'y', 'z', 'x', b / section, c / across, a / down};
+        break;
+    case 3:
+        steps = {'z', 'x', 'y', c / section, a / across, b / down};
+        break;
+    default:
+        out.write("Unknown section direction.\n");
+        return;
     }
     out.write("Sections increase up ");
     out.put(steps.section_axis);
@@ -78,7 +86,8 @@ void write_ascii_dump(const crystal_model& model, const map_header& header,
     for (std::int32_t k = 0; k < model.natoms; ++k) {
         const auto atom = static_cast<std::size_t>(k);
         out.write(field_text(model.label[atom]));
-        for (const float value : {model.x[atom], model.y[atom], model.z[atom], model.occupancy[atom]}) {
+        for (const float value :
+             {model.x[atom], model.y[atom], model.z[atom], model.occupancy[atom]}) {
             out.put(' ');
             out.fixed(value, 0, 6);
         }

@@ -11,7 +11,7 @@ class console;
 
 // The CCP4/MRC map (`expnam`.ccp4).
 void write_ccp4_map(const crystal_model& model, const map_header& header,
-         const std::vector<map_section>& sections, bool batch, const std::string& expnam,
-         console& con);
+                    const std::vector<map_section>& sections, bool batch, const std::string& expnam,
+                    console& con);
 
 } // namespace peld

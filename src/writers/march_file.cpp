@@ -5,7 +5,7 @@
 namespace peld {
 
 void write_march_file(crystal_model&, const map_header&, const std::vector<map_section>&, bool,
-         const std::string&, console&) {
+                      const std::string&, console&) {
     fail_on_stderr("this output is not built yet\n");
 }
 

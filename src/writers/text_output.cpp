@@ -68,14 +68,16 @@ void output_file::integer(std::int64_t value, int width) {
 
 void output_file::fixed(double value, int width, int precision) {
     char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
-    char* end = std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::fixed, precision).ptr;
+    char* end =
+        std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::fixed, precision).ptr;
     pad_and_commit(start, end, width);
 }
 
 void output_file::scientific(double value, int width, int precision) {
     char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
     char* end =
-        std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::scientific, precision).ptr;
+        std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::scientific, precision)
+            .ptr;
     // "%E" writes the exponent letter, and infinity and NaN, in upper case.
     for (char* p = start; p != end; ++p)
         if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
@@ -88,9 +90,13 @@ void output_file::u32_le(std::uint32_t value) {
     used_ += 4;
 }
 
-void output_file::i32_le(std::int32_t value) { u32_le(static_cast<std::uint32_t>(value)); }
+void output_file::i32_le(std::int32_t value) {
+    u32_le(static_cast<std::uint32_t>(value));
+}
 
-void output_file::f32_le(float value) { u32_le(std::bit_cast<std::uint32_t>(value)); }
+void output_file::f32_le(float value) {
+    u32_le(std::bit_cast<std::uint32_t>(value));
+}
 
 void output_file::finish() {
     flush_buffer();

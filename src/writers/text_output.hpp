@@ -39,9 +39,9 @@ class output_file {
     }
     void write_bytes(const void* data, std::size_t size);
 
-    void integer(std::int64_t value, int width);                // "%*d"
-    void fixed(double value, int width, int precision);         // "%*.*f"
-    void scientific(double value, int width, int precision);    // "%*.*E"
+    void integer(std::int64_t value, int width);             // "%*d"
+    void fixed(double value, int width, int precision);      // "%*.*f"
+    void scientific(double value, int width, int precision); // "%*.*E"
 
     void u32_le(std::uint32_t value);
     void i32_le(std::int32_t value);

@@ -25,13 +25,13 @@ void put_text(std::string& bytes, std::size_t at, const std::string& text, std::
 } // namespace
 
 std::string build_map(const map_spec& spec) {
-    const std::int64_t nrho = spec.nrho >= 0 ? spec.nrho : std::int64_t{spec.nxyzt[0]} * spec.nxyzt[1];
+    const std::int64_t nrho =
+        spec.nrho >= 0 ? spec.nrho : std::int64_t{spec.nxyzt[0]} * spec.nxyzt[1];
     const std::int64_t rs = spec.record_size;
     const std::int64_t section_bytes = 4 * nrho + 8;
-    const std::int64_t per_section =
-        spec.records_per_section > 0 ? spec.records_per_section
-        : section_bytes <= rs        ? 1
-                                     : section_bytes / rs + 1;
+    const std::int64_t per_section = spec.records_per_section > 0 ? spec.records_per_section
+                                     : section_bytes <= rs        ? 1
+                                                                  : section_bytes / rs + 1;
     const std::size_t size =
         static_cast<std::size_t>(rs * (2 + per_section * std::int64_t(spec.sections.size())));
     std::string bytes(size, static_cast<char>(spec.junk));

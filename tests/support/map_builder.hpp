@@ -17,11 +17,11 @@ struct map_spec {
     std::array<std::int32_t, 3> nxyzo{0, 0, 0};
     std::array<std::int32_t, 3> nxyzt{2, 2, 2};
     std::int32_t msect = 3;
-    std::int32_t nrho = -1;       // -1: nxyzt[0] * nxyzt[1]
+    std::int32_t nrho = -1; // -1: nxyzt[0] * nxyzt[1]
     float rmax = 1.0f, rmin = -1.0f, srho = 0.5f;
     std::vector<std::vector<float>> sections; // values of each section, in file order
     std::int64_t record_size = 1024;
-    std::int64_t records_per_section = 0;     // 0: as GSAS lays them out
+    std::int64_t records_per_section = 0; // 0: as GSAS lays them out
     unsigned char junk = 0xA5;
 };
 

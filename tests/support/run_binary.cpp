@@ -24,8 +24,8 @@ std::string command_under_test() {
 
 } // namespace
 
-run_result run_binary(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                      const std::string& input) {
+run_result run_binary(const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments, const std::string& input) {
     const auto io = folder / ".run";
     std::filesystem::create_directories(io);
     write_file((io / "in").string(), input);

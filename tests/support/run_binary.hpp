@@ -9,13 +9,13 @@
 namespace peld::test {
 
 struct run_result {
-    int status = -1;     // exit status; -1 when the process did not exit normally
-    std::string out;     // standard output
-    std::string err;     // standard error
+    int status = -1; // exit status; -1 when the process did not exit normally
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
-run_result run_binary(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                      const std::string& input = "");
+run_result run_binary(const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments, const std::string& input = "");
 
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class temp_folder {

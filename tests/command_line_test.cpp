@@ -1,0 +1,80 @@
+// The batch command line: every example command line and the settings it gives.
+#include "driver/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace peld {
+namespace {
+
+struct command_case {
+    std::vector<std::string> arguments; // after the program name
+    std::string expnam, map_type, output_type;
+    std::int32_t precision;
+    double scale;
+};
+
+TEST(CommandLine, GivesTheSettingsOfEachExample) {
+    const command_case cases[] = {
+        {{"-v", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
+        {{"-fobs", "run1.exp"}, "run1.exp", "FOBS", "ASCII", 0, 1.0},
+        {{"-ascii", "2", "120.56", "run1"}, "run1", "FCLC", "ASCII", 2, 120.56},
+        {{"-a", "2", "120.56", "run1"}, "run1", "FCLC", "ASCII", 2, 120.56},
+        {{"-ascii", "9", "2.5", "run1"}, "run1", "FCLC", "ASCII", 0, 2.5},
+        {{"-ascii", "-1", "2.5", "run1"}, "run1", "FCLC", "ASCII", 0, 2.5},
+        {{"-ascii", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
+        {{"-ascii", "3", "run1"}, "run1", "FCLC", "ASCII", 3, 0.0}, // scale read from "run1"
+        {{"-ascii", "2", "1.5", "-wingx", "run1"}, "run1", "FCLC", "WINGX", 2, 1.5},
+        {{"-wingx", "-ascii", "2", "1.5", "run1"}, "run1", "FCLC", "ASCII", 2, 1.5},
+        {{"-ascii", "2", "1.5", "-a", "4", "-3e2", "run1"}, "run1", "FCLC", "ASCII", 4, -300.0},
+        {{"-delf", "-fobs", "run1"}, "run1", "FOBS", "ASCII", 0, 1.0},
+        {{"-WINGX", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
+        {{"-asc", "--xd", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
+        {{"-wingx", "-delf"}, "-delf", "FCLC", "WINGX", 0, 1.0}, // the last argument is the name
+        {{"-w", "-m", "run1"}, "run1", "FCLC", "MARCH", 0, 1.0},
+        {{"-m", "-x", "run1"}, "run1", "FCLC", "XD", 0, 1.0},
+        {{"-xd", "-w", "run1"}, "run1", "FCLC", "WINGX", 0, 1.0},
+        {{"-nfdf", "-ptsn", "-dpts", "-x", "run1"}, "run1", "DPTS", "XD", 0, 1.0},
+        {{"-fclc", "-nfdf", "run1"}, "run1", "NFDF", "ASCII", 0, 1.0},
+        {{"-ptsn", "run1"}, "run1", "PTSN", "ASCII", 0, 1.0},
+        // Numbers as the C library reads a leading number: the rest of the text is ignored.
+        {{"-ascii", "2.7", " 1.5e1x", "run1"}, "run1", "FCLC", "ASCII", 2, 15.0},
+        {{"-ascii", "+3", "-.5", "run1"}, "run1", "FCLC", "ASCII", 3, -0.5},
+        {{"-ascii", "x", "y", "run1"}, "run1", "FCLC", "ASCII", 0, 0.0},
+        {{"-ascii", "99999999999", "1e", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
+        {{"-ascii", "5", "inf", "run1"}, "run1", "FCLC", "ASCII", 5, 0.0}, // decimal form only
+        {{"-ascii", "1", "1e999", "run1"}, "run1", "FCLC", "ASCII", 1, HUGE_VAL},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& argument : c.arguments) line += argument + " ";
+        const run_settings s = parse_command_line(c.arguments);
+        EXPECT_TRUE(s.batch) << line;
+        EXPECT_FALSE(s.verbose) << line;
+        EXPECT_EQ(s.expnam, c.expnam) << line;
+        EXPECT_EQ(s.map_type, c.map_type) << line;
+        EXPECT_EQ(s.output_type, c.output_type) << line;
+        EXPECT_EQ(s.precision, c.precision) << line;
+        EXPECT_EQ(s.scale, c.scale) << line;
+    }
+}
+
+TEST(CommandLine, CutsTheNameAtTheFirstDotOfItsLastComponent) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"run1", "run1"},
+        {"run1.exp", "run1"},
+        {"Run1.fclc.old", "Run1"},
+        {"./run1", "./run1"},
+        {"maps.d/run1", "maps.d/run1"},
+        {"maps.d/Run1.exp", "maps.d/Run1"},
+        {"../up/run1.", "../up/run1"},
+        {".hidden", ""},
+        {"", ""},
+    };
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(normalise_expnam(typed), expected) << typed;
+}
+
+} // namespace
+} // namespace peld

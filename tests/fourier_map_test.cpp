@@ -1,0 +1,198 @@
+// The Fourier map reader on fixture maps built with junk in every byte it must not read.
+#include "input/fourier_map.hpp"
+
+#include "catch_fatal.hpp"
+#include "little_endian.hpp"
+#include "map_builder.hpp"
+#include "run_binary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace peld {
+namespace {
+
+using test::map_spec;
+
+fourier_map read_spec(const test::temp_folder& folder, const map_spec& spec, bool verbose = false,
+                      std::ostream* report = nullptr) {
+    test::write_file(folder.file("run1.fclc"), test::build_map(spec));
+    std::ostringstream ignored;
+    return read_fourier_map(folder.file("run1"), "FCLC", verbose, report ? *report : ignored);
+}
+
+fatal_error fault_of(const std::string& bytes) {
+    test::temp_folder folder;
+    test::write_file(folder.file("run1.fclc"), bytes);
+    std::ostringstream report;
+    return test::catch_fatal([&] { read_fourier_map(folder.file("run1"), "FCLC", false, report); });
+}
+
+struct layout_case {
+    std::int64_t record_size;
+    std::array<std::int32_t, 3> nxyzt;
+    std::int64_t records_per_section; // worked out by hand from 4 nrho + 8 bytes per section
+};
+
+// Sections start on record boundaries; an exact multiple of two or more records takes one more.
+TEST(FourierMap, FindsRecordLengthAndSectionsForEveryLayout) {
+    const layout_case cases[] = {
+        {136, {2, 2, 3}, 1},                            // record 2 follows the map type directly
+        {140, {6, 6, 2}, 2},                            // 152 bytes: two records of 140
+        {140, {17, 4, 2}, 3},                           // 280 bytes, exactly two records: three
+        {512, {3, 2, 4}, 1},    {1024, {127, 2, 2}, 1}, // 1024 bytes, exactly one record: one
+        {1024, {16, 16, 2}, 2},                         // 1032 bytes
+        {1024, {255, 2, 3}, 3},                         // 2048 bytes, exactly two records: three
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "record size " << c.record_size << ", nxyzt "
+                                        << c.nxyzt[0] << "x" << c.nxyzt[1] << "x" << c.nxyzt[2]);
+        map_spec spec = test::numbered_map(c.nxyzt, 3, c.record_size);
+        spec.records_per_section = c.records_per_section;
+        spec.nxyzi = {7, 8, 9};
+        spec.nxyzo = {-1, 2, -3};
+        test::temp_folder folder;
+        std::ostringstream report;
+        const fourier_map map = read_spec(folder, spec, true, &report);
+        EXPECT_NE(report.str().find(
+                      "\nrecord_size = " + std::to_string(c.record_size) +
+                      "\nrecords_per_section = " + std::to_string(c.records_per_section) + "\n"),
+                  std::string::npos);
+        EXPECT_EQ(map.header.nxyzi, (std::array<std::int32_t, 3>{7, 8, 9}));
+        EXPECT_EQ(map.header.nxyzo, (std::array<std::int32_t, 3>{-1, 2, -3}));
+        EXPECT_EQ(map.header.nxyzt, c.nxyzt);
+        ASSERT_EQ(map.sections.size(), std::size_t(c.nxyzt[2]));
+        for (std::size_t s = 0; s < map.sections.size(); ++s) {
+            ASSERT_EQ(map.sections[s].values, spec.sections[s]);
+            EXPECT_EQ(map.sections[s].trailer[0], 0x11111111u * (s + 1));
+            EXPECT_EQ(map.sections[s].trailer[1], 0x22222222u);
+        }
+    }
+}
+
+TEST(FourierMap, ReportsTheHeaderOnlyWhenVerbose) {
+    map_spec spec = test::numbered_map({2, 3, 1}, 2, 140);
+    spec.phase = "Quartz"; // padded with blanks to 66 by the builder
+    spec.title = "FCLC map";
+    spec.nxyzi = {24, 24, 30};
+    spec.nxyzo = {0, -2, 5};
+    spec.rmax = 12.5f;
+    spec.rmin = -0.25f;
+    spec.srho = 1.0f / 3.0f;
+    test::temp_folder folder;
+    std::ostringstream report;
+    const fourier_map map = read_spec(folder, spec, true, &report);
+    const std::string pad(58, ' ');
+    EXPECT_EQ(report.str(), "title = FCLC map" + pad + "\nphase = Quartz" + std::string(60, ' ') +
+                                "\nmaptyp = FCLC\n\nrecord_size = 140\nrecords_per_section = 1\n"
+                                "nxyzi: 24 24 30 \nnxyzo: 0 -2 5 \nnxyzt: 2 3 1 \nmsect = 2\n"
+                                "nrho = 6\nrmax = 12.500000, rmin = -0.250000, srho = 0.333333\n");
+    EXPECT_EQ(map.header.maptyp, "FCLC");
+    EXPECT_EQ(map.header.msect, 2);
+    EXPECT_EQ(map.header.rmin, -0.25f);
+
+    std::ostringstream quiet;
+    read_spec(folder, spec, false, &quiet);
+    EXPECT_EQ(quiet.str(), "");
+}
+
+TEST(FourierMap, TriesFourNamesChangingTheCaseOfTheLastComponentOnly) {
+    EXPECT_EQ(fourier_map_file_names("Data/Run1", "FCLC"),
+              (std::array<std::string, 4>{"Data/run1.fclc", "Data/RUN1.FCLC", "Data/run1.fcl",
+                                          "Data/RUN1.FCL"}));
+    test::temp_folder folder;
+    const std::string bytes = test::build_map(test::numbered_map({2, 2, 1}));
+    test::write_file(folder.file("RUN1.FCL"), bytes);
+    std::ostringstream report;
+    EXPECT_EQ(read_fourier_map(folder.file("Run1"), "FCLC", false, report).sections.size(), 1u);
+
+    test::temp_folder as_typed;
+    test::write_file(as_typed.file("Run1.fclc"), bytes);
+    EXPECT_EQ(test::catch_fatal([&] {
+                  read_fourier_map(as_typed.file("Run1"), "FCLC", false, report);
+              }).text,
+              "Could not find Fourier map file: " + as_typed.file("RUN1.FCL") + ".\n");
+}
+
+TEST(FourierMap, AcceptsAnotherOfTheSixTypesThanTheNameSays) {
+    map_spec spec = test::numbered_map({2, 2, 1});
+    spec.maptyp = "DELF";
+    test::temp_folder folder;
+    EXPECT_EQ(read_spec(folder, spec).header.maptyp, "DELF");
+}
+
+TEST(FourierMap, MissingTrailerOfTheLastSectionIsNotAnError) {
+    map_spec spec = test::numbered_map({2, 2, 2}, 3, 136);
+    std::string bytes = test::build_map(spec);
+    bytes.resize(136 * 3 + 16 + 3); // last section: its 16 value bytes and part of one trailer word
+    test::temp_folder folder;
+    test::write_file(folder.file("run1.fclc"), bytes);
+    std::ostringstream report;
+    const fourier_map map = read_fourier_map(folder.file("run1"), "FCLC", false, report);
+    ASSERT_EQ(map.sections.size(), 2u);
+    EXPECT_EQ(map.sections[1].values, spec.sections[1]);
+}
+
+std::string with_word(std::string bytes, std::size_t at, std::int32_t word) {
+    unsigned char four[4];
+    encode_i32_le(word, four);
+    bytes.replace(at, 4, reinterpret_cast<const char*>(four), 4);
+    return bytes;
+}
+
+// Record 2 of these fixtures starts at 1024: nxyzi at +0, nxyzo +12, nxyzt +24, msect +36, nrho
+// +40.
+TEST(FourierMap, RefusesEveryFaultWithItsExactLines) {
+    const std::string good = test::build_map(test::numbered_map({2, 2, 2}));
+    const std::string unknown_tail = "\nThis may be a new type or this file is \n"
+                                     "is not a GSAS Fourier map file.\n\n";
+    const std::string msect_tail = "\nShould be 1, 2 or 3.\nAre you sure that the map file was\n"
+                                   "created on this machine? See README.\n\n";
+    const std::string truncated = "Error reading Fourier map file; file is truncated.\n";
+    std::string lower = good;
+    lower.replace(132, 4, "fclc");
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"empty file", "", "Unknown map type: " + unknown_tail},
+        {"file ends inside the map type", good.substr(0, 134),
+         "Unknown map type: FC" + unknown_tail},
+        {"map type in lower case", lower, "Unknown map type: fclc" + unknown_tail},
+        {"record 1 only", good.substr(0, 1024), "Error reading Fourier map file; no data found.\n"},
+        {"zero bytes after the texts", good.substr(0, 136) + std::string(5000, '\0'),
+         "Error reading Fourier map file; no data found.\n"},
+        {"file ends inside record 2", good.substr(0, 1024 + 40), truncated},
+        {"msect 0", with_word(good, 1024 + 36, 0), "Bad msect value: 0" + msect_tail},
+        {"other byte order", with_word(good, 1024 + 36, 1 << 24),
+         "Bad msect value: 16777216" + msect_tail},
+        {"negative section count", with_word(good, 1024 + 32, -1),
+         "Error allocating memory for Fourier data.\n"},
+        {"negative nrho", with_word(good, 1024 + 40, -2),
+         "Error allocating memory for Fourier sections.\n"},
+        {"nrho below a section", with_word(good, 1024 + 40, 3),
+         "Bad nrho value: 3\nShould be at least 2 x 2.\n"},
+        {"file ends inside the last section", good.substr(0, 1024 * 3 + 15), truncated},
+        {"huge section count", with_word(good, 1024 + 32, 0x7fffffff), truncated},
+        {"huge nrho", with_word(good, 1024 + 40, 0x7fffffff), truncated},
+        {"huge product of counts",
+         with_word(with_word(good, 1024 + 24, 0x10000), 1024 + 28, 0x10000),
+         "Bad nrho value: 4\nShould be at least 65536 x 65536.\n"},
+    };
+    for (const auto& c : cases) {
+        const fatal_error fault = fault_of(c.bytes);
+        EXPECT_EQ(fault.stream, message_stream::standard_error) << c.what;
+        EXPECT_EQ(fault.text, c.message) << c.what;
+    }
+}
+
+TEST(FourierMap, EmptySectionCountGivesNoSections) {
+    map_spec spec = test::numbered_map({2, 2, 0});
+    test::temp_folder folder;
+    EXPECT_TRUE(read_spec(folder, spec).sections.empty());
+}
+
+} // namespace
+} // namespace peld
