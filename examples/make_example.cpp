@@ -1,0 +1,126 @@
+// Writes the bundled example map, quartz.fclc: a density made of Gaussian peaks at the atoms of
+// alpha-quartz (P3221, a = 4.9137, c = 5.4047 A; Levien, Prewitt & Weidner, Am. Mineral. 65 (1980)
+// 920) and all their symmetry equivalents, on a 20 x 20 x 24 grid over the whole cell, the far
+// faces included. It is laid out as GSAS writes a Fourier map: 1024-byte records, record 1 with
+// the phase name, title and map type, record 2 with the grid, then each section from a record
+// boundary of its own.
+//
+//   make_example [folder]      (writes folder/quartz.fclc; the current folder by default)
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double A = 4.9137, C = 5.4047;
+constexpr std::array<int, 3> DIVISIONS = {20, 20, 24};
+constexpr int RECORD = 1024;
+
+struct atom {
+    double x, y, z, electrons;
+};
+
+// The six operations of P3221 in the setting where a twofold axis runs along a through the origin,
+// so that Si on (x, 0, 0) is a special position of three images and O a general one of six.
+std::vector<atom> unit_cell_atoms() {
+    const atom asymmetric[] = {{0.4697, 0.0, 0.0, 14.0}, {0.4135, 0.2669, 0.1191, 8.0}};
+    std::vector<atom> atoms;
+    for (const atom& p : asymmetric) {
+        const double x = p.x, y = p.y, z = p.z;
+        const double images[6][3] = {{x, y, z},
+                                     {-y, x - y, z + 2.0 / 3.0},
+                                     {-x + y, -x, z + 1.0 / 3.0},
+                                     {x - y, -y, -z},
+                                     {-x, -x + y, -z + 1.0 / 3.0},
+                                     {y, x, -z + 2.0 / 3.0}};
+        for (const auto& image : images) {
+            atom q{image[0] - std::floor(image[0]), image[1] - std::floor(image[1]),
+                   image[2] - std::floor(image[2]), p.electrons};
+            bool seen = false; // special positions repeat
+            for (const atom& r : atoms)
+                seen |= std::fabs(r.x - q.x) < 1e-6 && std::fabs(r.y - q.y) < 1e-6 &&
+                        std::fabs(r.z - q.z) < 1e-6;
+            if (!seen) atoms.push_back(q);
+        }
+    }
+    return atoms;
+}
+
+// Gaussian peaks of 0.45 A width; the hexagonal metric gives the squared distance.
+double density(const std::vector<atom>& atoms, double fx, double fy, double fz) {
+    double rho = 0.0;
+    for (const atom& p : atoms) {
+        double dx = fx - p.x, dy = fy - p.y, dz = fz - p.z;
+        dx -= std::round(dx), dy -= std::round(dy), dz -= std::round(dz);
+        const double d2 = A * A * (dx * dx + dy * dy - dx * dy) + C * C * dz * dz;
+        rho += p.electrons * std::exp(-d2 / (2 * 0.45 * 0.45));
+    }
+    return rho;
+}
+
+void put_word(std::string& bytes, std::size_t at, std::uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(word >> (8 * i));
+}
+
+void put_float(std::string& bytes, std::size_t at, float value) {
+    std::uint32_t word;
+    std::memcpy(&word, &value, 4);
+    put_word(bytes, at, word);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : "";
+    const std::vector<atom> atoms = unit_cell_atoms();
+    const std::array<int, 3> points = {DIVISIONS[0] + 1, DIVISIONS[1] + 1, DIVISIONS[2] + 1};
+    const int nrho = points[0] * points[1];
+    const int per_section = 4 * nrho + 8 <= RECORD ? 1 : (4 * nrho + 8) / RECORD + 1;
+
+    std::vector<std::vector<float>> sections(points[2], std::vector<float>(nrho));
+    float rmin = 1e30f, rmax = -1e30f;
+    double sum = 0;
+    for (int k = 0; k < points[2]; ++k)
+        for (int j = 0; j < points[1]; ++j)
+            for (int i = 0; i < points[0]; ++i) {
+                const float v = static_cast<float>(density(atoms, double(i) / DIVISIONS[0],
+                                                           double(j) / DIVISIONS[1],
+                                                           double(k) / DIVISIONS[2]));
+                sections[k][i + j * points[0]] = v;
+                rmin = std::fmin(rmin, v), rmax = std::fmax(rmax, v), sum += v;
+            }
+
+    std::string bytes(static_cast<std::size_t>(RECORD) * (2 + points[2] * per_section), '\0');
+    const std::string phase = "alpha-quartz", title = "Gaussian model density of alpha-quartz";
+    bytes.replace(0, 66, (phase + std::string(66, ' ')).substr(0, 66));
+    bytes.replace(66, 66, (title + std::string(66, ' ')).substr(0, 66));
+    bytes.replace(132, 4, "FCLC");
+    std::size_t at = RECORD;
+    for (int v : DIVISIONS) put_word(bytes, at, v), at += 4;
+    for (int v : {0, 0, 0}) put_word(bytes, at, v), at += 4;
+    for (int v : points) put_word(bytes, at, v), at += 4;
+    put_word(bytes, at, 3), at += 4; // msect 3: across x, down y, sections along z
+    put_word(bytes, at, nrho), at += 4;
+    put_float(bytes, at, rmax), at += 4;
+    put_float(bytes, at, rmin), at += 4;
+    put_float(bytes, at, static_cast<float>(sum / (double(nrho) * points[2])));
+    for (int k = 0; k < points[2]; ++k) {
+        std::size_t p = static_cast<std::size_t>(RECORD) * (2 + k * per_section);
+        for (float v : sections[k]) put_float(bytes, p, v), p += 4;
+    }
+
+    const std::string name = folder + "quartz.fclc";
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+        std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu atoms in the cell, %d x %d x %d points, density %.3f to %.3f\n",
+                name.c_str(), atoms.size(), points[0], points[1], points[2], rmin, rmax);
+    return 0;
+}
