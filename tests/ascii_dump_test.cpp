@@ -46,7 +46,7 @@ struct fixture {
         console con(in, out);
         write_ascii_dump(model, header, sections, true, precision, scale, folder.file("run1"), con);
         EXPECT_EQ(out.str(), "");
-        return test::read_file(folder.file("run1.txt"));
+        return test::read_text_output(folder.file("run1.txt"));
     }
 };
 
@@ -126,7 +126,7 @@ TEST(AsciiDump, BatchRunConvertsAMapFile) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(test::read_file(folder.file("run1.txt")),
+    EXPECT_EQ(test::read_text_output(folder.file("run1.txt")),
               "Unit cell: 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n"
               "Number of atoms: 0\nNumber of sections: 2\n"
               "Each section: 2 grid points across by 2 grid points down.\n"

@@ -68,3 +68,59 @@ TEST(BatchRun, ReportsAnOutputFileThatCannotBeOpened) {
 
 } // namespace
 } // namespace peld
+
+namespace peld {
+namespace {
+
+// The record layout of the map file must not show in the dump: the same map written with records
+// of 136 to 1024 bytes, sections of one, two and three records, gives the same bytes.
+TEST(BatchRun, AsciiDumpIsTheSameForEveryRecordLayout) {
+    const std::pair<std::int64_t, const char*> layouts[] = {{136, "3 records a section"},
+                                                            {140, "3, an exact multiple of 2"},
+                                                            {200, "2"},
+                                                            {512, "1"},
+                                                            {1024, "1"}};
+    const char* direction_lines[] = {"Sections increase up x in steps of 0.000000 Angstroms.\n"
+                                     "y increasing left to right in 0.000000 Angstrom steps.\n"
+                                     "z increasing top to bottom in 0.000000 Angstrom steps.\n",
+                                     "Sections increase up y in steps of 0.000000 Angstroms.\n"
+                                     "z increasing left to right in 0.000000 Angstrom steps.\n"
+                                     "x increasing top to bottom in 0.000000 Angstrom steps.\n",
+                                     "Sections increase up z in steps of 0.000000 Angstroms.\n"
+                                     "x increasing left to right in 0.000000 Angstrom steps.\n"
+                                     "y increasing top to bottom in 0.000000 Angstrom steps.\n"};
+    for (std::int32_t msect = 1; msect <= 3; ++msect) {
+        for (const auto& [precision, scale, first_row] :
+             {std::tuple{"0", "1",
+                         "   100    101    102    103    104    105    106    107    108 "
+                         "   109    110    111    112    113    114    115    116 \n"},
+              std::tuple{"6", "-0.5", "  -50.000000   -50.500000   -51.000000   -51.500000 "}}) {
+            std::string reference;
+            for (const auto& [record_size, what] : layouts) {
+                SCOPED_TRACE(testing::Message() << "msect " << msect << ", record size "
+                                                << record_size << " (" << what << ")");
+                test::temp_folder folder;
+                test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map(
+                                                               {17, 4, 2}, msect, record_size)));
+                const auto run = test::run_binary(folder.path(), {"-a", precision, scale, "run1"});
+                ASSERT_EQ(run.status, 0) << run.err;
+                const std::string dump = test::read_text_output(folder.file("run1.txt"));
+                if (reference.empty()) {
+                    reference = dump;
+                    const std::string heading =
+                        "Unit cell: 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n"
+                        "Number of atoms: 0\nNumber of sections: 2\n"
+                        "Each section: 17 grid points across by 4 grid points down.\n" +
+                        std::string(direction_lines[msect - 1]) + "\nSection 0\n";
+                    EXPECT_EQ(dump.substr(0, heading.size()), heading);
+                    EXPECT_NE(dump.find("\nSection 1\n" + std::string(first_row)),
+                              std::string::npos);
+                }
+                EXPECT_EQ(dump, reference);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace peld

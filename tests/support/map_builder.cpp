@@ -2,6 +2,7 @@
 
 #include "little_endian.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -86,6 +87,20 @@ std::string read_file(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string text_from_platform(std::string text) {
+    const char* crlf = std::getenv("PELD_TEXT_CRLF");
+    if (crlf == nullptr || *crlf == '\0') return text;
+    std::string lf;
+    lf.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+    return lf;
+}
+
+std::string read_text_output(const std::string& path) {
+    return text_from_platform(read_file(path));
 }
 
 } // namespace peld::test

@@ -35,4 +35,10 @@ map_spec numbered_map(std::array<std::int32_t, 3> nxyzt, std::int32_t msect = 3,
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
+// A text output of the program under test. A Windows build writes its text files in text mode,
+// with CR LF line ends; when PELD_TEXT_CRLF is set those are mapped back to LF, so the same
+// expectations hold on both platforms.
+std::string read_text_output(const std::string& path);
+std::string text_from_platform(std::string text);
+
 } // namespace peld::test

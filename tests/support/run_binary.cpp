@@ -45,8 +45,8 @@ run_result run_binary(const std::filesystem::path& folder,
     const int raw = std::system(command.c_str());
     run_result result;
     if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    result.out = read_file((io / "out").string());
-    result.err = read_file((io / "err").string());
+    result.out = read_text_output((io / "out").string());
+    result.err = read_text_output((io / "err").string());
     std::filesystem::remove_all(io);
     return result;
 }
