@@ -19,7 +19,7 @@ constexpr option_row OPTIONS[] = {
     {"-ascii", "ASCII", ""}, {"-a", "ASCII", ""},   {"-wingx", "WINGX", ""}, {"-w", "WINGX", ""},
     {"-march", "MARCH", ""}, {"-m", "MARCH", ""},   {"-xd", "XD", ""},       {"-x", "XD", ""},
     {"-delf", "", "DELF"},   {"-fobs", "", "FOBS"}, {"-fclc", "", "FCLC"},   {"-nfdf", "", "NFDF"},
-    {"-ptsn", "", "PTSN"},   {"-dpts", "", "DPTS"},
+    {"-ptsn", "", "PTSN"},   {"-dpts", "", "DPTS"}, {"-ccp4", "CCP4", ""},
 };
 
 std::string_view skip_leading_space(std::string_view text) {

@@ -1,12 +1,167 @@
 #include "writers/ccp4_map.hpp"
 
-#include "fatal.hpp"
+#include "little_endian.hpp"
+#include "writers/text_output.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace peld {
 
-void write_ccp4_map(const crystal_model&, const map_header&, const std::vector<map_section>&, bool,
-                    const std::string&, console&) {
-    fail_on_stderr("this output is not built yet\n");
+namespace {
+
+// Byte offsets of the header words used here (word n of the format's 1-based numbering sits at
+// 4 (n - 1)).
+constexpr std::size_t HEADER_BYTES = 1024;
+constexpr std::size_t NC = 0;       // NC, NR, NS: columns, rows, sections
+constexpr std::size_t MODE = 12;    // 2: 32-bit reals
+constexpr std::size_t NCSTART = 16; // NCSTART, NRSTART, NSSTART
+constexpr std::size_t NX = 28;      // NX, NY, NZ: grid intervals along the cell edges
+constexpr std::size_t CELL = 40;    // a, b, c, alpha, beta, gamma
+constexpr std::size_t MAPC = 64;    // MAPC, MAPR, MAPS: cell axis (1 x, 2 y, 3 z) of each
+constexpr std::size_t DMIN = 76;    // DMIN, DMAX, DMEAN
+constexpr std::size_t ISPG = 88;
+constexpr std::size_t NSYMBT = 92; // bytes of extended header
+constexpr std::size_t NVERSION = 108;
+constexpr std::size_t MAP_STAMP = 208;
+constexpr std::size_t MACHST = 212;
+constexpr std::size_t RMS = 216;
+constexpr std::size_t NLABL = 220;
+constexpr std::size_t LABELS = 224; // ten labels of 80 characters
+constexpr std::size_t LABEL_SIZE = 80;
+
+constexpr std::int32_t MODE_REAL32 = 2;
+constexpr std::int32_t FORMAT_VERSION = 20140; // MRC 2014, first revision
+// The stamp of a file whose reals and integers are little-endian.
+constexpr std::array<unsigned char, 4> LITTLE_ENDIAN_STAMP = {0x44, 0x41, 0x00, 0x00};
+
+// For each msect, the cell axis (1 x, 2 y, 3 z) that columns (across), rows (down) and sections
+// follow: the same pairing as the grid mapping.
+std::array<std::int32_t, 3> axis_of_direction(std::int32_t msect) {
+    switch (msect) {
+    case 1:
+        return {2, 3, 1};
+    case 2:
+        return {3, 1, 2};
+    default:
+        return {1, 2, 3};
+    }
+}
+
+struct density_statistics {
+    float min, max, mean, rms;
+};
+
+// Over the values written. With no values at all the MRC 2014 markers for "not determined"
+// are used: DMAX below DMIN, DMEAN below both, RMS negative.
+density_statistics statistics(const map_header& h, const std::vector<map_section>& sections) {
+    const std::int64_t per_section =
+        h.nxyzt[0] > 0 && h.nxyzt[1] > 0 ? std::int64_t{h.nxyzt[0]} * h.nxyzt[1] : 0;
+    const auto count = per_section * static_cast<std::int64_t>(sections.size());
+    if (count == 0) return {0.0f, -1.0f, -2.0f, -1.0f};
+
+    double min = std::numeric_limits<double>::infinity();
+    double max = -min, sum = 0.0;
+    for (const map_section& section : sections) {
+        const float* value = section.values.data();
+        for (std::int64_t i = 0; i < per_section; ++i) {
+            const double v = value[i];
+            min = std::min(min, v);
+            max = std::max(max, v);
+            sum += v;
+        }
+    }
+    const double mean = sum / static_cast<double>(count);
+    // A second pass about the mean keeps the deviation exact for maps far from zero.
+    double squares = 0.0;
+    for (const map_section& section : sections) {
+        const float* value = section.values.data();
+        for (std::int64_t i = 0; i < per_section; ++i) {
+            const double d = value[i] - mean;
+            squares += d * d;
+        }
+    }
+    const double rms = std::sqrt(squares / static_cast<double>(count));
+    return {static_cast<float>(min), static_cast<float>(max), static_cast<float>(mean),
+            static_cast<float>(rms)};
+}
+
+// One label: the program, the GSAS map type and the map's title ("peld FCLC: title"), which fits
+// in 80 characters. Blanks after its end, any byte that is not printable ASCII as a blank.
+void put_label(unsigned char* to, const map_header& h) {
+    std::string text = "peld ";
+    text += h.maptyp;
+    text += ": ";
+    std::string_view title = h.title;
+    while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
+    text += title;
+    text.resize(LABEL_SIZE, ' ');
+    for (std::size_t i = 0; i < LABEL_SIZE; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        to[i] = c >= 0x20 && c < 0x7F ? c : ' ';
+    }
+}
+
+std::array<unsigned char, HEADER_BYTES>
+build_header(const crystal_model& model, const map_header& h, const density_statistics& stats) {
+    std::array<unsigned char, HEADER_BYTES> bytes{};
+    unsigned char* const b = bytes.data();
+    for (std::size_t d = 0; d < 3; ++d) {
+        encode_i32_le(h.nxyzt[d], b + NC + 4 * d);
+        encode_i32_le(h.nxyzo[d], b + NCSTART + 4 * d);
+    }
+    encode_i32_le(MODE_REAL32, b + MODE);
+
+    // NX, NY, NZ are indexed by cell axis, nxyzi by grid direction.
+    const std::array<std::int32_t, 3> axis = axis_of_direction(h.msect);
+    for (std::size_t d = 0; d < 3; ++d) {
+        encode_i32_le(h.nxyzi[d], b + NX + 4 * static_cast<std::size_t>(axis[d] - 1));
+        encode_i32_le(axis[d], b + MAPC + 4 * d);
+    }
+
+    const float cell[6] = {model.a, model.b, model.c, model.alpha, model.beta, model.gamma};
+    for (std::size_t i = 0; i < 6; ++i) encode_f32_le(cell[i], b + CELL + 4 * i);
+
+    encode_f32_le(stats.min, b + DMIN);
+    encode_f32_le(stats.max, b + DMIN + 4);
+    encode_f32_le(stats.mean, b + DMIN + 8);
+    encode_f32_le(stats.rms, b + RMS);
+
+    encode_i32_le(1, b + ISPG);
+    encode_i32_le(0, b + NSYMBT);
+    encode_i32_le(FORMAT_VERSION, b + NVERSION);
+    std::copy_n("MAP ", 4, b + MAP_STAMP);
+    std::copy(LITTLE_ENDIAN_STAMP.begin(), LITTLE_ENDIAN_STAMP.end(), b + MACHST);
+
+    encode_i32_le(1, b + NLABL);
+    put_label(b + LABELS, h);
+    std::fill(b + LABELS + LABEL_SIZE, b + HEADER_BYTES, static_cast<unsigned char>(' '));
+    return bytes;
+}
+
+} // namespace
+
+void write_ccp4_map(const crystal_model& model, const map_header& header,
+                    const std::vector<map_section>& sections, bool batch, const std::string& expnam,
+                    console& con) {
+    output_file out(output_file_name(batch, expnam, ".ccp4", con), output_file::mode::binary);
+
+    const density_statistics stats = statistics(header, sections);
+    const auto bytes = build_header(model, header, stats);
+    out.write_bytes(bytes.data(), bytes.size());
+
+    const std::int64_t per_section = header.nxyzt[0] > 0 && header.nxyzt[1] > 0
+                                         ? std::int64_t{header.nxyzt[0]} * header.nxyzt[1]
+                                         : 0;
+    for (const map_section& section : sections) {
+        const float* value = section.values.data();
+        for (std::int64_t i = 0; i < per_section; ++i) out.f32_le(value[i]);
+    }
+    out.finish();
 }
 
 } // namespace peld

@@ -1,0 +1,279 @@
+// The CCP4/MRC map: its header decoded word by word for a fixture worked out by hand, the values
+// in storage order, the option that selects it, and the files read back by gemmi, a library that
+// density viewers and refinement programs rely on.
+#include "driver/command_line.hpp"
+#include "driver/console.hpp"
+#include "little_endian.hpp"
+#include "writers/ccp4_map.hpp"
+
+#include "catch_fatal.hpp"
+#include "map_builder.hpp"
+#include "run_binary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace peld {
+namespace {
+
+struct written_map {
+    std::string bytes;
+    std::int32_t word(int n) const { // 1-based, as the format numbers its words
+        return decode_i32_le(reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * (n - 1));
+    }
+    float real(int n) const { return std::bit_cast<float>(word(n)); }
+    std::string text(int n, std::size_t size) const { return bytes.substr(4 * (n - 1), size); }
+};
+
+fourier_map map_of(const map_header& header, const std::vector<std::vector<float>>& values) {
+    fourier_map map;
+    map.header = header;
+    for (const auto& section : values) map.sections.push_back({section, {}});
+    return map;
+}
+
+written_map write_in(const test::temp_folder& folder, const crystal_model& model,
+                     const fourier_map& map) {
+    std::istringstream in;
+    std::ostringstream out;
+    console con(in, out);
+    write_ccp4_map(model, map.header, map.sections, true, folder.file("m"), con);
+    EXPECT_EQ(out.str(), "");
+    return {test::read_file(folder.file("m.ccp4"))};
+}
+
+// Three across, two down, two sections. The twelve values have mean 5 and a deviation of
+// exactly 2 about it: squares 9 1 16 1 0 4 4 4 0 1 4 4 sum to 48 = 12 x 4. Their root mean
+// square about zero would be sqrt(344 / 12) instead.
+map_header small_header(std::int32_t msect) {
+    map_header h;
+    h.title = "quartz difference map   ";
+    h.maptyp = "DELF";
+    h.nxyzi = {10, 12, 8};
+    h.nxyzo = {-1, 2, 3};
+    h.nxyzt = {3, 2, 2};
+    h.msect = msect;
+    h.nrho = 6;
+    return h;
+}
+const std::vector<std::vector<float>> SMALL_VALUES = {{2, 4, 9, 4, 5, 7}, {3, 7, 5, 4, 7, 3}};
+
+struct axis_case {
+    std::int32_t msect;
+    std::array<std::int32_t, 3> sampling; // NX, NY, NZ
+    std::array<std::int32_t, 3> axes;     // MAPC, MAPR, MAPS
+};
+
+TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
+    // nxyzi = (10, 12, 8) across, down, section. msect 1: across y, down z, sections x.
+    const axis_case cases[] = {
+        {1, {8, 10, 12}, {2, 3, 1}},
+        {2, {12, 8, 10}, {3, 1, 2}},
+        {3, {10, 12, 8}, {1, 2, 3}},
+    };
+    crystal_model model;
+    model.a = 4.916f, model.b = 4.916f, model.c = 5.4054f;
+    model.alpha = 90.0f, model.beta = 90.0f, model.gamma = 120.0f;
+    for (const axis_case& c : cases) {
+        SCOPED_TRACE(c.msect);
+        test::temp_folder folder;
+        const written_map m = write_in(folder, model, map_of(small_header(c.msect), SMALL_VALUES));
+        ASSERT_EQ(m.bytes.size(), 1024u + 4u * 12u);
+        EXPECT_EQ(m.word(1), 3); // NC, NR, NS
+        EXPECT_EQ(m.word(2), 2);
+        EXPECT_EQ(m.word(3), 2);
+        EXPECT_EQ(m.word(4), 2); // mode: 32-bit reals
+        EXPECT_EQ(m.word(5), -1);
+        EXPECT_EQ(m.word(6), 2);
+        EXPECT_EQ(m.word(7), 3);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(m.word(8 + axis), c.sampling[axis]) << "N" << char('X' + axis);
+            EXPECT_EQ(m.word(17 + axis), c.axes[axis]) << "MAPC, MAPR, MAPS " << axis;
+        }
+        EXPECT_EQ(m.real(11), 4.916f);
+        EXPECT_EQ(m.real(12), 4.916f);
+        EXPECT_EQ(m.real(13), 5.4054f);
+        EXPECT_EQ(m.real(14), 90.0f);
+        EXPECT_EQ(m.real(15), 90.0f);
+        EXPECT_EQ(m.real(16), 120.0f);
+        EXPECT_EQ(m.real(20), 2.0f); // DMIN, DMAX, DMEAN
+        EXPECT_EQ(m.real(21), 9.0f);
+        EXPECT_EQ(m.real(22), 5.0f);
+        EXPECT_EQ(m.word(23), 1); // P1
+        EXPECT_EQ(m.word(24), 0); // no extended header
+        for (int n = 25; n <= 52; ++n)
+            EXPECT_EQ(m.word(n), n == 28 ? 20140 : 0) << "word " << n; // NVERSION of MRC 2014
+        EXPECT_EQ(m.text(53, 4), "MAP ");
+        EXPECT_EQ(m.text(54, 4), std::string("\x44\x41\0\0", 4));
+        EXPECT_EQ(m.real(55), 2.0f); // RMS about the mean
+        EXPECT_EQ(m.word(56), 1);
+        EXPECT_EQ(m.text(57, 80), "peld DELF: quartz difference map" + std::string(48, ' '));
+        EXPECT_EQ(m.text(77, 720), std::string(720, ' '));
+        // Section 0 then 1, each row after row, columns fastest: the order of the sections.
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(m.real(257 + i), SMALL_VALUES[i / 6][i % 6]) << i;
+    }
+}
+
+TEST(Ccp4Map, ZeroCellAndEmptyMap) {
+    const crystal_model zero; // what a missing experiment file leaves
+    map_header h = small_header(3);
+    h.nxyzt = {3, 2, 0};
+    test::temp_folder folder;
+    const written_map m = write_in(folder, zero, map_of(h, {}));
+    ASSERT_EQ(m.bytes.size(), 1024u);
+    for (int n = 11; n <= 16; ++n) EXPECT_EQ(m.real(n), 0.0f) << n;
+    EXPECT_EQ(m.word(3), 0);
+    // Nothing to take statistics of: the format's markers for "not determined".
+    EXPECT_LT(m.real(21), m.real(20));
+    EXPECT_LT(m.real(22), std::min(m.real(20), m.real(21)));
+    EXPECT_LT(m.real(55), 0.0f);
+}
+
+TEST(Ccp4Map, LabelIsCutToEightyPrintableCharacters) {
+    map_header h = small_header(3);
+    h.title = std::string(66, 'T');
+    h.title[3] = '\t';
+    test::temp_folder folder;
+    const written_map m = write_in(folder, crystal_model{}, map_of(h, SMALL_VALUES));
+    EXPECT_EQ(m.text(57, 80), "peld DELF: TTT " + std::string(62, 'T') + "   ");
+}
+
+TEST(Ccp4Map, UnopenableFileEndsTheRun) {
+    test::temp_folder folder;
+    const fourier_map map = map_of(small_header(3), SMALL_VALUES);
+    std::istringstream in;
+    std::ostringstream out;
+    console con(in, out);
+    const std::string expnam = folder.file("missing/m");
+    const fatal_error fault = test::catch_fatal(
+        [&] { write_ccp4_map(crystal_model{}, map.header, map.sections, true, expnam, con); });
+    EXPECT_EQ(fault.stream, message_stream::standard_error);
+    EXPECT_EQ(fault.text, "Can't open " + expnam + ".ccp4 for output.\n");
+}
+
+TEST(Ccp4Map, OptionSelectsTheOutputAndTheLastOutputOptionWins) {
+    struct option_case {
+        std::vector<std::string> arguments;
+        std::string output_type, map_type;
+    };
+    const option_case cases[] = {
+        {{"-ccp4", "run1"}, "CCP4", "FCLC"},
+        {{"-ccp4", "-fobs", "run1"}, "CCP4", "FOBS"},
+        {{"-ccp4", "-wingx", "run1"}, "WINGX", "FCLC"},
+        {{"-ascii", "2", "1.5", "-ccp4", "run1"}, "CCP4", "FCLC"},
+        {{"-ccp4", "-ascii", "2", "1.5", "run1"}, "ASCII", "FCLC"},
+        {{"-CCP4", "run1"}, "ASCII", "FCLC"}, // exact spelling only, no short form
+        {{"-c", "run1"}, "ASCII", "FCLC"},
+        {{"-wingx", "-ccp4"}, "WINGX", "FCLC"}, // the last argument is the experiment name
+    };
+    for (const option_case& c : cases) {
+        const run_settings s = parse_command_line(c.arguments);
+        EXPECT_EQ(s.output_type, c.output_type) << c.arguments.front();
+        EXPECT_EQ(s.map_type, c.map_type) << c.arguments.front();
+    }
+}
+
+TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
+    test::temp_folder folder;
+    test::map_spec spec = test::numbered_map({3, 2, 2}, 2);
+    spec.record_size = 512;
+    test::write_file(folder.file("run1.fclc"), test::build_map(spec));
+    const test::run_result run = test::run_binary(folder.path(), {"-ccp4", "run1"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const written_map m{test::read_file(folder.file("run1.ccp4"))};
+    ASSERT_EQ(m.bytes.size(), 1024u + 4u * 12u);
+    EXPECT_EQ(m.word(17), 3); // msect 2: columns follow z
+    EXPECT_EQ(m.text(57, 17), "peld FCLC: test t");
+    EXPECT_EQ(m.real(257 + 7), 101.0f);
+}
+
+// --- read back by gemmi -------------------------------------------------------------------
+
+// A Python that can import gemmi (Debian's python3-gemmi serves the system Python, which need
+// not be the first python3 on the path), or none.
+std::string python_with_gemmi() {
+    std::vector<std::string> candidates;
+    if (const char* chosen = std::getenv("PELD_PYTHON"); chosen && *chosen)
+        candidates.emplace_back(chosen);
+    candidates.insert(candidates.end(), {"python3", "/usr/bin/python3"});
+    for (const std::string& python : candidates) {
+        const std::string probe = python + " -c 'import gemmi' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0) return python;
+    }
+    return {};
+}
+
+struct gemmi_case {
+    std::int32_t msect;
+    std::array<int, 3> axis_of_direction; // 0 x, 1 y, 2 z for across, down, section
+};
+
+TEST(Ccp4Map, GemmiReadsEveryPointWhereTheSourceMapHasIt) {
+    const std::string python = python_with_gemmi();
+    if (python.empty()) GTEST_SKIP() << "no python3 with gemmi";
+
+    crystal_model model; // monoclinic, as GSAS gives it
+    model.a = 5.1234f, model.b = 7.3f, model.c = 9.25f;
+    model.alpha = 90.0f, model.beta = 104.55f, model.gamma = 90.0f;
+    const gemmi_case cases[] = {{1, {1, 2, 0}}, {2, {2, 0, 1}}, {3, {0, 1, 2}}};
+    for (const gemmi_case& c : cases) {
+        SCOPED_TRACE(c.msect);
+        // A piece of the cell that starts below the origin, in every direction smaller than the
+        // cell so that no point lands on another.
+        map_header h;
+        h.title = "monoclinic test";
+        h.maptyp = "FOBS";
+        h.nxyzi = {12, 10, 16};
+        h.nxyzo = {-2, 3, 5};
+        h.nxyzt = {5, 4, 3};
+        h.msect = c.msect;
+        h.nrho = 5 * 4 + 3; // longer sections than the grid needs: the rest is not map
+        std::vector<std::vector<float>> values(3);
+        std::array<int, 3> sampling{};
+        for (int d = 0; d < 3; ++d) sampling[c.axis_of_direction[d]] = h.nxyzi[d];
+
+        test::temp_folder folder;
+        std::ofstream expected(folder.file("expected.txt"));
+        expected << "cell 5.1234 7.3 9.25 90 104.55 90\nsize 5 4 3\n";
+        expected << "axes " << c.axis_of_direction[0] + 1 << ' ' << c.axis_of_direction[1] + 1
+                 << ' ' << c.axis_of_direction[2] + 1 << "\nstart -2 3 5\n";
+        expected << "sampling " << sampling[0] << ' ' << sampling[1] << ' ' << sampling[2] << '\n';
+        for (int k = 0; k < 3; ++k) {
+            for (int j = 0; j < 4; ++j) {
+                for (int i = 0; i < 5; ++i) {
+                    const float v =
+                        static_cast<float>(std::sin(0.7 * i + 1.3 * j + 2.9 * k) * 3.1 + 0.25 * k);
+                    values[k].push_back(v);
+                    const std::array<int, 3> index = {i + h.nxyzo[0], j + h.nxyzo[1],
+                                                      k + h.nxyzo[2]};
+                    std::array<int, 3> by_axis{};
+                    for (int d = 0; d < 3; ++d) by_axis[c.axis_of_direction[d]] = index[d];
+                    char line[80];
+                    std::snprintf(line, sizeof line, "point %d %d %d %.9g\n", by_axis[0],
+                                  by_axis[1], by_axis[2], static_cast<double>(v));
+                    expected << line;
+                }
+            }
+            values[k].insert(values[k].end(), {1e30f, -1e30f, 1e30f});
+        }
+        expected.close();
+        write_in(folder, model, map_of(h, values));
+
+        const std::string command = python + " '" + PELD_TESTS_FOLDER "/ccp4_gemmi_check.py' '" +
+                                    folder.file("m.ccp4") + "' '" + folder.file("expected.txt") +
+                                    "' > '" + folder.file("check.txt") + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(status, 0) << test::read_file(folder.file("check.txt"));
+    }
+}
+
+} // namespace
+} // namespace peld
