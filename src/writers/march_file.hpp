@@ -11,7 +11,7 @@ class console;
 
 // The Marching Cubes keyword file (`expnam`.fou).
 void write_march_file(crystal_model& model, const map_header& header,
-         const std::vector<map_section>& sections, bool batch, const std::string& expnam,
-         console& con);
+                      const std::vector<map_section>& sections, bool batch,
+                      const std::string& expnam, console& con);
 
 } // namespace peld
