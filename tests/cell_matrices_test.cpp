@@ -35,8 +35,8 @@ TEST(CellMatrices, CubicCellOfEdgeTen) {
     EXPECT_NEAR(off, -5.1e-11, 0.01e-11);
     // -cos(gamma) / (sin(gamma) a) is float(5.1034119672569625e-13); element 2 multiplies by
     // a* rounded to float (0.100000001490116...), which moves it up by one unit in the last place.
-    const std::array<float, 12> fractional = {0.1f, 0x1.1f4beap-41f, 0x1.1f4becp-41f, 0, 0.1f,
-                                              0x1.1f4beap-41f, 0, 0, 0.1f, 0, 0, 0};
+    const std::array<float, 12> fractional = {
+        0.1f, 0x1.1f4beap-41f, 0x1.1f4becp-41f, 0, 0.1f, 0x1.1f4beap-41f, 0, 0, 0.1f, 0, 0, 0};
     EXPECT_EQ(tf, fractional);
 }
 
