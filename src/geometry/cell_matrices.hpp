@@ -7,6 +7,10 @@
 
 namespace peld {
 
+// Degrees to radians. The constant is a little more than pi/180, so a right angle has a cosine of
+// about -5.1e-12 rather than 0; that shows in the files written from the matrices.
+inline constexpr double RADIANS_PER_DEGREE = 0.01745329252;
+
 // Fills `to_cartesian` and `to_fractional` from the cell. A cell without positive volume ends the
 // run, with the matrices untouched.
 void build_cell_matrices(crystal_model& model);

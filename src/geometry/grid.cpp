@@ -1,23 +1,148 @@
 #include "geometry/grid.hpp"
 
+#include "fatal.hpp"
+#include "geometry/cell_matrices.hpp"
+
+#include <cmath>
+#include <limits>
+
 namespace peld {
 
-std::array<float, 3> grid_to_fractional(const map_header&, std::int32_t, std::int32_t,
-                                        std::int32_t) {
-    return {};
+// An nxyzi of 0 divides by zero; IEEE arithmetic makes that an infinity or NaN, not a fault.
+static_assert(std::numeric_limits<double>::is_iec559);
+
+namespace {
+
+constexpr std::string_view UNKNOWN_SECTION_DIRECTION = "Error: unknown section direction.\n";
+
+// The cell axis (0 x, 1 y, 2 z) that each grid direction (across, down, section) follows.
+using axis_table = std::array<std::size_t, 3>;
+
+axis_table axes_of(const map_header& header) {
+    switch (header.msect) {
+    case 1:
+        return {1, 2, 0};
+    case 2:
+        return {2, 0, 1};
+    case 3:
+        return {0, 1, 2};
+    default:
+        fail_on_stdout(std::string(UNKNOWN_SECTION_DIRECTION));
+    }
 }
 
-std::array<std::int32_t, 3> locate_grid_cell(const map_header&, float, float, float) {
-    return {-1, -1, -1};
+// Index sums in 64 bits: no header makes them overflow.
+std::array<float, 3> fractional_of(const map_header& header, const axis_table& axes,
+                                   const std::array<std::int64_t, 3>& index) {
+    std::array<float, 3> f{};
+    for (std::size_t d = 0; d < 3; ++d)
+        f[axes[d]] = static_cast<float>(static_cast<double>(index[d] + header.nxyzo[d]) /
+                                        static_cast<double>(header.nxyzi[d]));
+    return f;
 }
 
-double interpolate_density(const crystal_model&, const map_header&, const std::vector<map_section>&,
-                           float, float, float) {
-    return 0.0;
+constexpr std::array<std::int32_t, 3> OUTSIDE = {-1, -1, -1};
+
+std::array<std::int32_t, 3> cell_of(const map_header& header, const axis_table& axes,
+                                    const std::array<float, 3>& f) {
+    std::array<std::int32_t, 3> index{};
+    for (std::size_t d = 0; d < 3; ++d) {
+        // Without divisions along a direction the grid has no geometry there: nothing is inside.
+        if (header.nxyzi[d] == 0) return OUTSIDE;
+        const double position = static_cast<double>(header.nxyzi[d]) * f[axes[d]] -
+                                static_cast<double>(header.nxyzo[d]);
+        const double below = std::floor(position);
+        // Also false for NaN: a coordinate that is not finite lies outside.
+        if (!(below >= 0.0 && below < static_cast<double>(header.nxyzt[d]) - 1.0)) return OUTSIDE;
+        index[d] = static_cast<std::int32_t>(below);
+    }
+    return index;
 }
 
-cartesian_box cartesian_bounds(const crystal_model&, const map_header&) {
-    return {};
+} // namespace
+
+std::array<float, 3> grid_to_fractional(const map_header& header, std::int32_t i, std::int32_t j,
+                                        std::int32_t k) {
+    return fractional_of(header, axes_of(header), {i, j, k});
+}
+
+std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx, float fy,
+                                             float fz) {
+    return cell_of(header, axes_of(header), {fx, fy, fz});
+}
+
+double interpolate_density(const crystal_model& model, const map_header& header,
+                           const std::vector<map_section>& sections, float x, float y, float z) {
+    const axis_table axes = axes_of(header);
+    const std::array<float, 3> f = apply_matrix(model.to_fractional, x, y, z);
+    const std::array<std::int32_t, 3> cell = cell_of(header, axes, f);
+    if (cell[0] < 0) return 0.0;
+
+    // The cell lies inside the map, so all eight corners are map points; the map reader makes
+    // every section hold at least nxyzt[0] * nxyzt[1] values. Checked again here at little cost.
+    const std::size_t k = static_cast<std::size_t>(cell[2]);
+    const std::size_t across = static_cast<std::size_t>(header.nxyzt[0]);
+    const std::size_t at =
+        static_cast<std::size_t>(cell[0]) + static_cast<std::size_t>(cell[1]) * across;
+    if (k + 1 >= sections.size() || sections[k].values.size() <= at + across + 1 ||
+        sections[k + 1].values.size() <= at + across + 1)
+        return 0.0;
+    const float* lower = sections[k].values.data() + at;
+    const float* upper = sections[k + 1].values.data() + at;
+
+    const std::array<float, 3> low = fractional_of(header, axes, {cell[0], cell[1], cell[2]});
+    const std::array<float, 3> high = fractional_of(
+        header, axes,
+        {std::int64_t{cell[0]} + 1, std::int64_t{cell[1]} + 1, std::int64_t{cell[2]} + 1});
+    auto weight = [&](std::size_t d) {
+        const std::size_t axis = axes[d];
+        return (static_cast<double>(f[axis]) - low[axis]) /
+               (static_cast<double>(high[axis]) - low[axis]);
+    };
+    const double w_across = weight(0);
+    const float w_down = static_cast<float>(weight(1));
+    const double w_section = weight(2);
+
+    // Along the section direction at the four (across, down) corners, then down, then across.
+    auto along_section = [&](std::size_t offset) {
+        const double first = lower[offset];
+        return first + w_section * (static_cast<double>(upper[offset]) - first);
+    };
+    const double c00 = along_section(0);
+    const double c01 = along_section(across);
+    const float c10 = static_cast<float>(along_section(1));
+    const double c11 = along_section(across + 1);
+
+    const float c0 = static_cast<float>(c00 + w_down * (c01 - c00));
+    const double c1 = c10 + w_down * (c11 - c10);
+    return c0 + w_across * (c1 - c0);
+}
+
+cartesian_box cartesian_bounds(const crystal_model& model, const map_header& header) {
+    const axis_table axes = axes_of(header);
+    cartesian_box box;
+    box.xmin = box.ymin = box.zmin = 1.0e7f;
+    box.xmax = box.ymax = box.zmax = -1.0e7f;
+    const std::array<std::int64_t, 3> last = {std::int64_t{header.nxyzt[0]} - 1,
+                                              std::int64_t{header.nxyzt[1]} - 1,
+                                              std::int64_t{header.nxyzt[2]} - 1};
+    for (std::int64_t kc = 0; kc < 2; ++kc)
+        for (std::int64_t jc = 0; jc < 2; ++jc)
+            for (std::int64_t ic = 0; ic < 2; ++ic) {
+                const auto f =
+                    fractional_of(header, axes, {ic * last[0], jc * last[1], kc * last[2]});
+                const auto p = apply_matrix(model.to_cartesian, f[0], f[1], f[2]);
+                if (p[0] < box.xmin) box.xmin = p[0];
+                if (p[0] > box.xmax) box.xmax = p[0];
+                if (p[1] < box.ymin) box.ymin = p[1];
+                if (p[1] > box.ymax) box.ymax = p[1];
+                if (p[2] < box.zmin) box.zmin = p[2];
+                if (p[2] > box.zmax) box.zmax = p[2];
+            }
+    box.xstep = static_cast<float>(static_cast<double>(model.a) / header.nxyzi[0]);
+    box.ystep = static_cast<float>(static_cast<double>(model.b) / header.nxyzi[1]);
+    box.zstep = static_cast<float>(static_cast<double>(model.c) / header.nxyzi[2]);
+    return box;
 }
 
 } // namespace peld

@@ -22,7 +22,8 @@ std::array<float, 3> grid_to_fractional(const map_header& header, std::int32_t i
                                         std::int32_t k);
 
 // The lower corner (i, j, k) of the grid cell holding the point, or -1 three times when that cell
-// is not wholly inside the map.
+// is not wholly inside the map. No tolerance: a point on a grid plane belongs to the cell above.
+// A coordinate that is not finite, or a direction with an nxyzi of 0, counts as outside.
 std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx, float fy,
                                              float fz);
 

@@ -1,12 +1,89 @@
 #include "writers/xd_grid.hpp"
 
-#include "fatal.hpp"
+#include "geometry/cell_matrices.hpp"
+#include "geometry/grid.hpp"
+#include "writers/resampled_grid.hpp"
+#include "writers/text_output.hpp"
+
+#include <cmath>
+#include <utility>
 
 namespace peld {
 
-void write_xd_grid(crystal_model&, const map_header&, const std::vector<map_section>&, bool,
-                   const std::string&, console&) {
-    fail_on_stderr("this output is not built yet\n");
+namespace {
+
+// "%13.4E" of +0.0, which every sample point outside the map gets.
+constexpr std::string_view ZERO_VALUE = "   0.0000E+00";
+
+constexpr int VALUES_PER_LINE = 6;
+
+} // namespace
+
+void write_xd_grid(crystal_model& model, const map_header& header,
+                   const std::vector<map_section>& sections, bool batch, const std::string& expnam,
+                   console& con) {
+    output_file out(output_file_name(batch, expnam, ".grd", con), output_file::mode::text);
+    build_cell_matrices(model);
+    const cartesian_box box = cartesian_bounds(model, header);
+    const grid_counts n = resampled_grid_counts(box);
+
+    out.write("3DGRDFIL  0\n");
+    out.write("         ESP\n\n");
+    out.write("! Gridpoints, Origin, Physical Dimensions\n");
+    for (const std::int32_t count : {n.nx, n.ny, n.nz}) out.integer(count, 15);
+    out.put('\n');
+    for (const float origin : {box.xmin, box.ymin, box.zmin}) out.scientific(origin, 15, 5);
+    out.put('\n');
+    // The extents are the whole box, not the span of the sampled points.
+    for (const auto& [min, max] : {std::pair{box.xmin, box.xmax}, std::pair{box.ymin, box.ymax},
+                                   std::pair{box.zmin, box.zmax}}) {
+        out.fixed(static_cast<double>(max) - static_cast<double>(min), 11, 4);
+        out.write("    ");
+    }
+    out.put('\n');
+
+    out.write("! Objects\n");
+    out.integer(model.natoms, 10);
+    out.put('\n');
+    for (std::int32_t k = 0; k < model.natoms; ++k) {
+        const auto atom = static_cast<std::size_t>(k);
+        const auto p =
+            apply_matrix(model.to_cartesian, model.x[atom], model.y[atom], model.z[atom]);
+        // The label's own trailing blanks are the only separator before the first coordinate.
+        out.write(field_text(model.label[atom]));
+        out.fixed(p[0], 8, 5);
+        out.write("  ");
+        out.fixed(p[1], 8, 5);
+        out.write("  ");
+        out.fixed(p[2], 8, 5);
+        out.write(" ATOM\n");
+    }
+    out.write("! Connections\n");
+    out.integer(0, 10);
+    out.put('\n');
+    out.write("! Values");
+
+    // x fastest, then y, then z; every row starts on a new line and a line holds at most six
+    // values. The coordinates are running sums in single precision.
+    float z = box.zmin;
+    for (std::int32_t plane = 0; plane < n.nz; ++plane) {
+        float y = box.ymin;
+        for (std::int32_t row = 0; row < n.ny; ++row) {
+            float x = box.xmin;
+            for (std::int32_t i = 0; i < n.nx; ++i) {
+                if (i % VALUES_PER_LINE == 0) out.put('\n');
+                const double value = interpolate_density(model, header, sections, x, y, z);
+                if (value == 0.0 && !std::signbit(value))
+                    out.write(ZERO_VALUE);
+                else
+                    out.scientific(value, 13, 4);
+                x = x + box.xstep;
+            }
+            y = y + box.ystep;
+        }
+        z = z + box.zstep;
+    }
+    out.finish();
 }
 
 } // namespace peld

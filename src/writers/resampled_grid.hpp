@@ -1,0 +1,44 @@
+#pragma once
+// The Cartesian grid that the Marching Cubes and XD writers sample: as many steps along each axis
+// as it takes to cover the map's box, without a point for the far end.
+#include "fatal.hpp"
+#include "geometry/grid.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+namespace peld {
+
+inline constexpr std::string_view GRID_TOO_LARGE_MESSAGE = "Error: resampled grid is too large.\n";
+
+struct grid_counts {
+    std::int32_t nx = 0, ny = 0, nz = 0;
+};
+
+// The ceiling of extent / step along each axis, in double and without tolerance, so an extent a
+// hair above k steps gives k + 1. A count of 0 or less stands: it means no points along that axis.
+// A count that is not a 32-bit number, or a grid of more than 2^31 - 1 points, is refused.
+inline grid_counts resampled_grid_counts(const cartesian_box& box) {
+    auto count = [](float min, float max, float step) {
+        const double steps = std::ceil((static_cast<double>(max) - static_cast<double>(min)) /
+                                       static_cast<double>(step));
+        constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+        constexpr double highest = std::numeric_limits<std::int32_t>::max();
+        if (!(steps >= lowest && steps <= highest))
+            fail_on_stderr(std::string(GRID_TOO_LARGE_MESSAGE));
+        return static_cast<std::int32_t>(steps);
+    };
+    const grid_counts n{count(box.xmin, box.xmax, box.xstep), count(box.ymin, box.ymax, box.ystep),
+                        count(box.zmin, box.zmax, box.zstep)};
+    if (n.nx > 0 && n.ny > 0 && n.nz > 0) {
+        constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+        const std::int64_t plane = std::int64_t{n.nx} * n.ny;
+        if (plane > most || plane * n.nz > most)
+            fail_on_stderr(std::string(GRID_TOO_LARGE_MESSAGE));
+    }
+    return n;
+}
+
+} // namespace peld

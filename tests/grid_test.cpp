@@ -1,0 +1,212 @@
+// Grid mapping, interpolation and the Cartesian box. Most cases give the model hand-set matrices
+// (the identity, so that Cartesian and fractional coordinates agree) to keep the arithmetic plain.
+#include "geometry/grid.hpp"
+
+#include "catch_fatal.hpp"
+#include "geometry/cell_matrices.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace peld {
+namespace {
+
+using ints = std::array<std::int32_t, 3>;
+using floats = std::array<float, 3>;
+
+map_header grid(std::int32_t msect, ints nxyzi, ints nxyzo, ints nxyzt) {
+    map_header h;
+    h.msect = msect;
+    h.nxyzi = nxyzi;
+    h.nxyzo = nxyzo;
+    h.nxyzt = nxyzt;
+    h.nrho = nxyzt[0] * nxyzt[1];
+    return h;
+}
+
+std::unique_ptr<crystal_model> identity_model() {
+    auto model = std::make_unique<crystal_model>();
+    model->a = model->b = model->c = 1;
+    for (auto* m : {&model->to_cartesian, &model->to_fractional}) (*m)[0] = (*m)[4] = (*m)[8] = 1;
+    return model;
+}
+
+// Sections of nxyzt[0] x nxyzt[1] values, all 0.
+std::vector<map_section> zero_sections(const map_header& h) {
+    std::vector<map_section> sections(static_cast<std::size_t>(h.nxyzt[2]));
+    for (auto& s : sections) s.values.assign(static_cast<std::size_t>(h.nrho), 0.0f);
+    return sections;
+}
+
+TEST(Grid, GridPointToFractionalForEachSectionDirection) {
+    struct direction_case {
+        std::int32_t msect;
+        floats expected;
+    };
+    const direction_case cases[] = {
+        {1, {0.4f, 0.2f, 0.3f}}, {2, {0.3f, 0.4f, 0.2f}}, {3, {0.2f, 0.3f, 0.4f}}};
+    for (const auto& c : cases) {
+        const map_header h = grid(c.msect, {10, 10, 10}, {0, 0, 0}, {11, 11, 11});
+        EXPECT_EQ(grid_to_fractional(h, 2, 3, 4), c.expected) << c.msect;
+    }
+    // The start index adds in; any index is accepted, and the sum does not overflow.
+    const map_header h = grid(3, {4, 5, 8}, {-2, 1, 3}, {1, 1, 1});
+    EXPECT_EQ(grid_to_fractional(h, 1, -6, 5), (floats{-0.25f, -1.0f, 1.0f}));
+    const map_header wide =
+        grid(3, {1, 1, 1}, {std::numeric_limits<std::int32_t>::max(), 0, 0}, {1, 1, 1});
+    EXPECT_EQ(grid_to_fractional(wide, 1, 0, 0)[0], 0x1p31f);
+}
+
+TEST(Grid, LocateGridCell) {
+    const map_header h = grid(3, {10, 10, 10}, {0, 0, 0}, {4, 4, 4});
+    // A point on a grid plane belongs to the cell above it: 10 x 0.1f is a hair above 1.
+    EXPECT_EQ(locate_grid_cell(h, 0.1f, 0.0f, 0.25f), (ints{1, 0, 2}));
+    // On the last plane (10 x 0.3f gives 3 = nxyzt - 1), or a hair below the first: outside.
+    EXPECT_EQ(locate_grid_cell(h, 0.3f, 0.0f, 0.0f), (ints{-1, -1, -1}));
+    EXPECT_EQ(locate_grid_cell(h, 0.0f, -1e-9f, 0.0f), (ints{-1, -1, -1}));
+    EXPECT_EQ(locate_grid_cell(h, 0.0f, 0.0f, 0.2999f), (ints{0, 0, 2}));
+
+    // A map starting at index 7: 10 x 0.7f is 6.99999988, so its own first point falls below.
+    const map_header shifted = grid(3, {10, 10, 10}, {7, 0, 0}, {3, 3, 3});
+    EXPECT_EQ(locate_grid_cell(shifted, 0.7f, 0.0f, 0.0f), (ints{-1, -1, -1}));
+    EXPECT_EQ(locate_grid_cell(shifted, 0.75f, 0.0f, 0.0f), (ints{0, 0, 0}));
+
+    // msect 1 takes i from fy, j from fz, k from fx; msect 2 i from fz, j from fx, k from fy.
+    const map_header one = grid(1, {10, 10, 10}, {0, 0, 0}, {5, 5, 5});
+    EXPECT_EQ(locate_grid_cell(one, 0.35f, 0.15f, 0.25f), (ints{1, 2, 3}));
+    const map_header two = grid(2, {10, 10, 10}, {0, 0, 0}, {5, 5, 5});
+    EXPECT_EQ(locate_grid_cell(two, 0.35f, 0.15f, 0.25f), (ints{2, 3, 1}));
+}
+
+TEST(Grid, CoordinatesWithoutAMeaningCountAsOutside) {
+    const map_header h = grid(3, {10, 10, 10}, {0, 0, 0}, {4, 4, 4});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const floats& f : {floats{nan, 0, 0}, floats{0, inf, 0}, floats{0, 0, -inf},
+                            floats{1e30f, 0, 0}, floats{0, -1e30f, 0}})
+        EXPECT_EQ(locate_grid_cell(h, f[0], f[1], f[2]), (ints{-1, -1, -1}));
+    // No divisions along a direction: nothing lies inside the map.
+    const map_header flat = grid(3, {10, 0, 10}, {0, 0, 0}, {4, 4, 4});
+    EXPECT_EQ(locate_grid_cell(flat, 0.1f, 0.0f, 0.1f), (ints{-1, -1, -1}));
+    // A count that does not allow a cell, even a negative one.
+    const map_header negative = grid(3, {10, 10, 10}, {0, 0, 0}, {-4, 4, 4});
+    EXPECT_EQ(locate_grid_cell(negative, 0.1f, 0.1f, 0.1f), (ints{-1, -1, -1}));
+}
+
+TEST(Grid, UnknownSectionDirectionIsAGuard) {
+    const map_header h = grid(4, {10, 10, 10}, {0, 0, 0}, {4, 4, 4});
+    for (const fatal_error& fault : {test::catch_fatal([&] { grid_to_fractional(h, 0, 0, 0); }),
+                                     test::catch_fatal([&] { locate_grid_cell(h, 0, 0, 0); })}) {
+        EXPECT_EQ(fault.stream, message_stream::standard_output);
+        EXPECT_EQ(fault.text, "Error: unknown section direction.\n");
+    }
+}
+
+TEST(Grid, CentreOfACellWithOneCornerEight) {
+    const map_header h = grid(3, {2, 2, 2}, {0, 0, 0}, {2, 2, 2});
+    auto sections = zero_sections(h);
+    sections[1].values[1 + 1 * 2] = 8.0f; // v[1][1][1]
+    const auto model = identity_model();
+    EXPECT_EQ(interpolate_density(*model, h, sections, 0.25f, 0.25f, 0.25f), 1.0);
+    // On the lower corner the weights are 0; at the last plane the point is outside.
+    EXPECT_EQ(interpolate_density(*model, h, sections, 0.0f, 0.0f, 0.0f), 0.0);
+    sections[0].values[0] = 5.0f;
+    EXPECT_EQ(interpolate_density(*model, h, sections, 0.0f, 0.0f, 0.0f), 5.0);
+    EXPECT_EQ(interpolate_density(*model, h, sections, 0.5f, 0.25f, 0.25f), 0.0);
+    EXPECT_EQ(interpolate_density(*model, h, sections, 0.25f, -1e-9f, 0.25f), 0.0);
+}
+
+TEST(Grid, HalfwayAcrossGivesTheMeanForEachSectionDirection) {
+    // Map points (0, 0, 0) = 2 and (1, 0, 0) = 6. msect 1 runs across along y, msect 2 along z;
+    // the cell (0.25 wide along every axis) is entered at its lower corner otherwise.
+    struct mean_case {
+        std::int32_t msect;
+        floats point;
+    };
+    const mean_case cases[] = {
+        {1, {0.0f, 0.125f, 0.0f}}, {2, {0.0f, 0.0f, 0.125f}}, {3, {0.125f, 0.0f, 0.0f}}};
+    const auto model = identity_model();
+    for (const auto& c : cases) {
+        const map_header h = grid(c.msect, {4, 4, 4}, {0, 0, 0}, {3, 3, 3});
+        auto sections = zero_sections(h);
+        sections[0].values[0] = 2.0f;
+        sections[0].values[1] = 6.0f;
+        sections[1].values[0] = 100.0f; // the next section is not reached with a weight of 0
+        EXPECT_EQ(interpolate_density(*model, h, sections, c.point[0], c.point[1], c.point[2]), 4.0)
+            << c.msect;
+    }
+}
+
+TEST(Grid, OneSectionGivesZeroEverywhere) {
+    const map_header h = grid(3, {2, 2, 2}, {0, 0, 0}, {2, 2, 1});
+    std::vector<map_section> sections(1);
+    sections[0].values = {1, 2, 3, 4};
+    const auto model = identity_model();
+    for (const float z : {0.0f, 0.1f, -0.1f})
+        EXPECT_EQ(interpolate_density(*model, h, sections, 0.1f, 0.1f, z), 0.0);
+    const cartesian_box box = cartesian_bounds(*model, h);
+    EXPECT_EQ(box.zmin, box.zmax);
+}
+
+TEST(Grid, InterpolationRoundsWhereTheFormatDoes) {
+    // nxyzi 3: the cell runs from 0 to float(1/3) on each axis, and at 0.1f every weight is
+    // w = 0.1f / float(1/3) = 0.2999999955296518. Corners v000 0, v001 0, v100 1, v101 2,
+    // v010 3, v011 3, v110 5, v111 7 (v[across][down][section]). Worked by hand:
+    //   c[1][0] = float(1 + w)            c[1][1] = 5 + 2w
+    //   c0 = float(0 + float(w) x 3)      c1 = c[1][0] + float(w) x (c[1][1] - c[1][0])
+    //   result = c0 + w x (c1 - c0) = 0x1.683125efced93p+0 (1.4069999418705705).
+    // All in double it would be 1.4069999755471954.
+    const map_header h = grid(3, {3, 3, 3}, {0, 0, 0}, {2, 2, 2});
+    auto sections = zero_sections(h);
+    sections[0].values = {0, 1, 3, 5};
+    sections[1].values = {0, 2, 3, 7};
+    const auto model = identity_model();
+    EXPECT_EQ(interpolate_density(*model, h, sections, 0.1f, 0.1f, 0.1f), 0x1.683125efced93p+0);
+}
+
+TEST(Grid, BoundsOfAnOrthogonalFullCellGrid) {
+    auto model = std::make_unique<crystal_model>();
+    model->a = 10, model->b = 20, model->c = 30;
+    model->alpha = model->beta = model->gamma = 90;
+    build_cell_matrices(*model);
+    const map_header h = grid(3, {5, 4, 10}, {0, 0, 0}, {6, 5, 11});
+    const cartesian_box box = cartesian_bounds(*model, h);
+    // The minima are the tiny negative off-diagonal elements, e.g. xmin = b cos(gamma) + c
+    // cos(beta).
+    EXPECT_NEAR(box.xmin, 0.0, 1e-9);
+    EXPECT_LT(box.xmin, 0.0f);
+    EXPECT_NEAR(box.ymin, 0.0, 1e-9);
+    EXPECT_EQ(box.zmin, 0.0f);
+    EXPECT_EQ(box.xmax, 10.0f);
+    EXPECT_EQ(box.ymax, 20.0f);
+    EXPECT_EQ(box.zmax, 30.0f);
+    EXPECT_EQ(box.xstep, 2.0f);
+    EXPECT_EQ(box.ystep, 5.0f);
+    EXPECT_EQ(box.zstep, 3.0f);
+}
+
+TEST(Grid, BoundsOfAMonoclinicGrid) {
+    // a 4, b 5, c 6, beta 120: the cell's corner (0, 0, 1) lies at x = c cos(beta) = -3 and
+    // z = c sin(beta) = 5.19615. The grid covers half of b only, from index 2 of 8.
+    auto model = std::make_unique<crystal_model>();
+    model->a = 4, model->b = 5, model->c = 6;
+    model->alpha = model->gamma = 90, model->beta = 120;
+    build_cell_matrices(*model);
+    const map_header h = grid(3, {8, 8, 3}, {0, 2, 0}, {9, 5, 4});
+    const cartesian_box box = cartesian_bounds(*model, h);
+    EXPECT_NEAR(box.xmin, -3.0, 1e-5);
+    EXPECT_NEAR(box.xmax, 4.0, 1e-5);
+    EXPECT_NEAR(box.ymin, 1.25, 1e-5);
+    EXPECT_NEAR(box.ymax, 3.75, 1e-5);
+    EXPECT_EQ(box.zmin, 0.0f);
+    EXPECT_NEAR(box.zmax, 5.196152, 1e-5);
+    EXPECT_EQ(box.xstep, 0.5f);
+    EXPECT_EQ(box.ystep, 0.625f);
+    EXPECT_EQ(box.zstep, 2.0f);
+}
+
+} // namespace
+} // namespace peld

@@ -1,0 +1,143 @@
+#pragma once
+// Fixtures shared by the tests of the two resampling writers (Marching Cubes and XD).
+#include "driver/console.hpp"
+#include "input/crystal_model.hpp"
+#include "input/fourier_map.hpp"
+#include "map_builder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace peld::test {
+
+// The header and sections that reading the file built from `spec` gives.
+inline fourier_map map_from_spec(const map_spec& spec) {
+    fourier_map map;
+    map.header.maptyp = spec.maptyp;
+    map.header.nxyzi = spec.nxyzi;
+    map.header.nxyzo = spec.nxyzo;
+    map.header.nxyzt = spec.nxyzt;
+    map.header.msect = spec.msect;
+    map.header.nrho = spec.nrho >= 0 ? spec.nrho : spec.nxyzt[0] * spec.nxyzt[1];
+    for (const auto& values : spec.sections) map.sections.push_back({values, {}});
+    return map;
+}
+
+// A section-by-section table of values f(i, j, k).
+template <class F>
+std::vector<std::vector<float>> section_values(std::array<std::int32_t, 3> nxyzt, F f) {
+    std::vector<std::vector<float>> sections;
+    for (std::int32_t k = 0; k < nxyzt[2]; ++k) {
+        std::vector<float> values;
+        for (std::int32_t j = 0; j < nxyzt[1]; ++j)
+            for (std::int32_t i = 0; i < nxyzt[0]; ++i) values.push_back(f(i, j, k));
+        sections.push_back(values);
+    }
+    return sections;
+}
+
+inline std::unique_ptr<crystal_model> model_with_cell(float a, float b, float c, float alpha,
+                                                      float beta, float gamma) {
+    auto model = std::make_unique<crystal_model>();
+    model->a = a, model->b = b, model->c = c;
+    model->alpha = alpha, model->beta = beta, model->gamma = gamma;
+    return model;
+}
+
+inline void add_atom(crystal_model& model, const char* element, const char* label, float x, float y,
+                     float z, float occupancy) {
+    const auto k = static_cast<std::size_t>(model.natoms++);
+    std::memcpy(model.element[k].data(), element, std::min<std::size_t>(std::strlen(element), 2));
+    std::memcpy(model.label[k].data(), label, std::min<std::size_t>(std::strlen(label), 11));
+    model.x[k] = x, model.y[k] = y, model.z[k] = z, model.occupancy[k] = occupancy;
+}
+
+// An orthogonal cell of 4 x 8 x 2 with a map of 4 x 3 x 3 points, nxyzi 4 along every axis
+// (sampling steps 1, 2 and 0.5), value 100 k + 10 j + i + 0.25 at grid point (i, j, k).
+//
+// Worked by hand: cos(90 x 0.01745329252) = -e with e = 5.1034119672569625e-12, so the box is
+// x from -5e (corner (0, 0.5, 0.5): 8 (-e) / 2 + 2 (-e) / 2) to 3, y from -e to 4, z from 0 to 1.
+// The hair beyond 3 and 4 makes 4 and 3 steps, and z takes 2; the samples are x = -5e, 1, 2, 3,
+// y = -e, 2, 4 and z = 0, 0.5. Those at -5e and -e lie a hair below the map (outside), those at
+// x = 3 or y = 4 on its last plane (outside); the others are grid points, where the interpolation
+// gives the value of the point itself: x 1 and 2 with y 2, in both z planes.
+inline map_spec orthogonal_spec() {
+    map_spec spec;
+    spec.nxyzi = {4, 4, 4};
+    spec.nxyzt = {4, 3, 3};
+    spec.sections = section_values(spec.nxyzt, [](int i, int j, int k) {
+        return 100.0f * static_cast<float>(k) + 10.0f * static_cast<float>(j) +
+               static_cast<float>(i) + 0.25f;
+    });
+    return spec;
+}
+
+inline std::unique_ptr<crystal_model> orthogonal_model() {
+    auto model = model_with_cell(4, 8, 2, 90, 90, 90);
+    add_atom(*model, "O ", "O1         ", 0.125f, 0.25f, 0.5f, 0.5f);
+    add_atom(*model, "SI", "SI2ABCDEFGH", 0.0f, 0.5f, 0.25f, 1.0f);
+    return model;
+}
+
+// The monoclinic cell of KRYPTONITE.EXP (beta 124.0869) and a map over a whole c, half of b and a
+// whole a: nxyzi (4, 8, 4), 5 points each way, value 1 + 2 i + 3 j + 5 k. Trilinear interpolation
+// reproduces a linear function, so inside the map the density at fractional (fx, fy, fz) is
+// 1 + 8 fx + 24 fy + 20 fz.
+inline constexpr double KRYPTONITE_A = 6.763493, KRYPTONITE_B = 13.803014, KRYPTONITE_C = 7.689354,
+                        KRYPTONITE_BETA = 124.0869;
+
+inline map_spec kryptonite_spec() {
+    map_spec spec;
+    spec.nxyzi = {4, 8, 4};
+    spec.nxyzt = {5, 5, 5};
+    spec.sections = section_values(spec.nxyzt, [](int i, int j, int k) {
+        return static_cast<float>(1 + 2 * i + 3 * j + 5 * k);
+    });
+    return spec;
+}
+
+// The first atom of KRYPTONITE.EXP, as the experiment file gives it.
+inline void add_kryptonite_first_atom(crystal_model& model) {
+    add_atom(model, "LI", "Li1        ", 0.457076f, 0.199267f, 0.123318f, 1.0f);
+}
+
+// The expected density at a Cartesian point of the kryptonite fixture; nothing when the point lies
+// too near the edge of the map to say on which side of it the float arithmetic puts it.
+inline std::optional<double> kryptonite_density(double x, double y, double z) {
+    const double beta = KRYPTONITE_BETA * 0.01745329252;
+    const double fz = z / (KRYPTONITE_C * std::sin(beta));
+    const double fy = y / KRYPTONITE_B;
+    const double fx = (x - KRYPTONITE_C * std::cos(beta) * fz) / KRYPTONITE_A;
+    const double position[3] = {4 * fx, 8 * fy, 4 * fz};
+    constexpr double margin = 1e-3;
+    bool inside = true;
+    for (const double p : position) {
+        if (p < -margin || p > 4 + margin) return 0.0;
+        if (p < margin || p > 4 - margin) inside = false;
+    }
+    if (!inside) return std::nullopt;
+    return 1 + 8 * fx + 24 * fy + 20 * fz;
+}
+
+// Kryptonite's Cartesian box, worked by hand: x from c cos(beta) = -4.30949545 to a, y from
+// a hair below 0 to b / 2, z from 0 to c sin(beta) = 6.36823463; steps a / 4, b / 8, c / 4. That
+// makes 7, 5 and 4 steps (11.0730 / 1.69087, a hair over 4, 6.36823 / 1.92234).
+struct kryptonite_box {
+    static constexpr double xmin = -4.30949545, xstep = 1.69087327;
+    static constexpr double ymin = 0.0, ystep = 1.72537673;
+    static constexpr double zmin = 0.0, zstep = 1.92233849;
+    static constexpr int nx = 7, ny = 5, nz = 4;
+};
+
+// A console for in-process runs that must not ask anything.
+struct quiet_console {
+    std::istringstream in;
+    std::ostringstream out;
+    console con{in, out};
+};
+
+} // namespace peld::test
