@@ -7,11 +7,23 @@
 
 namespace peld {
 
-// Where the last path component begins: after the last "/" (on Windows also "\" and a drive's ":").
-std::size_t last_component_start(std::string_view path);
+// The characters after which the last path component begins: "/" everywhere; on Windows also
+// "\" and the ":" of a drive ("C:run1" is run1 in the current folder of drive C).
+inline constexpr std::string_view POSIX_PATH_SEPARATORS = "/";
+inline constexpr std::string_view WINDOWS_PATH_SEPARATORS = "/\\:";
+#ifdef _WIN32
+inline constexpr std::string_view PATH_SEPARATORS = WINDOWS_PATH_SEPARATORS;
+#else
+inline constexpr std::string_view PATH_SEPARATORS = POSIX_PATH_SEPARATORS;
+#endif
+
+std::size_t last_component_start(std::string_view path,
+                                 std::string_view separators = PATH_SEPARATORS);
 
 // The path with the letters A-Z/a-z of its last component converted; nothing else changes.
-std::string with_last_component_lower(std::string path);
-std::string with_last_component_upper(std::string path);
+std::string with_last_component_lower(std::string path,
+                                      std::string_view separators = PATH_SEPARATORS);
+std::string with_last_component_upper(std::string path,
+                                      std::string_view separators = PATH_SEPARATORS);
 
 } // namespace peld

@@ -1,9 +1,12 @@
 // Batch runs of the built program: which file it reads, what it writes, and how it fails.
+#include "exp_builder.hpp"
+#include "little_endian.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 
 namespace peld {
@@ -64,6 +67,110 @@ TEST(BatchRun, ReportsAnOutputFileThatCannotBeOpened) {
     const test::run_result run = test::run_binary(folder.path(), {"-a", "0", "1", "run1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Can't open run1.txt for output.\n");
+}
+
+// A map of one row of ten values whose first holds the bytes CR LF CR LF, and whose header
+// (ten across) holds a lone LF, so a binary output that went through text mode shows at once.
+test::map_spec row_of_ten() {
+    test::map_spec spec = test::numbered_map({10, 1, 1});
+    spec.sections[0][0] = std::bit_cast<float>(0x0A0D0A0Du);
+    return spec;
+}
+
+// "     0      1 ...      9 \n": the row at precision 0, each value in six columns and a blank.
+std::string row_of_ten_dumped() {
+    std::string row;
+    for (char digit = '0'; digit <= '9'; ++digit) row += std::string(5, ' ') + digit + ' ';
+    return "\nSection 0\n" + row + "\n";
+}
+
+// The values block of the WinGX map of row_of_ten: with one row, the values as they stand.
+std::string row_of_ten_as_wingx_values() {
+    const test::map_spec spec = row_of_ten();
+    std::string bytes;
+    for (float v : spec.sections[0]) {
+        unsigned char four[4];
+        encode_u32_le(std::bit_cast<std::uint32_t>(v), four);
+        bytes.append(reinterpret_cast<const char*>(four), 4);
+    }
+    return bytes;
+}
+
+void expect_outputs_of_row_of_ten(const std::string& option, const std::string& output) {
+    SCOPED_TRACE(output);
+    if (option == "-wingx") {
+        const std::string bytes = test::read_file(output);
+        ASSERT_GE(bytes.size(), 76u + 40u);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("\n\0\0\0", 4)); // ten across
+        EXPECT_EQ(bytes.substr(76, 40), row_of_ten_as_wingx_values());
+    } else {
+        EXPECT_TRUE(test::read_text_output(output).ends_with(row_of_ten_dumped()));
+    }
+}
+
+// The files as GSAS leaves them in a folder on Windows, upper-case names with the map type cut to
+// three letters: peld finds both under the name typed in lower case and writes beside them.
+TEST(BatchRun, ConvertsAMapOfAGsasFolder) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-ascii", "0", "1", "run1"}, "run1.txt"},
+        {{"-wingx", "run1"}, "run1.map"},
+    };
+    for (const auto& [arguments, output] : cases) {
+        test::temp_folder folder;
+        test::write_file(folder.file("RUN1.FCL"), test::build_map(row_of_ten()));
+        test::write_file(folder.file("RUN1.EXP"),
+                         test::build_exp(test::phase_records(1, "QUARTZ", {10, 10, 10, 90, 90, 90},
+                                                             {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
+        const test::run_result run = test::run_binary(folder.path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        expect_outputs_of_row_of_ten(arguments[0], folder.file(output));
+    }
+}
+
+// The folder as a Windows program names it; Wine shows the Unix root as drive Z:.
+std::string as_windows_path(const std::filesystem::path& path) {
+    std::string text = path.string();
+#ifndef _WIN32
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    text = "Z:" + text;
+#endif
+    return text;
+}
+
+// On Windows "\" and a drive's ":" end the directory part too: the folder Maps.D keeps its dot,
+// and only the last component is cut and case-converted.
+TEST(BatchRun, KeepsAWindowsDirectoryPartAsTyped) {
+    if (!test::under_windows())
+        GTEST_SKIP() << "\\ and drive letters are path syntax on Windows only";
+    test::temp_folder folder;
+    std::filesystem::create_directories(folder.path() / "Maps.D");
+    test::write_file(folder.file("Maps.D/RUN1.FCL"), test::build_map(row_of_ten()));
+    test::write_file(folder.file("RUN1.FCL"), test::build_map(row_of_ten()));
+    const std::string absolute = as_windows_path(folder.path()) + "\\Maps.D\\Run1.exp";
+    const std::string drive = absolute.substr(0, 2);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output; // beside the map, from the test's side
+    } cases[] = {
+        {{"-ascii", "0", "1", "Maps.D\\Run1.exp"}, "Maps.D/Run1.txt"},
+        {{"-wingx", "Maps.D\\run1.fclc"}, "Maps.D/run1.map"},
+        {{"-ascii", "0", "1", absolute}, "Maps.D/Run1.txt"},
+        {{"-wingx", drive + "Run1"}, "Run1.map"}, // in the current folder of the drive
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        std::filesystem::remove(folder.path() / c.output);
+        const test::run_result run = test::run_binary(folder.path(), c.arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        expect_outputs_of_row_of_ten(c.arguments[0], folder.file(c.output));
+    }
+
+    const test::run_result missing = test::run_binary(folder.path(), {"-w", "maps.d\\Run2.x"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Could not find Fourier map file: maps.d\\RUN2.FCL.\n");
 }
 
 } // namespace

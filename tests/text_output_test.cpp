@@ -85,7 +85,7 @@ TEST(OutputFile, WritesThroughItsBufferAndReportsOpenAndWriteFailures) {
         for (int i = 0; i < 100000; ++i) out.write("0123456789"); // many buffer fills
         out.finish();
     }
-    const std::string text = test::read_file(name);
+    const std::string text = test::read_text_output(name);
     EXPECT_EQ(text.substr(0, 32), std::string("x=   2.500|  -7   1.2300E-04\1\0\0\0", 32));
     EXPECT_EQ(text.size(), 32u + 1000000u);
 

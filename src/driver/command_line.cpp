@@ -60,8 +60,8 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
     return settings;
 }
 
-std::string normalise_expnam(const std::string& expnam) {
-    const std::size_t dot = expnam.find('.', last_component_start(expnam));
+std::string normalise_expnam(const std::string& expnam, std::string_view separators) {
+    const std::size_t dot = expnam.find('.', last_component_start(expnam, separators));
     return dot == std::string::npos ? expnam : expnam.substr(0, dot);
 }
 

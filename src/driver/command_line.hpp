@@ -1,5 +1,6 @@
 #pragma once
 #include "driver/run_settings.hpp"
+#include "file_names.hpp"
 
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments);
 
 // The experiment name is cut at the first "." of its last path component, so run1.exp names the
 // experiment run1 while a directory such as maps.d/ stays as it is.
-std::string normalise_expnam(const std::string& expnam);
+std::string normalise_expnam(const std::string& expnam,
+                             std::string_view separators = PATH_SEPARATORS);
 
 } // namespace peld

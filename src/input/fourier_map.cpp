@@ -61,11 +61,13 @@ void report_header(std::ostream& out, const map_header& h, std::int64_t record_s
 } // namespace
 
 std::array<std::string, 4> fourier_map_file_names(const std::string& expnam,
-                                                  const std::string& map_type) {
+                                                  const std::string& map_type,
+                                                  std::string_view separators) {
     const std::string full = expnam + "." + map_type;
     const std::string cut = expnam + "." + map_type.substr(0, 3);
-    return {with_last_component_lower(full), with_last_component_upper(full),
-            with_last_component_lower(cut), with_last_component_upper(cut)};
+    return {with_last_component_lower(full, separators),
+            with_last_component_upper(full, separators), with_last_component_lower(cut, separators),
+            with_last_component_upper(cut, separators)};
 }
 
 std::int64_t records_per_section(std::int32_t nrho, std::int64_t record_size) {

@@ -2,10 +2,13 @@
 // The Fourier map file of GSAS: fixed-length records of a length the file does not store, all
 // numbers 4 bytes little-endian. Record 1 holds the phase name, the title and the map type;
 // record 2 the grid; every section then starts on a record boundary of its own.
+#include "file_names.hpp"
+
 #include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace peld {
@@ -42,7 +45,8 @@ fourier_map read_fourier_map(const std::string& expnam, const std::string& map_t
 // The four names tried, in order: lower case, upper case, and both with the type cut to three
 // letters. Only the last path component changes case.
 std::array<std::string, 4> fourier_map_file_names(const std::string& expnam,
-                                                  const std::string& map_type);
+                                                  const std::string& map_type,
+                                                  std::string_view separators = PATH_SEPARATORS);
 
 // Records per section for a section of `nrho` values and its two-word trailer. An exact multiple
 // of two or more records takes one record more, as GSAS lays the sections out.

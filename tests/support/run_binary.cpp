@@ -24,6 +24,15 @@ std::string command_under_test() {
 
 } // namespace
 
+bool under_windows() {
+#ifdef _WIN32
+    return true;
+#else
+    const char* crlf = std::getenv("PELD_TEXT_CRLF");
+    return crlf != nullptr && *crlf != '\0';
+#endif
+}
+
 run_result run_binary(const std::filesystem::path& folder,
                       const std::vector<std::string>& arguments, const std::string& input) {
     const auto io = folder / ".run";

@@ -14,6 +14,12 @@ struct run_result {
     std::string err; // standard error
 };
 
+// Whether the program under test is a Windows build: a peld.exe run through Wine (its text
+// outputs have CR LF line ends, so PELD_TEXT_CRLF is set), or the tests themselves built for
+// Windows. End-to-end tests of what only POSIX systems do (/dev/full, file permissions) skip
+// there; those of Windows path syntax run there only.
+bool under_windows();
+
 run_result run_binary(const std::filesystem::path& folder,
                       const std::vector<std::string>& arguments, const std::string& input = "");
 
