@@ -3,6 +3,7 @@
 #include "driver/dialogue.hpp"
 
 #include "catch_fatal.hpp"
+#include "dialogue_texts.hpp"
 #include "driver/console.hpp"
 
 #include <gtest/gtest.h>
@@ -12,42 +13,7 @@
 namespace peld {
 namespace {
 
-const std::string INTRODUCTION = "\n"
-                                 "********************************************\n"
-                                 "*                PELD V1.3                 *\n"
-                                 "*     GSAS Fourier Map Data Extractor.     *\n"
-                                 "*                                          *\n"
-                                 "*   Outputs ASCII, WinGX, Marching Cubes   *\n"
-                                 "*        and Project XD grid files.        *\n"
-                                 "********************************************\n"
-                                 "\n"
-                                 "Command line options: peld [options] expnam\n"
-                                 "-ascii # #.# Output expnam.txt ASCII file with integer precision #\n"
-                                 "             and real #.# scale factor. E.g. -ascii 2 120.56\n"
-                                 "-wingx       Output expnam.map WinGX format. \n"
-                                 "-march       Output expnam.fou Marching Cubes format. \n"
-                                 "-xd          Output expnam.grd Project XD format.\n"
-                                 "-delf        Input Fourier file format is DELF.\n"
-                                 "-fobs        Input Fourier file format is FOBS.\n"
-                                 "-fclc        Input Fourier file format is FCLC.\n"
-                                 "-nfdf        Input Fourier file format is NFDF.\n"
-                                 "-ptsn        Input Fourier file format is PTSN.\n"
-                                 "-dpts        Input Fourier file format is DPTS.\n"
-                                 "Defaults to FCLC input, ASCII precision 0 output if\n"
-                                 "is an error while reading command line. \n"
-                                 "\n";
-const std::string EXPNAM = "Enter EXPNAM: ";
-const std::string MAP_TYPE = "Enter type of Fourier map the extract.\n"
-                             "Type (DELF, FOBS, FCLC, NFDF, PTSN or DPTS): ";
-const std::string MAP_TYPE_REJECTED = "Type must be one of DELF, FOBS, FCLC, NFDF, PTSN or DPTS\n\n";
-const std::string MENU = "Enter output format type.\n"
-                         "Type     Description\n"
-                         "ASCII    Plain ASCII dump\n"
-                         "WINGX    WinGX map format (binary)\n"
-                         "MARCH    Marching Cube format (text)\n"
-                         "XD       Project XD *.grd format (text)\n"
-                         "Type: ";
-const std::string MENU_REJECTED = "Type must be one of ASCII, WINGX, MARCH or XD\n\n";
+using namespace test::dialogue_texts;
 
 std::string times(const std::string& text, int count) {
     std::string all;
@@ -78,11 +44,14 @@ TEST(Dialogue, AsksUntilEveryAnswerIsValid) {
         {"three answers on one line", "run1 fclc wingx\n", clean, "run1", "FCLC", "WINGX"},
         {"empty lines are no answers", "\n\n   \nrun1\n\n\t\nnfdf\n\n\n  march\n", clean, "run1",
          "NFDF", "MARCH"},
-        {"no length limit", std::string(200, 'f') + "\nptsn\n" + std::string(100, 'x') + "\nascii\n",
-         EXPNAM + MAP_TYPE + "\n" + MENU + MENU_REJECTED + MENU + "\n", std::string(200, 'f'), "PTSN",
-         "ASCII"},
-        {"long answers are rejected", "r\n" + std::string(100, 'd') + "\ndpts\n" + "ASCIIASCII\nxd\n",
-         EXPNAM + MAP_TYPE + MAP_TYPE_REJECTED + MAP_TYPE + "\n" + MENU + MENU_REJECTED + MENU + "\n",
+        {"no length limit",
+         std::string(200, 'f') + "\nptsn\n" + std::string(100, 'x') + "\nascii\n",
+         EXPNAM + MAP_TYPE + "\n" + MENU + MENU_REJECTED + MENU + "\n", std::string(200, 'f'),
+         "PTSN", "ASCII"},
+        {"long answers are rejected",
+         "r\n" + std::string(100, 'd') + "\ndpts\n" + "ASCIIASCII\nxd\n",
+         EXPNAM + MAP_TYPE + MAP_TYPE_REJECTED + MAP_TYPE + "\n" + MENU + MENU_REJECTED + MENU +
+             "\n",
          "r", "DPTS", "XD"},
     };
     for (const auto& c : cases) {
@@ -106,8 +75,8 @@ TEST(Dialogue, OnlyLettersAToZAreUpperCased) {
     console con(in, out);
     run_settings settings;
     run_dialogue(settings, con);
-    EXPECT_EQ(out.str(), INTRODUCTION + EXPNAM + MAP_TYPE + MAP_TYPE_REJECTED + MAP_TYPE + "\n" +
-                             MENU + "\n");
+    EXPECT_EQ(out.str(),
+              INTRODUCTION + EXPNAM + MAP_TYPE + MAP_TYPE_REJECTED + MAP_TYPE + "\n" + MENU + "\n");
 }
 
 TEST(Dialogue, EndOfInputAtAnyQuestionEndsTheRun) {

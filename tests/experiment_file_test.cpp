@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -29,13 +29,12 @@ struct phase_spec {
     std::vector<test::exp_atom> atoms;
 };
 
-const phase_spec QUARTZ{"quartz",
-                        {4.9134, 4.9134, 5.4052, 90.0, 90.0, 120.0},
-                        {{"SI", 0.4697, 0.0, 0.0, 1.0, "SI1", 3},
-                         {"O ", 0.4135, 0.2669, 0.1191, 0.5, "O2", 6}}};
-const phase_spec HALITE{"halite",
-                        {5.6402, 5.6402, 5.6402, 90.0, 90.0, 90.0},
-                        {{"NA", 0.0, 0.0, 0.0, 1.0, "NA1", 4}}};
+const phase_spec QUARTZ{
+    "quartz",
+    {4.9134, 4.9134, 5.4052, 90.0, 90.0, 120.0},
+    {{"SI", 0.4697, 0.0, 0.0, 1.0, "SI1", 3}, {"O ", 0.4135, 0.2669, 0.1191, 0.5, "O2", 6}}};
+const phase_spec HALITE{
+    "halite", {5.6402, 5.6402, 5.6402, 90.0, 90.0, 90.0}, {{"NA", 0.0, 0.0, 0.0, 1.0, "NA1", 4}}};
 
 // A phase as it stands in a file, with the records GSAS writes after its atoms.
 std::vector<std::string> records_of(int number, const phase_spec& phase) {
@@ -97,7 +96,8 @@ TEST(ExpRecord, LineEndsAfterThe80thByte) {
         {"CR skips any byte", a + "\rX" + b, {{a, false}, {b, false}, {"", true}}},
         {"CR at the very end", a + "\r", {{a, false}, {"", true}}},
         {"short last record", a + "\nabc", {{a, false}, {"abc", true}}},
-        {"short line read across", "abc\n" + b + "\n",
+        {"short line read across",
+         "abc\n" + b + "\n",
          {{"abc\n" + b.substr(0, 76), false}, {"bbbb\n", true}}},
         {"empty file", "", {{"", true}}},
     };
@@ -115,8 +115,10 @@ TEST(ExpRecord, LineEndsAfterThe80thByte) {
 // ---- the phase scan ----
 
 TEST(ExpPhases, SameFromEveryKindOfLineEnd) {
-    const auto records = joined({{"CRS0    DUMMY record before the phases"}, records_of(1, QUARTZ),
-                                 records_of(2, HALITE), {"HST  1  HNAM  after the phases"}});
+    const auto records = joined({{"CRS0    DUMMY record before the phases"},
+                                 records_of(1, QUARTZ),
+                                 records_of(2, HALITE),
+                                 {"HST  1  HNAM  after the phases"}});
     for (const char* line_end : {"\n", "\r\n", "", "\r#"}) {
         SCOPED_TRACE(testing::Message() << "line end " << testing::PrintToString(line_end));
         const auto phases = phases_of(build_exp(records, line_end));
@@ -144,7 +146,8 @@ TEST(ExpPhases, ShortLineShiftsTheRecordsAfterIt) {
 TEST(ExpPhases, ElevenPhasesAreReadAsTen) {
     std::vector<std::string> records;
     for (int p = 1; p <= 11; ++p) {
-        const auto phase = test::phase_block(p, "phase" + std::to_string(p), HALITE.cell, HALITE.atoms);
+        const auto phase =
+            test::phase_block(p, "phase" + std::to_string(p), HALITE.cell, HALITE.atoms);
         records.insert(records.end(), phase.begin(), phase.end());
     }
     const auto phases = phases_of(build_exp(records));
@@ -182,7 +185,8 @@ TEST(ExpPhases, AnAtomCountOfZeroOrLessStillNeedsItsAtRecord) {
                                            "CRS1  ANGLES  90.0 90.0 90.0"};
     EXPECT_EQ(phases_of(build_exp(head)).size(), 0u);
     // With no atoms, the record after the AT record is the next one examined.
-    const auto phases = phases_of(build_exp(joined({head, {"CRS1  AT  1A"}, records_of(2, HALITE)})));
+    const auto phases =
+        phases_of(build_exp(joined({head, {"CRS1  AT  1A"}, records_of(2, HALITE)})));
     ASSERT_EQ(phases.size(), 2u);
     EXPECT_EQ(phases[0].natoms, 0);
     EXPECT_EQ(phases[1].phase_name, "halite");
@@ -235,11 +239,11 @@ TEST(ExpPhases, LabelTakesColumns63To72AndABlank) {
 
 TEST(ExpPhases, FieldsAreReadAsScanfReadsThem) {
     const auto phases = phases_of(build_exp({
-        "CRS1    PNAM",                         // no name
+        "CRS1    PNAM", // no name
         "CRS1   NATOM  2 atoms",
-        "CRS1  abc     9.0 9.0 9.0",            // keys are case-sensitive
-        "CRS1  ABX   1.5-2.5+3.5    N    0",    // "AB" is enough; numbers against each other
-        "CRS1  ANGLES  90.0 xyz 80.0",          // a value without a number, and all after it, are 0
+        "CRS1  abc     9.0 9.0 9.0",         // keys are case-sensitive
+        "CRS1  ABX   1.5-2.5+3.5    N    0", // "AB" is enough; numbers against each other
+        "CRS1  ANGLES  90.0 xyz 80.0",       // a value without a number, and all after it, are 0
         "CRS1  AT  1A  C       1.0e-1   .2  -3",
         "CRS1  AT  1B",
         "CRS1  AT  2A  H       NAN",
@@ -265,9 +269,9 @@ TEST(ExpPhases, FieldsAreReadAsScanfReadsThem) {
 }
 
 TEST(ExpPhases, CountWithoutNumberIsZero) {
-    const auto phases = phases_of(build_exp({"CRS1    PNAM  x", "CRS1   NATOM  none",
-                                             "CRS1  ABC   1 1 1", "CRS1  ANGLES  90 90 90",
-                                             "CRS1  AT  1A"}));
+    const auto phases =
+        phases_of(build_exp({"CRS1    PNAM  x", "CRS1   NATOM  none", "CRS1  ABC   1 1 1",
+                             "CRS1  ANGLES  90 90 90", "CRS1  AT  1A"}));
     ASSERT_EQ(phases.size(), 1u);
     EXPECT_EQ(phases[0].natoms, 0);
 }
@@ -309,10 +313,12 @@ class ExperimentFile : public testing::Test {
     std::string rest_of_input;
 };
 
-const std::string QUARTZ_LISTING = "Cell:    4.9134    4.9134    5.4052   90.0000   90.0000  120.0000\n"
-                                   "Number of atoms in asymmetric unit: 2\n";
-const std::string HALITE_LISTING = "Cell:    5.6402    5.6402    5.6402   90.0000   90.0000   90.0000\n"
-                                   "Number of atoms in asymmetric unit: 1\n";
+const std::string QUARTZ_LISTING =
+    "Cell:    4.9134    4.9134    5.4052   90.0000   90.0000  120.0000\n"
+    "Number of atoms in asymmetric unit: 2\n";
+const std::string HALITE_LISTING =
+    "Cell:    5.6402    5.6402    5.6402   90.0000   90.0000   90.0000\n"
+    "Number of atoms in asymmetric unit: 1\n";
 
 TEST_F(ExperimentFile, MissingFileGivesTheZeroState) {
     EXPECT_EQ(run("run1", false), "Can't find " + folder.file("RUN1.EXP") +
@@ -380,10 +386,11 @@ TEST_F(ExperimentFile, NegativeAtomCountIsCopiedWithNoAtoms) {
     test::write_file(folder.file("run1.exp"),
                      build_exp({"CRS1    PNAM  odd", "CRS1   NATOM   -3", "CRS1  ABC   1 2 3",
                                 "CRS1  ANGLES  90 90 90", "CRS1  AT  1A  C       0.5 0.5 0.5 1"}));
-    EXPECT_EQ(run("run1", false), "Number of phases found in EXP file: 1\n"
-                                  "Phase 1: Phase Name = odd\n"
-                                  "Cell:    1.0000    2.0000    3.0000   90.0000   90.0000   90.0000\n"
-                                  "Number of atoms in asymmetric unit: -3\n");
+    EXPECT_EQ(run("run1", false),
+              "Number of phases found in EXP file: 1\n"
+              "Phase 1: Phase Name = odd\n"
+              "Cell:    1.0000    2.0000    3.0000   90.0000   90.0000   90.0000\n"
+              "Number of atoms in asymmetric unit: -3\n");
     EXPECT_EQ(model->natoms, -3);
     EXPECT_EQ(field_text(model->label[0]), "old");
 }
@@ -397,17 +404,17 @@ struct question_case {
 
 TEST_F(ExperimentFile, PhaseQuestionAsksUntilANumberInRange) {
     const phase_spec third{"third", {3.0, 3.0, 3.0, 90.0, 90.0, 90.0}, {}};
-    test::write_file(folder.file("run1.exp"),
-                     build_exp(joined({records_of(1, QUARTZ), records_of(2, HALITE),
-                                       bare_records_of(3, third),
-                                       {"CRS3  AT  1A"}})));
-    const std::string listing = "Number of phases found in EXP file: 3\n"
-                                "Phase 1: Phase Name = quartz\n" +
-                                QUARTZ_LISTING + "Phase 2: Phase Name = halite\n" +
-                                HALITE_LISTING +
-                                "Phase 3: Phase Name = third\n"
-                                "Cell:    3.0000    3.0000    3.0000   90.0000   90.0000   90.0000\n"
-                                "Number of atoms in asymmetric unit: 0\n";
+    test::write_file(folder.file("run1.exp"), build_exp(joined({records_of(1, QUARTZ),
+                                                                records_of(2, HALITE),
+                                                                bare_records_of(3, third),
+                                                                {"CRS3  AT  1A"}})));
+    const std::string listing =
+        "Number of phases found in EXP file: 3\n"
+        "Phase 1: Phase Name = quartz\n" +
+        QUARTZ_LISTING + "Phase 2: Phase Name = halite\n" + HALITE_LISTING +
+        "Phase 3: Phase Name = third\n"
+        "Cell:    3.0000    3.0000    3.0000   90.0000   90.0000   90.0000\n"
+        "Number of atoms in asymmetric unit: 0\n";
     const std::string prompt = "Which phase is the fourier map from (1 - 3): ";
     const question_case cases[] = {
         {"1\n", 1, "quartz", "\n"},
@@ -504,65 +511,99 @@ TEST(RealExperimentFiles, PhasesCellsAndAtomsAsInTheFile) {
     };
     const real_file files[] = {
         {"A_SI3N4X.EXP",
-         {{"a-Si3N4", hexagonal(7.753888f, 7.753888f, 5.620424f), 6,
+         {{"a-Si3N4",
+           hexagonal(7.753888f, 7.753888f, 5.620424f),
+           6,
            {"SI", "SI1        ", 0.081689f, 0.511482f, 0.205036f, 1.0f},
            {"N ", "N6         ", 0.0f, 0.0f, 0.5f, 1.0f}},
-          {"b-Si3N4", hexagonal(7.601730f, 7.601730f, 2.906304f), 3,
+          {"b-Si3N4",
+           hexagonal(7.601730f, 7.601730f, 2.906304f),
+           3,
            {"SI", "SI1        ", 0.77f, 0.175f, 0.25f, 1.0f},
            {"N ", "N3         ", 0.666667f, 0.333333f, 0.25f, 1.0f}}}},
         {"B_SI3N4X.EXP",
-         {{"b-si3n4", hexagonal(7.601983f, 7.601983f, 2.9072f), 3,
+         {{"b-si3n4",
+           hexagonal(7.601983f, 7.601983f, 2.9072f),
+           3,
            {"SI", "SI1        ", 0.76859f, 0.175113f, 0.25f, 1.0f},
            {"N ", "N3         ", 0.666667f, 0.333333f, 0.25f, 1.0f}}}},
         {"FAP.EXP",
-         {{"fap", hexagonal(9.371725f, 9.371725f, 6.885868f), 7,
+         {{"fap",
+           hexagonal(9.371725f, 9.371725f, 6.885868f),
+           7,
            {"CA", "CA1        ", 0.333333f, 0.666667f, 0.001901f, 1.0f},
            {"O ", "O7         ", 0.33954f, 0.258134f, 0.070661f, 1.0f}}}},
         {"GARNET.EXP",
-         {{"garnet", orthogonal(12.18772f, 12.18772f, 12.18772f), 6,
+         {{"garnet",
+           orthogonal(12.18772f, 12.18772f, 12.18772f),
+           6,
            {"Y ", "Y1         ", 0.125f, 0.0f, 0.25f, 1.0f},
            {"O ", "O6         ", -0.029366f, 0.053912f, 0.150731f, 1.0f}}}},
         {"IB3.EXP",
-         {{"H3OSbF6", orthogonal(10.13996f, 10.13996f, 10.13996f), 3,
+         {{"H3OSbF6",
+           orthogonal(10.13996f, 10.13996f, 10.13996f),
+           3,
            {"SB", "Sb         ", 0.0f, 0.0f, 0.0f, 1.0f},
            {"F ", "F          ", 0.058879f, 0.140879f, 0.3957f, 1.0f}}}},
         {"KRYPTONITE.EXP",
-         {{"kryptonite", {6.763493f, 13.803014f, 7.689354f, 90.0f, 124.0869f, 90.0f}, 15,
+         {{"kryptonite",
+           {6.763493f, 13.803014f, 7.689354f, 90.0f, 124.0869f, 90.0f},
+           15,
            {"LI", "Li1        ", 0.457076f, 0.199267f, 0.123318f, 1.0f},
            {"H ", "H1         ", 0.699f, 0.3993f, 0.936f, 1.0f}}}},
         {"PBSO4N.EXP",
-         {{"pbso4", orthogonal(8.472792f, 5.393243f, 6.953462f), 5,
+         {{"pbso4",
+           orthogonal(8.472792f, 5.393243f, 6.953462f),
+           5,
            {"PB", "PB1        ", 0.187433f, 0.25f, 0.167074f, 1.0f},
            {"O ", "O5         ", 0.081047f, 0.026986f, 0.808873f, 1.0f}}}},
         {"PBSO4X.EXP",
-         {{"pbso4", orthogonal(8.482371f, 5.400051f, 6.961979f), 5,
+         {{"pbso4",
+           orthogonal(8.482371f, 5.400051f, 6.961979f),
+           5,
            {"PB", "PB1        ", 0.1882f, 0.25f, 0.167f, 1.0f},
            {"O ", "O5         ", 0.085f, 0.026f, 0.806f, 1.0f}}}},
         {"SUCROSE.EXP",
-         {{"SUCROSE", {10.863168f, 8.703946f, 7.757701f, 90.0f, 102.9426f, 90.0f}, 45,
+         {{"SUCROSE",
+           {10.863168f, 8.703946f, 7.757701f, 90.0f, 102.9426f, 90.0f},
+           45,
            {"O ", "O1         ", -0.164254f, -0.157852f, 0.60729f, 1.0f},
            {"H ", "H611       ", -0.3672f, -0.4881f, 0.8805f, 1.0f}}}},
         {"TOF1A-H.EXP",
-         {{"corundum", hexagonal(4.757644f, 4.757654f, 12.98804f), 2,
+         {{"corundum",
+           hexagonal(4.757644f, 4.757654f, 12.98804f),
+           2,
            {"AL", "AL1        ", 0.0f, 0.0f, 0.35228f, 1.0f},
            {"O ", "O2         ", 0.3064f, 0.0f, 0.25f, 1.0f}},
-          {"Fluorite", orthogonal(5.462294f, 5.462294f, 5.462294f), 2,
+          {"Fluorite",
+           orthogonal(5.462294f, 5.462294f, 5.462294f),
+           2,
            {"CA", "CA1        ", 0.0f, 0.0f, 0.0f, 1.0f},
            {"F ", "O2         ", 0.25f, 0.25f, 0.25f, 1.0f}},
-          {"Zincite", hexagonal(3.248734f, 3.248737f, 5.204844f), 2,
+          {"Zincite",
+           hexagonal(3.248734f, 3.248737f, 5.204844f),
+           2,
            {"ZN", "ZN1        ", 0.333333f, 0.666667f, 0.5f, 1.0f},
            {"O ", "O2         ", 0.333333f, 0.666667f, 0.8805f, 1.0f}}}},
         {"cpd2.exp",
-         {{"corundum", hexagonal(4.757563f, 4.757572f, 12.98743f), 2,
+         {{"corundum",
+           hexagonal(4.757563f, 4.757572f, 12.98743f),
+           2,
            {"AL", "AL1        ", 0.0f, 0.0f, 0.35228f, 1.0f},
            {"O ", "O2         ", 0.3064f, 0.0f, 0.25f, 1.0f}},
-          {"Fluorite", orthogonal(5.462071f, 5.462071f, 5.462071f), 2,
+          {"Fluorite",
+           orthogonal(5.462071f, 5.462071f, 5.462071f),
+           2,
            {"CA", "CA1        ", 0.0f, 0.0f, 0.0f, 1.0f},
            {"F ", "O2         ", 0.25f, 0.25f, 0.25f, 1.0f}},
-          {"Zincite", hexagonal(3.248624f, 3.248626f, 5.204726f), 2,
+          {"Zincite",
+           hexagonal(3.248624f, 3.248626f, 5.204726f),
+           2,
            {"ZN", "ZN1        ", 0.333333f, 0.666667f, 0.5f, 1.0f},
            {"O ", "O2         ", 0.333333f, 0.666667f, 0.8805f, 1.0f}},
-          {"Brucite", hexagonal(3.146065f, 3.146065f, 4.766419f), 3,
+          {"Brucite",
+           hexagonal(3.146065f, 3.146065f, 4.766419f),
+           3,
            {"MG", "MG1        ", 0.0f, 0.0f, 0.0f, 1.0f},
            {"H ", "H3         ", 0.333333f, 0.666667f, 0.43f, 1.0f}}}},
     };

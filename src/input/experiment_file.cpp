@@ -30,7 +30,9 @@ constexpr std::size_t LABEL_COLUMN = 63;
 // more puts a digit there. The label takes the ten columns before it and a blank.
 constexpr std::size_t LABEL_COLUMNS = 10;
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 const char* skip_space(const char* text) {
     while (is_space(*text)) ++text;
@@ -45,8 +47,10 @@ bool has_key(const exp_record& record, std::size_t at, std::string_view key) {
     return std::string_view(column(record, at), key.size()) == key;
 }
 
-// The record as a C string from `at`: reading stops at the NUL after the bytes read.
-std::int32_t read_int(const char* text) { return scan_int(std::string_view(skip_space(text))).value; }
+// The text runs to the NUL after the bytes of the record, so no number reads past them.
+std::int32_t read_int(const char* text) {
+    return scan_int(std::string_view(skip_space(text))).value;
+}
 
 // Each value as "%f" reads it: white space skipped, then the longest number that strtof takes,
 // rounded once to float. The first value without a number and all after it are 0.

@@ -31,9 +31,10 @@ std::vector<std::string> phase_records(int phase_number, const std::string& name
     records.push_back(line);
     for (std::size_t k = 0; k < atoms.size(); ++k) {
         const exp_atom& atom = atoms[k];
-        std::snprintf(line, sizeof line, "%s  AT%3dA  %-2.2s      %10.6f%10.6f%10.6f%10.6f%-10.10s%2d 000",
-                      key.c_str(), int((k + 1) % 1000), atom.element.c_str(), atom.x, atom.y, atom.z,
-                      atom.occupancy, atom.label.c_str(), atom.multiplicity);
+        std::snprintf(line, sizeof line,
+                      "%s  AT%3dA  %-2.2s      %10.6f%10.6f%10.6f%10.6f%-10.10s%2d 000",
+                      key.c_str(), int((k + 1) % 1000), atom.element.c_str(), atom.x, atom.y,
+                      atom.z, atom.occupancy, atom.label.c_str(), atom.multiplicity);
         records.push_back(line);
         std::snprintf(line, sizeof line, "%s  AT%3dB  0.025000", key.c_str(), int((k + 1) % 1000));
         records.push_back(line);

@@ -7,15 +7,16 @@
 
 namespace peld::test {
 
-std::string build_exp(const std::vector<std::string>& records, const std::string& line_end = "\r\n");
+std::string build_exp(const std::vector<std::string>& records,
+                      const std::string& line_end = "\r\n");
 
 // The records of one phase in the columns GSAS writes: PNAM, NATOM, ABC, ANGLES and two records
 // per atom ("AT  nA" with element, x, y, z, occupancy and label; "AT  nB" with Uiso). The atom
 // number keeps its three columns (atom 1000 is written as 0).
 struct exp_atom {
-    std::string element;  // two columns, e.g. "O " or "SI"
+    std::string element; // two columns, e.g. "O " or "SI"
     double x, y, z, occupancy;
-    std::string label;    // up to ten columns
+    std::string label; // up to ten columns
     int multiplicity = 1;
 };
 
