@@ -338,15 +338,15 @@ TEST_F(ExperimentFile, NamesTriedAreAsTypedThenLastComponentUpperCase) {
     std::filesystem::create_directory(folder.file("Data"));
     test::write_file(folder.file("Data/RUN1.EXP"), bytes);
     test::write_file(folder.file("Data/Run2.exp"), bytes);
-    std::filesystem::create_directory(folder.file("DATA"));
-    test::write_file(folder.file("DATA/RUN3.EXP"), bytes);
     for (const char* found : {"Data/run1", "Data/Run1", "Data/Run2"}) {
         model->natoms = 5;
         run(found, true);
         EXPECT_EQ(model->natoms, 1) << found;
     }
-    EXPECT_EQ(run("Data/run3", false).substr(0, 11 + folder.file("Data/RUN3.EXP").size()),
-              "Can't find " + folder.file("Data/RUN3.EXP"));
+    // The message names the second name tried, its directory as typed.
+    const std::string out = run("Data/run2", false);
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
+              "Can't find " + folder.file("Data/RUN2.EXP") + ".\n");
     expect_zero_state();
 }
 

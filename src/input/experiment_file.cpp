@@ -140,7 +140,8 @@ bool read_phase(record_reader& reader, exp_phase& phase, int phase_number) {
     if (!reader.search(SHORT_KEY_COLUMN, "AT")) return false;
     for (std::int32_t k = 0; k < phase.natoms; ++k) {
         read_atom(reader.record(), phase.atoms[static_cast<std::size_t>(k)]);
-        if (!reader.next()) return false;
+        if (!reader.next()) return false; // the atom's second record
+        // The next atom's record; after the last atom the file may end here, the phase is whole.
         const bool more = reader.next();
         if (!more && k + 1 < phase.natoms) return false;
     }
