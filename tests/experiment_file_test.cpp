@@ -23,26 +23,26 @@ namespace {
 using test::build_exp;
 using test::phase_records;
 
-struct phase_spec {
+struct phase_fixture {
     std::string name;
     std::array<double, 6> cell;
     std::vector<test::exp_atom> atoms;
 };
 
-const phase_spec QUARTZ{
+const phase_fixture QUARTZ{
     "quartz",
     {4.9134, 4.9134, 5.4052, 90.0, 90.0, 120.0},
     {{"SI", 0.4697, 0.0, 0.0, 1.0, "SI1", 3}, {"O ", 0.4135, 0.2669, 0.1191, 0.5, "O2", 6}}};
-const phase_spec HALITE{
+const phase_fixture HALITE{
     "halite", {5.6402, 5.6402, 5.6402, 90.0, 90.0, 90.0}, {{"NA", 0.0, 0.0, 0.0, 1.0, "NA1", 4}}};
 
 // A phase as it stands in a file, with the records GSAS writes after its atoms.
-std::vector<std::string> records_of(int number, const phase_spec& phase) {
+std::vector<std::string> records_of(int number, const phase_fixture& phase) {
     return test::phase_block(number, phase.name, phase.cell, phase.atoms);
 }
 
 // Only the records that the reader takes.
-std::vector<std::string> bare_records_of(int number, const phase_spec& phase) {
+std::vector<std::string> bare_records_of(int number, const phase_fixture& phase) {
     return phase_records(number, phase.name, phase.cell, phase.atoms);
 }
 
@@ -63,7 +63,7 @@ std::string held_label(std::string label) {
     return label + ' ';
 }
 
-void expect_phase(const exp_phase& got, const phase_spec& want) {
+void expect_phase(const exp_phase& got, const phase_fixture& want) {
     EXPECT_EQ(got.phase_name, want.name);
     const float cell[] = {got.a, got.b, got.c, got.alpha, got.beta, got.gamma};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(cell[i], float(want.cell[i])) << i;
@@ -156,7 +156,7 @@ TEST(ExpPhases, ElevenPhasesAreReadAsTen) {
 }
 
 TEST(ExpPhases, ThousandAtomsAreAccepted) {
-    phase_spec big{"big", HALITE.cell, {}};
+    phase_fixture big{"big", HALITE.cell, {}};
     for (int k = 0; k < MAXATOMS; ++k) {
         std::string label = "C";
         label += std::to_string(k + 1);
@@ -223,11 +223,11 @@ TEST(ExpPhases, PhaseCutShortByTheEndOfTheFileIsNotCounted) {
 }
 
 TEST(ExpPhases, LabelTakesColumns63To72AndABlank) {
-    const phase_spec labels{"labels",
-                            HALITE.cell,
-                            {{"Y ", 0.125, 0.0, 0.25, 1.0, "Y1", 24},
-                             {"O ", 0.1, 0.2, 0.3, 1.0, "ABCDEFGHIJ", 2},
-                             {"C ", 0.1, 0.2, 0.3, 0.5, "25", 96}}};
+    const phase_fixture labels{"labels",
+                               HALITE.cell,
+                               {{"Y ", 0.125, 0.0, 0.25, 1.0, "Y1", 24},
+                                {"O ", 0.1, 0.2, 0.3, 1.0, "ABCDEFGHIJ", 2},
+                                {"C ", 0.1, 0.2, 0.3, 0.5, "25", 96}}};
     const auto records = bare_records_of(1, labels);
     ASSERT_EQ(records[4].substr(62, 12), "Y1        24"); // the multiplicity runs into column 73
     const auto phases = phases_of(build_exp(records));
@@ -403,7 +403,7 @@ struct question_case {
 };
 
 TEST_F(ExperimentFile, PhaseQuestionAsksUntilANumberInRange) {
-    const phase_spec third{"third", {3.0, 3.0, 3.0, 90.0, 90.0, 90.0}, {}};
+    const phase_fixture third{"third", {3.0, 3.0, 3.0, 90.0, 90.0, 90.0}, {}};
     test::write_file(folder.file("run1.exp"), build_exp(joined({records_of(1, QUARTZ),
                                                                 records_of(2, HALITE),
                                                                 bare_records_of(3, third),
@@ -428,7 +428,7 @@ TEST_F(ExperimentFile, PhaseQuestionAsksUntilANumberInRange) {
         EXPECT_EQ(run("run1", false, c.answers), expected) << c.answers;
         EXPECT_EQ(rest_of_input, c.left) << c.answers;
         const std::string name = c.chosen;
-        const phase_spec& want = name == "quartz" ? QUARTZ : name == "halite" ? HALITE : third;
+        const phase_fixture& want = name == "quartz" ? QUARTZ : name == "halite" ? HALITE : third;
         EXPECT_EQ(model->a, float(want.cell[0])) << c.answers;
         EXPECT_EQ(model->natoms, std::int32_t(want.atoms.size())) << c.answers;
     }
