@@ -17,7 +17,8 @@ std::vector<std::string> phase_records(int phase_number, const std::string& name
                                        const std::array<double, 6>& cell,
                                        const std::vector<exp_atom>& atoms) {
     char line[160];
-    const std::string key = "CRS" + std::to_string(phase_number);
+    // Columns 1-4 hold the key; past nine phases it is cut to keep every later column in place.
+    const std::string key = ("CRS" + std::to_string(phase_number)).substr(0, 4);
     std::vector<std::string> records;
     records.push_back(key + "    PNAM  " + name);
     std::snprintf(line, sizeof line, "%s   NATOM  %5d", key.c_str(), int(atoms.size()));
@@ -32,12 +33,22 @@ std::vector<std::string> phase_records(int phase_number, const std::string& name
         const exp_atom& atom = atoms[k];
         std::snprintf(line, sizeof line,
                       "%s  AT%3dA  %-2.2s      %10.6f%10.6f%10.6f%10.6f%-10.10s%2d 000",
-                      key.c_str(), int(k + 1), atom.element.c_str(), atom.x, atom.y, atom.z,
-                      atom.occupancy, atom.label.c_str(), atom.multiplicity);
+                      key.c_str(), int((k + 1) % 1000), atom.element.c_str(), atom.x, atom.y,
+                      atom.z, atom.occupancy, atom.label.c_str(), atom.multiplicity);
         records.push_back(line);
-        std::snprintf(line, sizeof line, "%s  AT%3dB  0.025000", key.c_str(), int(k + 1));
+        std::snprintf(line, sizeof line, "%s  AT%3dB  0.025000", key.c_str(), int((k + 1) % 1000));
         records.push_back(line);
     }
+    return records;
+}
+
+std::vector<std::string> phase_block(int phase_number, const std::string& name,
+                                     const std::array<double, 6>& cell,
+                                     const std::vector<exp_atom>& atoms) {
+    std::vector<std::string> records = phase_records(phase_number, name, cell, atoms);
+    const std::string key = records.front().substr(0, 4);
+    records.push_back(key + "  CELVOL        100.000          0.010");
+    records.push_back(key + "  SG SYM  P 1");
     return records;
 }
 
