@@ -98,7 +98,17 @@ std::string row_of_ten_as_wingx_values() {
 
 void expect_outputs_of_row_of_ten(const std::string& option, const std::string& output) {
     SCOPED_TRACE(output);
-    if (option == "-wingx") {
+    if (option == "-xd") {
+        // The cubic cell of RUN1.EXP: 45 A of map along x in steps of 5, a single row and plane,
+        // and its one atom in Cartesian coordinates.
+        EXPECT_EQ(test::read_text_output(output),
+                  "3DGRDFIL  0\n         ESP\n\n! Gridpoints, Origin, Physical Dimensions\n"
+                  "              9              0              0\n"
+                  "    0.00000E+00    0.00000E+00    0.00000E+00\n"
+                  "    45.0000         0.0000         0.0000    \n"
+                  "! Objects\n         1\nSI1         5.00000   2.50000   0.00000 ATOM\n"
+                  "! Connections\n         0\n! Values");
+    } else if (option == "-wingx") {
         const std::string bytes = test::read_file(output);
         ASSERT_GE(bytes.size(), 76u + 40u);
         EXPECT_EQ(bytes.substr(0, 4), std::string("\n\0\0\0", 4)); // ten across
@@ -114,6 +124,7 @@ TEST(BatchRun, ConvertsAMapOfAGsasFolder) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"-ascii", "0", "1", "run1"}, "run1.txt"},
         {{"-wingx", "run1"}, "run1.map"},
+        {{"-xd", "run1"}, "run1.grd"},
     };
     for (const auto& [arguments, output] : cases) {
         test::temp_folder folder;

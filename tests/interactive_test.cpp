@@ -88,7 +88,7 @@ TEST(Interactive, VerboseAsciiRun) {
                               QUARTZ_LISTING + "\n" + OUTPUT_FILE + PRECISION + PRECISION +
                               PRECISION + SCALE);
     // Precision 3 and scale 2.5: fields of nine characters.
-    EXPECT_EQ(test::read_file(folder.file("out.txt")),
+    EXPECT_EQ(test::read_text_output(folder.file("out.txt")),
               "Unit cell: 4.913400 4.913400 5.405200 90.000000 90.000000 120.000000\n"
               "Number of atoms: 2\n"
               "SI1         0.469700 0.000000 0.000000 1.000000\n"
@@ -114,7 +114,7 @@ TEST(Interactive, TwoPhasesWithAnswersOutOfRange) {
                               PHASE_QUESTION + PHASE_QUESTION + "\n" + OUTPUT_FILE + PRECISION +
                               SCALE);
     // Phase 2's cell and atom; precision 0 rounds halves to even.
-    EXPECT_EQ(test::read_file(folder.file("out.txt")),
+    EXPECT_EQ(test::read_text_output(folder.file("out.txt")),
               "Unit cell: 5.640200 5.640200 5.640200 90.000000 90.000000 90.000000\n"
               "Number of atoms: 1\n"
               "NA1         0.000000 0.000000 0.500000 1.000000\n" +
@@ -173,7 +173,7 @@ TEST(Interactive, MissingExperimentFileIsReportedAndTheRunGoesOn) {
                               "This may make some output formats unreadable.\n"
                               "\n" +
                               OUTPUT_FILE + PRECISION + SCALE);
-    EXPECT_EQ(test::read_file(folder.file("out.txt")),
+    EXPECT_EQ(test::read_text_output(folder.file("out.txt")),
               "Unit cell: 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n"
               "Number of atoms: 0\n" +
                   grid_lines("Sections increase up z in steps of 0.000000 Angstroms.\n"
@@ -214,7 +214,7 @@ TEST(BatchExperimentFile, AsciiDumpCarriesTheCellAndAtomsOfARealExperimentFile) 
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     // The labels hold their ten columns and a blank; the multiplicity in column 73 stays out.
-    EXPECT_EQ(test::read_file(folder.file("ex.txt")),
+    EXPECT_EQ(test::read_text_output(folder.file("ex.txt")),
               "Unit cell: 12.187720 12.187720 12.187720 90.000000 90.000000 90.000000\n"
               "Number of atoms: 6\n"
               "Y1          0.125000 0.000000 0.250000 1.000000\n"
@@ -228,6 +228,49 @@ TEST(BatchExperimentFile, AsciiDumpCarriesTheCellAndAtomsOfARealExperimentFile) 
                              "y increasing top to bottom in 6.093860 Angstrom steps.\n") +
                   "    0.500    -1.250 \n"
                   "    2.000     3.000 \n");
+}
+
+} // namespace
+} // namespace peld
+
+namespace peld {
+namespace {
+
+using namespace test::dialogue_texts;
+
+// Several answers on one line are taken in turn; every format's writer asks for its file name,
+// and the XD output is announced as not fully implemented.
+TEST(Interactive, AnswersOnOneLineReachEveryWriter) {
+    const struct {
+        const char* format;
+        const char* file;
+        std::string notice;
+    } cases[] = {{"wingx", "out.map", ""},
+                 {"MARCH", "out.fou", ""},
+                 {"Xd", "out.grd", "Project XD output type not fully implemented.\n"}};
+    for (const auto& c : cases) {
+        test::temp_folder folder;
+        test::write_file(folder.file("run1.fclc"), test::build_map(small_map()));
+        test::write_file(folder.file("run1.exp"), quartz_exp());
+        const auto result = test::run_binary(
+            folder.path(), {}, "run1 fclc " + std::string(c.format) + " " + c.file + "\n");
+        EXPECT_EQ(result.status, 0) << c.format << result.err;
+        EXPECT_EQ(result.err, "") << c.format;
+        EXPECT_EQ(result.out, INTRODUCTION + EXPNAM + MAP_TYPE + "\n" + MENU + "\n" +
+                                  "Number of phases found in EXP file: 1\n" + QUARTZ_LISTING +
+                                  "\n" + c.notice + OUTPUT_FILE)
+            << c.format;
+        EXPECT_GT(std::filesystem::file_size(folder.path() / c.file), 0u) << c.format;
+    }
+}
+
+TEST(Interactive, WriteErrorOfTheTypedOutputFileIsReported) {
+    if (test::under_windows()) GTEST_SKIP() << "/dev/full exists on Linux only";
+    test::temp_folder folder;
+    test::write_file(folder.file("run1.fclc"), test::build_map(small_map()));
+    const auto result = test::run_binary(folder.path(), {}, "run1 fclc ascii /dev/full 2 1\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error writing /dev/full.\n");
 }
 
 } // namespace

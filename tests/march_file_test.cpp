@@ -3,7 +3,6 @@
 #include "writers/march_file.hpp"
 
 #include "catch_fatal.hpp"
-#include "input/experiment_file.hpp"
 #include "map_builder.hpp"
 #include "resample_fixture.hpp"
 #include "run_binary.hpp"
@@ -25,7 +24,7 @@ std::string write_fou(crystal_model& model, const map_spec& spec, const test::te
     test::quiet_console quiet;
     write_march_file(model, map.header, map.sections, true, folder.file(name), quiet.con);
     EXPECT_EQ(quiet.out.str(), "");
-    return test::read_file(folder.file(name + ".fou"));
+    return test::read_text_output(folder.file(name + ".fou"));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -152,7 +151,7 @@ TEST(MarchFile, BadCellLeavesTheEmptyFile) {
                           "Unit cell params have not been read correctly.\n"
                           "You can still output in ASCII format.\n");
     EXPECT_TRUE(std::filesystem::exists(folder.file("run.fou")));
-    EXPECT_EQ(test::read_file(folder.file("run.fou")), "");
+    EXPECT_EQ(test::read_text_output(folder.file("run.fou")), "");
 }
 
 TEST(MarchFile, RefusesAGridTooLargeAfterOpeningTheFile) {
@@ -185,7 +184,7 @@ TEST(MarchFile, RefusesAGridTooLargeAfterOpeningTheFile) {
             [&] { write_march_file(*model, header, {}, true, folder.file("big"), quiet.con); });
         EXPECT_EQ(fault.stream, message_stream::standard_error) << c.why;
         EXPECT_EQ(fault.text, "Error: resampled grid is too large.\n") << c.why;
-        EXPECT_EQ(test::read_file(folder.file("big.fou")), "") << c.why;
+        EXPECT_EQ(test::read_text_output(folder.file("big.fou")), "") << c.why;
     }
 }
 
@@ -198,7 +197,7 @@ TEST(MarchFile, InteractiveRunAsksForTheFileName) {
     console con(in, out);
     write_march_file(*model, map.header, map.sections, false, folder.file("run"), con);
     EXPECT_EQ(out.str(), "Enter output file name: ");
-    EXPECT_EQ(test::read_file(folder.file("typed.out")).substr(0, 6), "INFO  ");
+    EXPECT_EQ(test::read_text_output(folder.file("typed.out")).substr(0, 6), "INFO  ");
     EXPECT_FALSE(std::filesystem::exists(folder.file("run.fou")));
 }
 
@@ -270,24 +269,18 @@ TEST(MarchFile, MonoclinicCellResampled) {
     check_kryptonite_fou(write_fou(*model, test::kryptonite_spec(), folder), 1);
 }
 
-// Needs the experiment-file reader: the cell and atoms come from KRYPTONITE.EXP.
+// The cell and atoms come from KRYPTONITE.EXP, found under its upper-case name.
 TEST(MarchFileEndToEnd, KryptoniteExperimentFile) {
     const std::filesystem::path exp = PELD_SHARED_DATA "/exp/KRYPTONITE.EXP";
     if (!std::filesystem::exists(exp)) GTEST_SKIP() << "no " << exp;
     test::temp_folder folder;
     std::filesystem::copy_file(exp, folder.path() / "KRYPTONITE.EXP");
-    {
-        auto probe = std::make_unique<crystal_model>();
-        test::quiet_console quiet;
-        read_experiment_file(folder.file("kryptonite"), *probe, true, quiet.con);
-        if (probe->a == 0) GTEST_SKIP() << "this build's experiment-file reader gives no cell";
-    }
     test::write_file(folder.file("kryptonite.fclc"), test::build_map(test::kryptonite_spec()));
     const test::run_result run = test::run_binary(folder.path(), {"-march", "kryptonite"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    check_kryptonite_fou(test::read_file(folder.file("kryptonite.fou")), 15);
+    check_kryptonite_fou(test::read_text_output(folder.file("kryptonite.fou")), 15);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
@@ -116,6 +117,41 @@ TEST(WingxMap, BatchRunConvertsAMapOfSeveralSections) {
             for (int row = 0; row < 3; ++row, at += 4)
                 ASSERT_EQ(float_at(bytes, at), 100.0f * s + column + 4 * row);
     EXPECT_EQ(int_at(bytes, 60), 1);
+}
+
+} // namespace
+} // namespace peld
+
+namespace peld {
+namespace {
+
+// A real experiment file: the cell and all 45 atoms of SUCROSE.EXP follow the values.
+TEST(WingxMap, BatchRunCarriesTheCellAndAtomsOfARealExperimentFile) {
+    const std::filesystem::path sucrose =
+        std::filesystem::path(PELD_SHARED_DATA) / "exp" / "SUCROSE.EXP";
+    if (!std::filesystem::exists(sucrose)) GTEST_SKIP() << "no " << sucrose;
+    test::temp_folder folder;
+    std::filesystem::copy_file(sucrose, folder.file("sucrose.exp"));
+    test::write_file(folder.file("sucrose.fobs"),
+                     test::build_map(test::numbered_map({3, 4, 6}, 2, 140)));
+    const test::run_result run = test::run_binary(folder.path(), {"-fobs", "-wingx", "sucrose"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = test::read_file(folder.file("sucrose.map"));
+    const std::size_t atoms = 76 + 4 * 72;
+    ASSERT_EQ(bytes.size(), atoms + 4 + 20 * 45);
+    const float cell[] = {10.863168f, 8.703946f, 7.757701f, 90.0f, 102.9426f, 90.0f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(float_at(bytes, 24 + 4 * i), cell[i]);
+    EXPECT_EQ(float_at(bytes, 76 + 4 * 71), 500.0f + 2 + 3 * 3); // last column, last row
+    EXPECT_EQ(int_at(bytes, atoms), 45);
+    EXPECT_EQ(bytes.substr(atoms + 4, 8), std::string("O1     \0", 8));
+    EXPECT_EQ(float_at(bytes, atoms + 12), -0.164254f);
+    EXPECT_EQ(float_at(bytes, atoms + 16), -0.157852f);
+    EXPECT_EQ(float_at(bytes, atoms + 20), 0.607290f);
+    const std::size_t last = atoms + 4 + 20 * 44;
+    EXPECT_EQ(bytes.substr(last, 8), std::string("H611   \0", 8));
+    EXPECT_EQ(float_at(bytes, last + 8), -0.367200f);
+    EXPECT_EQ(float_at(bytes, last + 12), -0.488100f);
+    EXPECT_EQ(float_at(bytes, last + 16), 0.880500f);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "writers/xd_grid.hpp"
 
 #include "catch_fatal.hpp"
-#include "input/experiment_file.hpp"
 #include "map_builder.hpp"
 #include "resample_fixture.hpp"
 #include "run_binary.hpp"
@@ -27,7 +26,7 @@ std::string write_grd(crystal_model& model, const map_spec& spec, const test::te
     test::quiet_console quiet;
     write_xd_grid(model, map.header, map.sections, true, folder.file(name), quiet.con);
     EXPECT_EQ(quiet.out.str(), "");
-    return test::read_file(folder.file(name + ".grd"));
+    return test::read_text_output(folder.file(name + ".grd"));
 }
 
 // What follows "! Values", split at the line ends.
@@ -141,7 +140,7 @@ TEST(XdGrid, BadCellLeavesTheEmptyFile) {
                           "Unit cell params have not been read correctly.\n"
                           "You can still output in ASCII format.\n");
     EXPECT_TRUE(std::filesystem::exists(folder.file("run.grd")));
-    EXPECT_EQ(test::read_file(folder.file("run.grd")), "");
+    EXPECT_EQ(test::read_text_output(folder.file("run.grd")), "");
 }
 
 TEST(XdGrid, RefusesAGridTooLarge) {
@@ -157,7 +156,7 @@ TEST(XdGrid, RefusesAGridTooLarge) {
         [&] { write_xd_grid(*model, header, {}, true, folder.file("big"), quiet.con); });
     EXPECT_EQ(fault.stream, message_stream::standard_error);
     EXPECT_EQ(fault.text, "Error: resampled grid is too large.\n");
-    EXPECT_EQ(test::read_file(folder.file("big.grd")), "");
+    EXPECT_EQ(test::read_text_output(folder.file("big.grd")), "");
 }
 
 // The kryptonite fixture's file: counts, origin, extents, the first atom's line and every sample
@@ -215,24 +214,18 @@ TEST(XdGrid, MonoclinicCellResampled) {
     check_kryptonite_grd(write_grd(*model, test::kryptonite_spec(), folder), 1);
 }
 
-// Needs the experiment-file reader: the cell and atoms come from KRYPTONITE.EXP.
+// The cell and atoms come from KRYPTONITE.EXP, found under its upper-case name.
 TEST(XdGridEndToEnd, KryptoniteExperimentFile) {
     const std::filesystem::path exp = PELD_SHARED_DATA "/exp/KRYPTONITE.EXP";
     if (!std::filesystem::exists(exp)) GTEST_SKIP() << "no " << exp;
     test::temp_folder folder;
     std::filesystem::copy_file(exp, folder.path() / "KRYPTONITE.EXP");
-    {
-        auto probe = std::make_unique<crystal_model>();
-        test::quiet_console quiet;
-        read_experiment_file(folder.file("kryptonite"), *probe, true, quiet.con);
-        if (probe->a == 0) GTEST_SKIP() << "this build's experiment-file reader gives no cell";
-    }
     test::write_file(folder.file("kryptonite.fclc"), test::build_map(test::kryptonite_spec()));
     const test::run_result run = test::run_binary(folder.path(), {"-xd", "kryptonite"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    check_kryptonite_grd(test::read_file(folder.file("kryptonite.grd")), 15);
+    check_kryptonite_grd(test::read_text_output(folder.file("kryptonite.grd")), 15);
 }
 
 } // namespace
