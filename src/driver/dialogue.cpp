@@ -1,6 +1,7 @@
 #include "driver/dialogue.hpp"
 
 #include "driver/console.hpp"
+#include "input/fourier_map.hpp"
 
 #include <algorithm>
 #include <array>
@@ -40,8 +41,6 @@ constexpr std::string_view MAP_TYPE_PROMPT = "Enter type of Fourier map the extr
                                              "Type (DELF, FOBS, FCLC, NFDF, PTSN or DPTS): ";
 constexpr std::string_view MAP_TYPE_REJECTED =
     "Type must be one of DELF, FOBS, FCLC, NFDF, PTSN or DPTS\n\n";
-constexpr std::array<std::string_view, 6> MAP_TYPES = {"DELF", "FOBS", "FCLC",
-                                                       "NFDF", "PTSN", "DPTS"};
 
 constexpr std::string_view OUTPUT_MENU = "Enter output format type.\n"
                                          "Type     Description\n"

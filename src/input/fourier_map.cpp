@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::int64_t RECORD1_TEXT_BYTES = 136; // phase 66, title 66, map type 4
 constexpr std::int64_t HEADER_WORDS_AFTER_NXYZI0 = 13;
-constexpr std::array<std::string_view, 6> MAP_TYPES = {"DELF", "FOBS", "FCLC",
-                                                       "NFDF", "PTSN", "DPTS"};
 
 std::string text_field(const unsigned char* bytes, std::size_t available, std::size_t size) {
     const std::size_t length = std::min(available, size);

@@ -13,6 +13,10 @@
 
 namespace peld {
 
+// The map types of GSAS, as the file's record 1 and the user name them.
+inline constexpr std::array<std::string_view, 6> MAP_TYPES = {"DELF", "FOBS", "FCLC",
+                                                              "NFDF", "PTSN", "DPTS"};
+
 // Indexed by grid direction: 0 across a section, 1 down a section, 2 the sections.
 struct map_header {
     std::string title;                   // the 66 bytes of the file up to the first NUL, untrimmed
