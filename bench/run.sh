@@ -27,7 +27,7 @@ while (($#)); do
     --formats) formats=$2; formats_given=1; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --zero-cell) zero_cell=1; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -82,7 +82,8 @@ rm -f "$work/.cp-probe"
 
 # ---- runs ---------------------------------------------------------------------------------------
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
-echo "peld benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) CPUs"
+echo "peld benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(nproc) CPUs," \
+  "load average $(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null)"
 echo "build: $build ($build_type$([[ $sanitized == ON ]] && echo ', SANITIZED'))"
 echo "maps and outputs: $work; median of $runs runs each; ASCII as -ascii 3 2.5"
 [[ $build_type == Release && $sanitized != ON ]] ||
@@ -108,8 +109,9 @@ timed() {
 }
 
 problems=()
-header=$(printf '%-9s %-6s %9s %9s %9s %9s %9s %9s %8s %8s %9s %9s %9s  %s' \
-  map format 'size MB' 'peld s' 'ref s' 'cp s' 'peld MB/s' 'cp MB/s' ref/peld peld/cp \
+# spread: the largest (slowest - fastest) / median of the three, a measure of the machine's noise
+header=$(printf '%-9s %-6s %9s %9s %9s %9s %9s %9s %8s %8s %7s %9s %9s %9s  %s' \
+  map format 'size MB' 'peld s' 'ref s' 'cp s' 'peld MB/s' 'cp MB/s' ref/peld peld/cp spread \
   'peld MiB' 'ref MiB' 'limit MiB' 'bytes, targets')
 echo "$header"
 for map in "${maps[@]}"; do
@@ -167,20 +169,27 @@ for map in "${maps[@]}"; do
     # the copy; peak memory at most the map and 16 MiB.
     awk -v map="$map" -v format="$format" -v size="$size" -v p="${peld_t[0]:-}" \
       -v r="${ref_t[0]:-}" -v c="${cp_t[0]:-}" -v pm="${peld_t[3]:-}" -v rm="${ref_t[3]:-}" \
-      -v limit="$limit_mib" -v verdict="$verdict" '
+      -v limit="$limit_mib" -v verdict="$verdict" \
+      -v spreads="${peld_t[*]:0:3} / ${ref_t[*]:0:3} / ${cp_t[*]:0:3}" '
       function num(v, f) { return v == "" ? "-" : sprintf(f, v) }
       BEGIN {
         mb = size / 1e6
+        spread = -1
+        groups = split(spreads, group, "/")
+        for (g = 1; g <= groups; ++g)
+          if (split(group[g], t, " ") == 3 && t[1] > 0 && (t[3] - t[2]) / t[1] > spread)
+            spread = (t[3] - t[2]) / t[1]
         need = format == "wingx" ? 5 : 3
         targets = ""
         if (p != "" && r != "" && r / p < need) targets = targets " ref/peld<" need
         if (p != "" && c != "" && p / c > 8) targets = targets " peld/cp>8"
         if (pm != "" && pm / 1024 > limit) targets = targets " memory>limit"
         if (p != "") targets = targets == "" ? ", targets met" : ", MISSED:" targets
-        printf "%-9s %-6s %9.1f %9s %9s %9s %9s %9s %8s %8s %9s %9s %9.1f  %s%s\n", map, format,
+        printf "%-9s %-6s %9.1f %9s %9s %9s %9s %9s %8s %8s %7s %9s %9s %9.1f  %s%s\n", map, format,
           mb, num(p, "%.4f"), num(r, "%.4f"), num(c, "%.4f"), p == "" ? "-" : num(mb / p, "%.0f"),
           c == "" ? "-" : num(mb / c, "%.0f"), (p == "" || r == "") ? "-" : num(r / p, "%.2f"),
-          (p == "" || c == "") ? "-" : num(p / c, "%.2f"), pm == "" ? "-" : num(pm / 1024, "%.1f"),
+          (p == "" || c == "") ? "-" : num(p / c, "%.2f"),
+          spread < 0 ? "-" : sprintf("%.0f%%", 100 * spread), pm == "" ? "-" : num(pm / 1024, "%.1f"),
           rm == "" ? "-" : num(rm / 1024, "%.1f"), limit, verdict, targets
       }'
     # The outputs of large maps are large: keep them only when they differ.
