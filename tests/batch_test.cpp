@@ -37,6 +37,10 @@ TEST(BatchRun, ReadsTheNamedMapTypeAndWritesBesideTheName) {
 TEST(BatchRun, FailsWithItsMessageAndWritesNothing) {
     test::map_spec bad_msect = test::numbered_map({2, 2, 1});
     bad_msect.msect = 5;
+    // No point across and 2^31 - 1 rows: the dump would be gigabytes of empty lines.
+    test::map_spec endless_rows = test::numbered_map({0, 0x7fffffff, 1});
+    endless_rows.nrho = 4;
+    endless_rows.sections = {{1, 2, 3, 4}};
     const struct {
         const char* what;
         std::string map_bytes; // empty: no map file at all
@@ -48,6 +52,8 @@ TEST(BatchRun, FailsWithItsMessageAndWritesNothing) {
          "created on this machine? See README.\n\n"},
         {"truncated", test::build_map(test::numbered_map({2, 2, 3})).substr(0, 4000),
          "Error reading Fourier map file; file is truncated.\n"},
+        {"endless empty rows", test::build_map(endless_rows),
+         "Bad nxyzt value: 0 x 2147483647\nShould be at least 1 x 1.\n"},
     };
     for (const auto& c : cases) {
         test::temp_folder folder;

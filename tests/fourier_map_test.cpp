@@ -150,6 +150,7 @@ TEST(FourierMap, RefusesEveryFaultWithItsExactLines) {
     const std::string msect_tail = "\nShould be 1, 2 or 3.\nAre you sure that the map file was\n"
                                    "created on this machine? See README.\n\n";
     const std::string truncated = "Error reading Fourier map file; file is truncated.\n";
+    const std::string counts_tail = "\nShould be at least 1 x 1.\n";
     std::string lower = good;
     lower.replace(132, 4, "fclc");
     const struct {
@@ -177,6 +178,14 @@ TEST(FourierMap, RefusesEveryFaultWithItsExactLines) {
         {"file ends inside the last section", good.substr(0, 1024 * 3 + 15), truncated},
         {"huge section count", with_word(good, 1024 + 32, 0x7fffffff), truncated},
         {"huge nrho", with_word(good, 1024 + 40, 0x7fffffff), truncated},
+        {"no point across", with_word(good, 1024 + 24, 0), "Bad nxyzt value: 0 x 2" + counts_tail},
+        {"no point across, endless rows",
+         with_word(with_word(good, 1024 + 24, 0), 1024 + 28, 0x7fffffff),
+         "Bad nxyzt value: 0 x 2147483647" + counts_tail},
+        {"no row down", with_word(good, 1024 + 28, -3), "Bad nxyzt value: 2 x -3" + counts_tail},
+        {"two negative counts with a positive product",
+         with_word(with_word(good, 1024 + 24, -2), 1024 + 28, -2),
+         "Bad nxyzt value: -2 x -2" + counts_tail},
         {"huge product of counts",
          with_word(with_word(good, 1024 + 24, 0x10000), 1024 + 28, 0x10000),
          "Bad nrho value: 4\nShould be at least 65536 x 65536.\n"},
@@ -191,6 +200,9 @@ TEST(FourierMap, RefusesEveryFaultWithItsExactLines) {
 TEST(FourierMap, EmptySectionCountGivesNoSections) {
     map_spec spec = test::numbered_map({2, 2, 0});
     test::temp_folder folder;
+    EXPECT_TRUE(read_spec(folder, spec).sections.empty());
+    spec.nxyzt = {0, -1, 0}; // without sections the counts across and down are not checked
+    spec.nrho = 0;
     EXPECT_TRUE(read_spec(folder, spec).sections.empty());
 }
 

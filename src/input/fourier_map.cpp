@@ -120,6 +120,12 @@ fourier_map read_fourier_map(const std::string& expnam, const std::string& map_t
     const std::int32_t count = h.nxyzt[2];
     if (count < 0) fail_on_stderr("Error allocating memory for Fourier data.\n");
     if (count > 0 && h.nrho < 0) fail_on_stderr("Error allocating memory for Fourier sections.\n");
+    // A section is at least one point across and one down. Without a point across, every row of
+    // the ASCII dump is an empty line however many rows the header claims; with two negative
+    // counts, their product would pass the nrho check below.
+    if (count > 0 && (h.nxyzt[0] < 1 || h.nxyzt[1] < 1))
+        fail_on_stderr("Bad nxyzt value: " + int_text(h.nxyzt[0]) + " x " + int_text(h.nxyzt[1]) +
+                       "\nShould be at least 1 x 1.\n");
     if (h.nxyzt[0] > 0 && h.nxyzt[1] > 0 &&
         std::int64_t{h.nrho} < std::int64_t{h.nxyzt[0]} * h.nxyzt[1])
         fail_on_stderr("Bad nrho value: " + int_text(h.nrho) + "\nShould be at least " +

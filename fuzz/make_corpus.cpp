@@ -1,0 +1,147 @@
+// Writes the seed corpus of the fuzz targets: make_fuzz_corpus <folder> fills <folder>/map_reader,
+// <folder>/exp_reader and <folder>/whole_run. The seeds are small valid maps and experiment files
+// from the test builders, and a few broken ones, so that the fuzzers start from every layout and
+// every branch of a run. fuzz/corpus in the repository is what this program writes.
+#include "exp_builder.hpp"
+#include "fuzz_input.hpp"
+#include "map_builder.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace peld;
+using test::exp_atom;
+using test::map_spec;
+
+std::filesystem::path corpus;
+
+void seed(const char* target, const char* name, const std::string& bytes) {
+    const auto folder = corpus / target;
+    std::filesystem::create_directories(folder);
+    test::write_file((folder / name).string(), bytes);
+}
+
+map_spec small_map(std::array<std::int32_t, 3> nxyzt, std::int32_t msect,
+                   std::int64_t record_size) {
+    map_spec spec = test::numbered_map(nxyzt, msect, record_size);
+    spec.phase = "quartz";
+    spec.title = "seed map";
+    spec.nxyzi = {4, 4, 4};
+    return spec;
+}
+
+const std::array<double, 6> QUARTZ_CELL = {4.9134, 4.9134, 5.4052, 90.0, 90.0, 120.0};
+const std::vector<exp_atom> QUARTZ_ATOMS = {
+    {"SI", 0.4697, 0.0, 0.0, 1.0, "Si1", 3},
+    {"O ", 0.4135, 0.2669, 0.1191, 1.0, "O1", 6},
+};
+
+std::vector<std::string> with_header(std::vector<std::string> records) {
+    records.insert(records.begin(), {"     VERSION   1   seed", "DESCR    seed experiment",
+                                     "EXPR  NPHAS    1    0    0    0    0    0    0    0    0"});
+    return records;
+}
+
+std::vector<std::string> concatenated(const std::vector<std::vector<std::string>>& lists) {
+    std::vector<std::string> all;
+    for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+    return all;
+}
+
+void map_reader_seeds() {
+    seed("map_reader", "record_136", test::build_map(small_map({2, 2, 2}, 3, 136)));
+    seed("map_reader", "msect_1_record_256", test::build_map(small_map({3, 2, 2}, 1, 256)));
+    seed("map_reader", "msect_2_record_140", test::build_map(small_map({2, 3, 1}, 2, 140)));
+    // 68 values and the trailer fill exactly two records, so the section takes three.
+    seed("map_reader", "two_records_exactly", test::build_map(small_map({17, 4, 1}, 3, 140)));
+    seed("map_reader", "no_sections", test::build_map(small_map({2, 2, 0}, 3, 136)));
+
+    map_spec longer = small_map({2, 2, 0}, 3, 136);
+    longer.nrho = 6;
+    longer.sections = {{1, 2, 3, 4, 5, 6}};
+    longer.nxyzt[2] = 1;
+    seed("map_reader", "nrho_beyond_grid", test::build_map(longer));
+
+    map_spec lower = small_map({2, 2, 1}, 3, 136);
+    lower.maptyp = "fclc";
+    seed("map_reader", "lower_case_type", test::build_map(lower));
+
+    map_spec swapped = small_map({2, 2, 1}, 3, 136);
+    swapped.msect = 1 << 24;
+    seed("map_reader", "other_byte_order", test::build_map(swapped));
+
+    const std::string whole = test::build_map(small_map({2, 2, 2}, 3, 136));
+    seed("map_reader", "record_1_only", whole.substr(0, 136));
+    seed("map_reader", "cut_in_a_section", whole.substr(0, 136 * 3 + 6));
+}
+
+void exp_reader_seeds() {
+    const auto one = test::phase_records(1, "quartz", QUARTZ_CELL, QUARTZ_ATOMS);
+    const auto two = test::phase_records(2, "cubic", {10, 10, 10, 90, 90, 90},
+                                         {{"C ", 0.5, 0.5, 0.5, 0.5, "C1"}});
+    const auto three = test::phase_records(3, "empty", {5, 6, 7, 80, 85, 95}, {});
+    const auto typed = [](const char* mode, const std::string& file, const char* answers) {
+        return mode + fuzz::join_parts({file, answers});
+    };
+    seed("exp_reader", "batch_lf", "B" + test::build_exp(with_header(one), "\n"));
+    seed("exp_reader", "two_phases_crlf",
+         typed("I", test::build_exp(with_header(concatenated({one, two})), "\r\n"), "0\n3\n2\n"));
+    seed("exp_reader", "three_phases_no_line_ends",
+         typed("I", test::build_exp(concatenated({one, two, three}), ""), "x\n-1 3\n"));
+    seed("exp_reader", "one_phase_interactive", typed("I", test::build_exp(one, "\r\n"), "1\n"));
+    seed("exp_reader", "empty_file", typed("I", "", ""));
+    seed("exp_reader", "too_many_atoms",
+         "B" + test::build_exp({"CRS1    PNAM  big", "CRS1   NATOM   1001"}, "\n"));
+    const std::string cut = test::build_exp(concatenated({one, two}), "\n");
+    seed("exp_reader", "cut_inside_a_phase", typed("I", cut.substr(0, cut.size() - 200), "2\n"));
+}
+
+void whole_run_seeds() {
+    const std::string map = test::build_map(small_map({2, 2, 2}, 3, 136));
+    const std::string exp = test::build_exp(
+        with_header(test::phase_records(1, "quartz", QUARTZ_CELL, QUARTZ_ATOMS)), "\n");
+    const std::string two_phases =
+        test::build_exp(concatenated({test::phase_records(1, "quartz", QUARTZ_CELL, QUARTZ_ATOMS),
+                                      test::phase_records(2, "cubic", {10, 10, 10, 90, 90, 90},
+                                                          {{"C ", 0.5, 0.5, 0.5, 1.0, "C1"}})}),
+                        "\r\n");
+    const auto run = [&](const char* name, const std::vector<std::string>& arguments,
+                         const std::string& typed, const std::string& exp_bytes = "",
+                         const std::string& map_name = "fz.fclc") {
+        seed("whole_run", name,
+             fuzz::join_parts({fuzz::join_arguments(arguments), typed,
+                               exp_bytes.empty() ? "" : "fz.exp", exp_bytes, map_name, map}));
+    };
+    run("batch_ascii", {"-ascii", "2", "1.5", "fz"}, "", exp);
+    run("batch_wingx", {"-wingx", "fz"}, "", exp);
+    run("batch_march", {"-march", "fz"}, "", exp);
+    run("batch_xd", {"-x", "fz"}, "", exp);
+    run("batch_ccp4", {"-ccp4", "fz"}, "", exp);
+    run("batch_no_exp", {"-w", "-fobs", "fz.exp"}, "", "", "FZ.FOB");
+    run("batch_no_map", {"-a", "9", "fz"}, "", exp, "");
+    run("dialogue_ascii", {}, "fz\nfclc\nascii\nfz.txt\n3\n2.5\n", exp);
+    run("dialogue_wingx_verbose", {"-v"}, "fz FCLC wingx fz.map\n", exp);
+    run("dialogue_march", {}, "fz\nFCLC\nMarch\nfz.fou\n", exp);
+    run("dialogue_xd", {"fz"}, "fz fclc Xd fz.grd\n", exp);
+    run("dialogue_two_phases", {}, "fz\nfcl\nfclc\nasc\nascii\n3\n2\nfz.txt\n7\n1\n0.5\n",
+        two_phases);
+    run("dialogue_cut_short", {}, "fz\nfclc\n", exp);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_corpus <folder>\n");
+        return 2;
+    }
+    corpus = argv[1];
+    map_reader_seeds();
+    exp_reader_seeds();
+    whole_run_seeds();
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The Fourier map reader on arbitrary file bytes. A map it accepts must be what the writers rely
+// on: nxyzt[2] sections of nrho values each, and rows of nxyzt[0] values that fit in nrho.
+#include "fatal.hpp"
+#include "input/fourier_map.hpp"
+#include "private_folder.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace peld;
+
+void require(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "peld fuzz: the map reader accepted a map with %s\n", what);
+    std::abort();
+}
+
+void check_accepted(const fourier_map& map) {
+    const map_header& h = map.header;
+    require(h.msect >= 1 && h.msect <= 3, "an msect outside 1 to 3");
+    require(h.nxyzt[2] >= 0 && map.sections.size() == static_cast<std::size_t>(h.nxyzt[2]),
+            "another number of sections than nxyzt[2]");
+    for (const map_section& section : map.sections)
+        require(section.values.size() == static_cast<std::size_t>(h.nrho),
+                "a section of another size than nrho");
+    if (h.nxyzt[0] > 0 && h.nxyzt[1] > 0 && !map.sections.empty())
+        require(std::int64_t{h.nxyzt[0]} * h.nxyzt[1] <= h.nrho,
+                "fewer values per section than nxyzt[0] x nxyzt[1]");
+}
+
+// Everything the reader told: its report and either its fault or the map read.
+std::string read_once(std::string_view bytes) {
+    fuzz::private_folder& folder = fuzz::the_private_folder();
+    folder.empty();
+    folder.write("fz.fclc", bytes);
+    std::ostringstream told;
+    try {
+        const fourier_map map = read_fourier_map(folder.file("fz"), "FCLC", true, told);
+        check_accepted(map);
+        told << "\naccepted " << map.sections.size() << " sections\n";
+        for (const map_section& section : map.sections)
+            told.write(reinterpret_cast<const char*>(section.values.data()),
+                       static_cast<std::streamsize>(section.values.size() * sizeof(float)));
+    } catch (const fatal_error& fault) {
+        told << "\nfatal on " << static_cast<int>(fault.stream) << ": " << fault.text;
+    }
+    folder.empty();
+    return told.str();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    fuzz::require_same(read_once(bytes), read_once(bytes), "what the map reader read");
+    return 0;
+}
