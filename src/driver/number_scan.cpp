@@ -1,6 +1,5 @@
 #include "driver/number_scan.hpp"
 
-#include <cctype>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -11,13 +10,6 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool starts_with_nocase(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-    return true;
 }
 
 } // namespace
@@ -41,23 +33,16 @@ scanned_int scan_int(std::string_view text) {
     return {pos, static_cast<std::int32_t>(value)};
 }
 
-scanned_real scan_real(std::string_view text, bool specials) {
+scanned_real scan_real(std::string_view text, bool scanf_forms) {
+    if (scanf_forms) {
+        // "%lf" takes what strtod takes: decimal and hexadecimal forms, infinity and NaN.
+        const std::string token(text);
+        char* end = nullptr;
+        const double value = std::strtod(token.c_str(), &end);
+        return {static_cast<std::size_t>(end - token.c_str()), value};
+    }
     std::size_t pos = 0;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-    if (specials) {
-        const std::string_view rest = text.substr(pos);
-        std::size_t word = 0;
-        if (starts_with_nocase(rest, "infinity"))
-            word = 8;
-        else if (starts_with_nocase(rest, "inf"))
-            word = 3;
-        else if (starts_with_nocase(rest, "nan"))
-            word = 3;
-        if (word != 0) {
-            const std::string token(text.substr(0, pos + word));
-            return {pos + word, std::strtod(token.c_str(), nullptr)};
-        }
-    }
     std::size_t digits = 0;
     while (pos < text.size() && is_digit(text[pos])) ++pos, ++digits;
     if (pos < text.size() && text[pos] == '.') {

@@ -20,8 +20,8 @@ struct scanned_real {
 
 scanned_int scan_int(std::string_view text);
 
-// With `specials`, "inf", "infinity" and "nan" in any case are taken as scanf's "%lf" takes them;
-// without, only the decimal form is a number.
-scanned_real scan_real(std::string_view text, bool specials);
+// With `scanf_forms`, every form that scanf's "%lf" takes (hexadecimal, infinity, NaN); without,
+// the decimal form only, as the command line reads its numbers.
+scanned_real scan_real(std::string_view text, bool scanf_forms);
 
 } // namespace peld
