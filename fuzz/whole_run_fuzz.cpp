@@ -6,6 +6,7 @@
 #include "fuzz_input.hpp"
 #include "private_folder.hpp"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,12 +51,14 @@ std::string run_once(const std::vector<std::string_view>& parts) {
 
 } // namespace
 
-// A run whose output grows far beyond its input is a fault; the limit makes it one the fuzzer
-// reports (a signal for a file too large), before it fills the disk.
+// A header may ask for a resampled grid of up to 2^31 - 1 points, tens of gigabytes of text, and
+// the writers rightly write it. Files here are limited to 64 MB: a write beyond fails (the signal
+// for a file too large is ignored) and the run must end with "Error writing", at once.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t{256} << 20;
+    limit.rlim_cur = limit.rlim_max = rlim_t{64} << 20;
     setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
     return 0;
 }
 

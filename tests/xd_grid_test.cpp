@@ -159,6 +159,22 @@ TEST(XdGrid, RefusesAGridTooLarge) {
     EXPECT_EQ(test::read_text_output(folder.file("big.grd")), "");
 }
 
+// A grid within the limit: about 2^15 x 2^15 points in one plane, some 14 GB of text. A full disk
+// ends the run at the first failed write, instead of after sampling every point.
+TEST(XdGrid, StopsAtTheFirstFailedWrite) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    auto model = test::orthogonal_model();
+    map_header header;
+    header.msect = 3;
+    header.nxyzi = {1 << 15, 1 << 15, 4};
+    header.nxyzt = {(1 << 15) + 1, (1 << 15) + 1, 2};
+    std::istringstream in("/dev/full");
+    std::ostringstream out;
+    console con(in, out);
+    EXPECT_EQ(test::catch_fatal([&] { write_xd_grid(*model, header, {}, false, "", con); }).text,
+              "Error writing /dev/full.\n");
+}
+
 // The kryptonite fixture's file: counts, origin, extents, the first atom's line and every sample
 // that lies clearly inside or outside the map.
 void check_kryptonite_grd(const std::string& text, int natoms) {

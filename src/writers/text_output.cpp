@@ -29,17 +29,25 @@ output_file::~output_file() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
+// A write that fails (a full disk, a file grown past its limit) ends the run at once: nothing
+// after it could reach the file, and a resampled grid may have gigabytes still to compute.
 void output_file::flush_buffer() {
-    if (used_ != 0 && !failed_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_)
-        failed_ = true;
+    const std::size_t size = used_;
     used_ = 0;
+    if (size != 0 && std::fwrite(buffer_.get(), 1, size, file_) != size) fail_writing();
+}
+
+void output_file::fail_writing() {
+    std::fclose(file_);
+    file_ = nullptr;
+    fail_on_stderr(message_with_name(WRITE_FAILED_MESSAGE, name_));
 }
 
 void output_file::write_bytes(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     if (size >= CAPACITY) {
         flush_buffer();
-        if (!failed_ && std::fwrite(bytes, 1, size, file_) != size) failed_ = true;
+        if (std::fwrite(bytes, 1, size, file_) != size) fail_writing();
         return;
     }
     char* to = reserve(size);
@@ -102,9 +110,9 @@ void output_file::finish() {
     flush_buffer();
     std::FILE* file = file_;
     file_ = nullptr;
-    if (std::fflush(file) != 0) failed_ = true;
-    if (std::fclose(file) != 0) failed_ = true;
-    if (failed_) fail_on_stderr(message_with_name(WRITE_FAILED_MESSAGE, name_));
+    const bool flushed = std::fflush(file) == 0;
+    if (std::fclose(file) != 0 || !flushed)
+        fail_on_stderr(message_with_name(WRITE_FAILED_MESSAGE, name_));
 }
 
 std::string output_file_name(bool batch, const std::string& expnam, std::string_view extension,

@@ -1,8 +1,8 @@
 #pragma once
 // The one output layer of every writer: a large buffer in front of a C stream, with numbers
 // appended by std::to_chars, which produces exactly what printf produces in the C locale, and
-// padded here to their field width. It records the first failed write; `finish` flushes, closes
-// and reports any failure, so the writers never check a single write.
+// padded here to their field width. A failed write or close ends the run with "Error writing %s."
+// (at the write that fails, or at `finish`), so the writers never check a single write.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +47,7 @@ class output_file {
     void i32_le(std::int32_t value);
     void f32_le(float value);
 
-    // Flushes and closes; a write or close that failed ends the run with "Error writing %s.".
+    // Flushes and closes; a close that fails ends the run with "Error writing %s.".
     void finish();
 
   private:
@@ -62,12 +62,12 @@ class output_file {
     }
     void pad_and_commit(char* start, char* end, int width);
     void flush_buffer();
+    [[noreturn]] void fail_writing();
 
     std::string name_;
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    bool failed_ = false;
 };
 
 // The name of a writer's output file: `expnam` and the extension in a batch run, one typed word
