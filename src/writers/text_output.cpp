@@ -66,15 +66,13 @@ void output_file::integer(std::int64_t value, int width) {
     pad_and_commit(start, end, width);
 }
 
-void output_file::fixed(double value, int width, int precision) {
-    char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+void output_file::fixed_general(char* start, double value, int width, int precision) {
     char* end =
         std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::fixed, precision).ptr;
     pad_and_commit(start, end, width);
 }
 
-void output_file::scientific(double value, int width, int precision) {
-    char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+void output_file::scientific_general(char* start, double value, int width, int precision) {
     char* end =
         std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::scientific, precision)
             .ptr;

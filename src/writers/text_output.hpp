@@ -3,6 +3,8 @@
 // appended by std::to_chars, which produces exactly what printf produces in the C locale, and
 // padded here to their field width. It records the first failed write; `finish` flushes, closes
 // and reports any failure, so the writers never check a single write.
+#include "writers/decimal_fields.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +41,23 @@ class output_file {
     }
     void write_bytes(const void* data, std::size_t size);
 
-    void integer(std::int64_t value, int width);             // "%*d"
-    void fixed(double value, int width, int precision);      // "%*.*f"
-    void scientific(double value, int width, int precision); // "%*.*E"
+    void integer(std::int64_t value, int width); // "%*d"
+    // "%*.*f"
+    void fixed(double value, int width, int precision) {
+        char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+        if (char* end = fixed_field_fast(start, value, width, precision))
+            used_ = static_cast<std::size_t>(end - buffer_.get());
+        else
+            fixed_general(start, value, width, precision);
+    }
+    // "%*.*E"
+    void scientific(double value, int width, int precision) {
+        char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+        if (char* end = scientific_field_fast(start, value, width, precision))
+            used_ = static_cast<std::size_t>(end - buffer_.get());
+        else
+            scientific_general(start, value, width, precision);
+    }
 
     void u32_le(std::uint32_t value);
     void i32_le(std::int32_t value);
@@ -61,6 +77,8 @@ class output_file {
         return buffer_.get() + used_;
     }
     void pad_and_commit(char* start, char* end, int width);
+    void fixed_general(char* start, double value, int width, int precision);
+    void scientific_general(char* start, double value, int width, int precision);
     void flush_buffer();
 
     std::string name_;
