@@ -32,6 +32,76 @@ std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx,
 double interpolate_density(const crystal_model& model, const map_header& header,
                            const std::vector<map_section>& sections, float x, float y, float z);
 
+// interpolate_density for many points of one map, with the same steps in the same order, so
+// the same bits: what depends only on the header is worked out once (the axis table, the
+// fractional coordinate of every grid plane and the distance to the next), and a point outside
+// the map stops at the first direction that puts it outside. The map and model must outlive it.
+class density_sampler {
+  public:
+    // An unknown msect ends the run as interpolate_density does.
+    density_sampler(const crystal_model& model, const map_header& header,
+                    const std::vector<map_section>& sections);
+
+    double at(float x, float y, float z) const {
+        if (mode_ == kind::nothing_inside) return 0.0;
+        if (mode_ == kind::general) return interpolate_density(model_, header_, sections_, x, y, z);
+        const double dx = x, dy = y, dz = z;
+        std::array<float, 3> f{}; // by grid direction
+        std::array<std::size_t, 3> cell{};
+        for (std::size_t d = 0; d < 3; ++d) {
+            const double* m = to_fractional_[d].data();
+            f[d] = static_cast<float>(m[0] * dx + m[1] * dy + m[2] * dz);
+            // floor(position) lies in [0, nxyzt - 1) exactly when position does; NaN in neither.
+            const double position = divisions_[d] * f[d] - origin_[d];
+            if (!(position >= 0.0 && position < last_[d])) return 0.0;
+            cell[d] = static_cast<std::size_t>(static_cast<std::int32_t>(position));
+        }
+        const std::size_t across = across_;
+        const std::size_t at = cell[0] + cell[1] * across;
+        const float* lower = section_values_[cell[2]] + at;
+        const float* upper = section_values_[cell[2] + 1] + at;
+
+        auto weight = [&](std::size_t d) {
+            return (static_cast<double>(f[d]) - planes_[d][cell[d]]) / spacings_[d][cell[d]];
+        };
+        const double w_across = weight(0);
+        const float w_down = static_cast<float>(weight(1));
+        const double w_section = weight(2);
+
+        auto along_section = [&](std::size_t offset) {
+            const double first = lower[offset];
+            return first + w_section * (static_cast<double>(upper[offset]) - first);
+        };
+        const double c00 = along_section(0);
+        const double c01 = along_section(across);
+        const float c10 = static_cast<float>(along_section(1));
+        const double c11 = along_section(across + 1);
+
+        const float c0 = static_cast<float>(c00 + w_down * (c01 - c00));
+        const double c1 = c10 + w_down * (c11 - c10);
+        return c0 + w_across * (c1 - c0);
+    }
+
+  private:
+    // nothing_inside: a direction without divisions or without a cell; general: sections shorter
+    // than the header says, left to interpolate_density's own checks.
+    enum class kind { nothing_inside, general, tables };
+
+    const crystal_model& model_;
+    const map_header& header_;
+    const std::vector<map_section>& sections_;
+    kind mode_ = kind::nothing_inside;
+    // By grid direction: the row of the fractional matrix for the cell axis it follows,
+    // nxyzi, nxyzo and nxyzt - 1 as doubles, the fractional coordinate of each grid plane and
+    // the double difference to the next plane's.
+    std::array<std::array<double, 3>, 3> to_fractional_{};
+    std::array<double, 3> divisions_{}, origin_{}, last_{};
+    std::array<std::vector<float>, 3> planes_;
+    std::array<std::vector<double>, 3> spacings_;
+    std::size_t across_ = 0;
+    std::vector<const float*> section_values_;
+};
+
 // The Cartesian box around the map's eight corners and the sampling steps. Needs the matrices.
 cartesian_box cartesian_bounds(const crystal_model& model, const map_header& header);
 

@@ -38,6 +38,7 @@ void write_march_file(crystal_model& model, const map_header& header,
     build_cell_matrices(model);
     const cartesian_box box = cartesian_bounds(model, header);
     const grid_counts n = resampled_grid_counts(box);
+    const density_sampler density(model, header, sections);
 
     out.write("INFO  DOWN, ACROSS AND SECTION \n");
     out.write("TRAN \n");
@@ -63,7 +64,7 @@ void write_march_file(crystal_model& model, const map_header& header,
         for (std::int32_t column = 0; column < n.nx; ++column) {
             float y = box.ymin;
             for (std::int32_t row = 0; row < n.ny; ++row) {
-                const double value = interpolate_density(model, header, sections, x, y, z);
+                const double value = density.at(x, y, z);
                 if (value == 0.0 && !std::signbit(value)) {
                     out.write(ZERO_VALUE_LINE);
                 } else {

@@ -26,6 +26,7 @@ void write_xd_grid(crystal_model& model, const map_header& header,
     build_cell_matrices(model);
     const cartesian_box box = cartesian_bounds(model, header);
     const grid_counts n = resampled_grid_counts(box);
+    const density_sampler density(model, header, sections);
 
     out.write("3DGRDFIL  0\n");
     out.write("         ESP\n\n");
@@ -72,7 +73,7 @@ void write_xd_grid(crystal_model& model, const map_header& header,
             float x = box.xmin;
             for (std::int32_t i = 0; i < n.nx; ++i) {
                 if (i % VALUES_PER_LINE == 0) out.put('\n');
-                const double value = interpolate_density(model, header, sections, x, y, z);
+                const double value = density.at(x, y, z);
                 if (value == 0.0 && !std::signbit(value))
                     out.write(ZERO_VALUE);
                 else
