@@ -43,11 +43,35 @@ inline std::int64_t nearest_integer(double scaled) {
     return below + (from_half > 0.0 ? 1 : 0);
 }
 
-// Writes `count` decimal digits of `n` ending before `end`, low digits last; returns the start.
-inline char* digits_before(char* end, std::uint64_t& n, int count) {
-    for (int i = 0; i < count; ++i) {
-        *--end = static_cast<char>('0' + n % 10);
-        n /= 10;
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930"
+    "31323334353637383940414243444546474849505152535455565758596061"
+    "62636465666768697071727374757677787980818283848586878889909192"
+    "93949596979899";
+
+// Writes the last `count` decimal digits of `n`, zeros in front, to end just before `end`;
+// returns their start.
+inline char* digits_before(char* end, std::uint32_t n, int count) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (count == 1) *--end = static_cast<char>('0' + n % 10);
+    return end;
+}
+
+// Writes all the digits of `n` (one for 0) to end just before `end`; returns their start.
+inline char* whole_number_before(char* end, std::uint64_t n) {
+    for (; n >= 100; n /= 100) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + 2 * (n % 100), 2);
+    }
+    if (n >= 10) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + 2 * n, 2);
+    } else {
+        *--end = static_cast<char>('0' + n);
     }
     return end;
 }
@@ -76,18 +100,21 @@ inline char* fixed_field_fast(char* to, double value, int width, int precision) 
     const std::int64_t rounded = nearest_integer(scaled);
     if (rounded < 0) return nullptr;
 
-    auto n = static_cast<std::uint64_t>(rounded);
+    const auto n = static_cast<std::uint64_t>(rounded);
+    const std::uint64_t unit = INTEGER_POWERS_OF_TEN[precision];
+    const std::uint64_t whole = n / unit;
+    const auto fraction = static_cast<std::uint32_t>(n - whole * unit);
     const bool negative = std::signbit(value); // printf keeps the sign of -0.0 and of -0.0001
-    const int integer_digits = digit_count(n / INTEGER_POWERS_OF_TEN[precision]);
-    const int length = (negative ? 1 : 0) + integer_digits + (precision > 0 ? precision + 1 : 0);
+    const int length =
+        (negative ? 1 : 0) + digit_count(whole) + (precision > 0 ? precision + 1 : 0);
     const int field = width > length ? width : length;
     char* end = to + field;
     char* at = end;
     if (precision > 0) {
-        at = digits_before(at, n, precision);
+        at = digits_before(at, fraction, precision);
         *--at = '.';
     }
-    at = digits_before(at, n, integer_digits);
+    at = whole_number_before(at, whole);
     if (negative) *--at = '-';
     pad_before(to, length, width);
     return end;
@@ -120,27 +147,28 @@ inline char* scientific_field_fast(char* to, double value, int width, int precis
     if (!(scaled >= low)) return nullptr;
     const std::int64_t rounded = nearest_integer(scaled);
     if (rounded < 0) return nullptr;
-    auto n = static_cast<std::uint64_t>(rounded);
+    auto n = static_cast<std::uint32_t>(rounded);
     if (n == INTEGER_POWERS_OF_TEN[precision + 1]) {
-        n = INTEGER_POWERS_OF_TEN[precision];
+        n = static_cast<std::uint32_t>(INTEGER_POWERS_OF_TEN[precision]);
         ++exponent;
     }
+    const auto unit = static_cast<std::uint32_t>(INTEGER_POWERS_OF_TEN[precision]);
+    const std::uint32_t first = n / unit;
 
     const bool negative = std::signbit(value);
     // Sign, first digit, point and digits, "E", the exponent's sign and its two digits.
     const int length = (negative ? 1 : 0) + 1 + (precision > 0 ? precision + 1 : 0) + 4;
     const int field = width > length ? width : length;
     char* end = to + field;
-    char* at = end;
-    auto exponent_digits = static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent);
-    at = digits_before(at, exponent_digits, 2);
+    char* at =
+        digits_before(end, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent), 2);
     *--at = exponent < 0 ? '-' : '+';
     *--at = 'E';
     if (precision > 0) {
-        at = digits_before(at, n, precision);
+        at = digits_before(at, n - first * unit, precision);
         *--at = '.';
     }
-    at = digits_before(at, n, 1);
+    *--at = static_cast<char>('0' + first);
     if (negative) *--at = '-';
     pad_before(to, length, width);
     return end;
