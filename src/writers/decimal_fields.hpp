@@ -82,9 +82,15 @@ inline int digit_count(std::uint64_t n) {
     return count;
 }
 
-// printf right-aligns a number of `length` characters in `width`: the blanks before it.
-inline void pad_before(char* field, int length, int width) {
-    if (width > length) std::memset(field, ' ', static_cast<std::size_t>(width - length));
+// printf right-aligns the number in its field: blanks first, which the number then overwrites
+// from the field's end. A narrow field takes one fixed-size store (the room after the field
+// allows it).
+inline void blank_field(char* field, int width) {
+    constexpr std::size_t NARROW = 16;
+    if (width <= static_cast<int>(NARROW))
+        std::memcpy(field, "                ", NARROW);
+    else
+        std::memset(field, ' ', static_cast<std::size_t>(width));
 }
 
 } // namespace decimal_detail
@@ -108,6 +114,7 @@ inline char* fixed_field_fast(char* to, double value, int width, int precision) 
     const int length =
         (negative ? 1 : 0) + digit_count(whole) + (precision > 0 ? precision + 1 : 0);
     const int field = width > length ? width : length;
+    blank_field(to, width);
     char* end = to + field;
     char* at = end;
     if (precision > 0) {
@@ -116,7 +123,6 @@ inline char* fixed_field_fast(char* to, double value, int width, int precision) 
     }
     at = whole_number_before(at, whole);
     if (negative) *--at = '-';
-    pad_before(to, length, width);
     return end;
 }
 
@@ -159,6 +165,7 @@ inline char* scientific_field_fast(char* to, double value, int width, int precis
     // Sign, first digit, point and digits, "E", the exponent's sign and its two digits.
     const int length = (negative ? 1 : 0) + 1 + (precision > 0 ? precision + 1 : 0) + 4;
     const int field = width > length ? width : length;
+    blank_field(to, width);
     char* end = to + field;
     char* at =
         digits_before(end, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent), 2);
@@ -170,7 +177,6 @@ inline char* scientific_field_fast(char* to, double value, int width, int precis
     }
     *--at = static_cast<char>('0' + first);
     if (negative) *--at = '-';
-    pad_before(to, length, width);
     return end;
 }
 
