@@ -211,7 +211,8 @@ TEST(Grid, BoundsOfAMonoclinicGrid) {
 
 // The sampler is interpolate_density with the per-map work done once: over random points in and
 // around the map (on grid planes too), for every section direction, triclinic and orthogonal
-// cells, shifted origins and maps it cannot take whole, it gives the same bits.
+// cells, shifted origins and maps it cannot take whole, it gives the same bits, point by point
+// and along lines.
 TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
     struct sampler_case {
         std::int32_t msect;
@@ -247,11 +248,15 @@ TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
             y(box.ymin - 1, box.ymax + 1), z(box.zmin - 1, box.zmax + 1);
         std::uniform_int_distribution<std::int32_t> index(-1, 20);
         int inside = 0;
+        // The point itself and as a point of lines along x, y and z.
         auto same = [&](float px, float py, float pz) {
+            const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
             const double expected = interpolate_density(*model, h, sections, px, py, pz);
-            const double got = sampler.at(px, py, pz);
             if (expected != 0.0) ++inside;
-            return std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(expected);
+            return bits(sampler.at(px, py, pz)) == bits(expected) &&
+                   bits(sampler.at(sampler.line_through<0>(0.0f, py, pz), px)) == bits(expected) &&
+                   bits(sampler.at(sampler.line_through<1>(px, 0.0f, pz), py)) == bits(expected) &&
+                   bits(sampler.at(sampler.line_through<2>(px, py, 0.0f), pz)) == bits(expected);
         };
         for (int n = 0; n < 20000; ++n) {
             const float px = x(random), py = y(random), pz = z(random);

@@ -161,6 +161,11 @@ density_sampler::density_sampler(const crystal_model& model, const map_header& h
     mode_ = kind::tables;
 }
 
+double density_sampler::at_without_tables(float x, float y, float z) const {
+    if (mode_ == kind::nothing_inside) return 0.0;
+    return interpolate_density(model_, header_, sections_, x, y, z);
+}
+
 cartesian_box cartesian_bounds(const crystal_model& model, const map_header& header) {
     const axis_table axes = axes_of(header);
     cartesian_box box;

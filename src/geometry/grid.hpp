@@ -43,14 +43,58 @@ class density_sampler {
                     const std::vector<map_section>& sections);
 
     double at(float x, float y, float z) const {
-        if (mode_ == kind::nothing_inside) return 0.0;
-        if (mode_ == kind::general) return interpolate_density(model_, header_, sections_, x, y, z);
+        if (mode_ != kind::tables) return at_without_tables(x, y, z);
         const double dx = x, dy = y, dz = z;
+        return from_fractional([&](std::size_t d) {
+            const double* m = to_fractional_[d].data();
+            return static_cast<float>(m[0] * dx + m[1] * dy + m[2] * dz);
+        });
+    }
+
+    // The points of a line parallel to Cartesian axis AXIS (0 x, 1 y, 2 z): the products of the
+    // matrix with the two coordinates that stay fixed are taken once for the line. The sums keep
+    // their order, (m0 x + m1 y) + m2 z, so the bits are those of at().
+    template <std::size_t AXIS>
+    struct line {
+        std::array<float, 3> point;                     // the fixed coordinates (AXIS's unused)
+        std::array<std::array<double, 3>, 3> product{}; // by grid direction and coordinate
+    };
+
+    template <std::size_t AXIS>
+    line<AXIS> line_through(float x, float y, float z) const {
+        line<AXIS> l{{x, y, z}};
+        for (std::size_t d = 0; d < 3; ++d)
+            for (std::size_t e = 0; e < 3; ++e)
+                l.product[d][e] = to_fractional_[d][e] * static_cast<double>(l.point[e]);
+        return l;
+    }
+
+    template <std::size_t AXIS>
+    double at(const line<AXIS>& l, float t) const {
+        if (mode_ != kind::tables) {
+            std::array<float, 3> p = l.point;
+            p[AXIS] = t;
+            return at_without_tables(p[0], p[1], p[2]);
+        }
+        const double dt = t;
+        return from_fractional([&](std::size_t d) {
+            std::array<double, 3> term = l.product[d];
+            term[AXIS] = to_fractional_[d][AXIS] * dt;
+            return static_cast<float>(term[0] + term[1] + term[2]);
+        });
+    }
+
+  private:
+    double at_without_tables(float x, float y, float z) const;
+
+    // The density at the point whose fractional coordinate along grid direction d is
+    // fraction(d), asked for one direction at a time so that a point outside stops early.
+    template <typename fraction_along>
+    double from_fractional(const fraction_along& fraction) const {
         std::array<float, 3> f{}; // by grid direction
         std::array<std::size_t, 3> cell{};
         for (std::size_t d = 0; d < 3; ++d) {
-            const double* m = to_fractional_[d].data();
-            f[d] = static_cast<float>(m[0] * dx + m[1] * dy + m[2] * dz);
+            f[d] = fraction(d);
             // floor(position) lies in [0, nxyzt - 1) exactly when position does; NaN in neither.
             const double position = divisions_[d] * f[d] - origin_[d];
             if (!(position >= 0.0 && position < last_[d])) return 0.0;
@@ -68,6 +112,7 @@ class density_sampler {
         const float w_down = static_cast<float>(weight(1));
         const double w_section = weight(2);
 
+        // Along the section direction at the four (across, down) corners, then down, then across.
         auto along_section = [&](std::size_t offset) {
             const double first = lower[offset];
             return first + w_section * (static_cast<double>(upper[offset]) - first);
@@ -82,7 +127,6 @@ class density_sampler {
         return c0 + w_across * (c1 - c0);
     }
 
-  private:
     // nothing_inside: a direction without divisions or without a cell; general: sections shorter
     // than the header says, left to interpolate_density's own checks.
     enum class kind { nothing_inside, general, tables };

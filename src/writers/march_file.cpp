@@ -5,7 +5,8 @@
 #include "writers/resampled_grid.hpp"
 #include "writers/text_output.hpp"
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 namespace peld {
 
@@ -62,10 +63,11 @@ void write_march_file(crystal_model& model, const map_header& header,
         count_line(out, block_size);
         float x = box.xmin;
         for (std::int32_t column = 0; column < n.nx; ++column) {
+            const auto column_line = density.line_through<1>(x, 0.0f, z);
             float y = box.ymin;
             for (std::int32_t row = 0; row < n.ny; ++row) {
-                const double value = density.at(x, y, z);
-                if (value == 0.0 && !std::signbit(value)) {
+                const double value = density.at(column_line, y);
+                if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
                     out.write(ZERO_VALUE_LINE);
                 } else {
                     out.fixed(value, 15, 8);

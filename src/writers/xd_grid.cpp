@@ -5,7 +5,8 @@
 #include "writers/resampled_grid.hpp"
 #include "writers/text_output.hpp"
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace peld {
@@ -70,11 +71,12 @@ void write_xd_grid(crystal_model& model, const map_header& header,
     for (std::int32_t plane = 0; plane < n.nz; ++plane) {
         float y = box.ymin;
         for (std::int32_t row = 0; row < n.ny; ++row) {
+            const auto row_line = density.line_through<0>(0.0f, y, z);
             float x = box.xmin;
             for (std::int32_t i = 0; i < n.nx; ++i) {
                 if (i % VALUES_PER_LINE == 0) out.put('\n');
-                const double value = density.at(x, y, z);
-                if (value == 0.0 && !std::signbit(value))
+                const double value = density.at(row_line, x);
+                if (std::bit_cast<std::uint64_t>(value) == 0) // +0.0
                     out.write(ZERO_VALUE);
                 else
                     out.scientific(value, 13, 4);
