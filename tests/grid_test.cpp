@@ -211,8 +211,8 @@ TEST(Grid, BoundsOfAMonoclinicGrid) {
 
 // The sampler is interpolate_density with the per-map work done once: over random points in and
 // around the map (on grid planes too), for every section direction, triclinic and orthogonal
-// cells, shifted origins and maps it cannot take whole, it gives the same bits, point by point
-// and along lines.
+// cells, shifted origins and maps it cannot take whole, it gives the same bits, point by point,
+// along lines and along stretches of lines.
 TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
     struct sampler_case {
         std::int32_t msect;
@@ -266,6 +266,39 @@ TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
             const auto p = apply_matrix(model->to_cartesian, f[0], f[1], f[2]);
             ASSERT_TRUE(same(p[0], p[1], p[2])) << c.msect << ' ' << p[0] << ' ' << p[1];
         }
+        // Stretches of lines, longer than the sampler's batch, against the same running sums
+        // taken point by point.
+        std::uniform_int_distribution<std::size_t> length(0, 300);
+        auto same_stretch = [&](const auto& l, float start, float step) {
+            std::vector<double> values(length(random));
+            const float end = sampler.along(l, start, step, values.size(), values.data());
+            float t = start;
+            for (const double v : values) {
+                if (std::bit_cast<std::uint64_t>(v) !=
+                    std::bit_cast<std::uint64_t>(sampler.at(l, t)))
+                    return false;
+                t = t + step;
+            }
+            return std::bit_cast<std::uint32_t>(end) == std::bit_cast<std::uint32_t>(t);
+        };
+        for (int n = 0; n < 400; ++n) {
+            float px = x(random), py = y(random), pz = z(random);
+            if (n % 2) { // through a grid point, where the cell changes
+                const auto f = grid_to_fractional(h, index(random), index(random), index(random));
+                const auto p = apply_matrix(model->to_cartesian, f[0], f[1], f[2]);
+                px = p[0], py = p[1], pz = p[2];
+                ASSERT_TRUE(same_stretch(sampler.line_through<0>(0.0f, py, pz), px, 0.01f));
+                ASSERT_TRUE(same_stretch(sampler.line_through<1>(px, 0.0f, pz), py, 0.01f));
+                ASSERT_TRUE(same_stretch(sampler.line_through<2>(px, py, 0.0f), pz, 0.01f));
+            }
+            ASSERT_TRUE(same_stretch(sampler.line_through<0>(0.0f, py, pz), box.xmin - 0.5f,
+                                     box.xstep > 0 ? box.xstep : 0.07f));
+            ASSERT_TRUE(same_stretch(sampler.line_through<1>(px, 0.0f, pz), box.ymin - 0.5f,
+                                     box.ystep > 0 ? box.ystep : 0.07f));
+            ASSERT_TRUE(same_stretch(sampler.line_through<2>(px, py, 0.0f), box.zmin - 0.5f,
+                                     box.zstep > 0 ? box.zstep : 0.07f));
+        }
+
         const float nan = std::numeric_limits<float>::quiet_NaN();
         EXPECT_TRUE(same(nan, box.ymin, box.zmin));
         EXPECT_TRUE(same(box.xmin, std::numeric_limits<float>::infinity(), box.zmin));

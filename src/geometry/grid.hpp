@@ -84,6 +84,56 @@ class density_sampler {
         });
     }
 
+    // at(l, t) for `count` points t = start, start + step, ... (a running sum in float), into
+    // `out`; returns the sum after the last point, where the next stretch of the line starts. The
+    // points are located a batch at a time, without branches, before any is interpolated, which
+    // lets the processor overlap the work of many points.
+    template <std::size_t AXIS>
+    float along(const line<AXIS>& l, float start, float step, std::size_t count,
+                double* out) const {
+        if (mode_ != kind::tables) {
+            for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
+            return start;
+        }
+        constexpr std::size_t BATCH = 64;
+        float t[BATCH];
+        float f[3][BATCH];
+        std::int32_t cell[3][BATCH];
+        std::int32_t inside[BATCH];
+        for (std::size_t first = 0; first < count; first += BATCH) {
+            const std::size_t n = count - first < BATCH ? count - first : BATCH;
+            for (std::size_t i = 0; i < n; ++i, start = start + step) t[i] = start;
+            for (std::size_t i = 0; i < n; ++i) inside[i] = 1;
+            for (std::size_t d = 0; d < 3; ++d) {
+                const double m = to_fractional_[d][AXIS];
+                const double p0 = l.product[d][0], p1 = l.product[d][1], p2 = l.product[d][2];
+                const double divisions = divisions_[d], origin = origin_[d], last = last_[d];
+                float* fd = f[d];
+                std::int32_t* cd = cell[d];
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double v = m * static_cast<double>(t[i]);
+                    const double sum = AXIS == 0   ? (v + p1) + p2
+                                       : AXIS == 1 ? (p0 + v) + p2
+                                                   : (p0 + p1) + v;
+                    const auto fraction = static_cast<float>(sum);
+                    const double position = divisions * fraction - origin;
+                    // Without branches, so that the loop runs on vectors.
+                    const bool in = (position >= 0.0) & (position < last);
+                    fd[i] = fraction;
+                    cd[i] = static_cast<std::int32_t>(in ? position : 0.0);
+                    inside[i] &= static_cast<std::int32_t>(in);
+                }
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                out[first + i] = inside[i] == 0 ? 0.0
+                                                : in_cell({f[0][i], f[1][i], f[2][i]},
+                                                          {static_cast<std::size_t>(cell[0][i]),
+                                                           static_cast<std::size_t>(cell[1][i]),
+                                                           static_cast<std::size_t>(cell[2][i])});
+        }
+        return start;
+    }
+
   private:
     double at_without_tables(float x, float y, float z) const;
 
@@ -100,6 +150,11 @@ class density_sampler {
             if (!(position >= 0.0 && position < last_[d])) return 0.0;
             cell[d] = static_cast<std::size_t>(static_cast<std::int32_t>(position));
         }
+        return in_cell(f, cell);
+    }
+
+    // The interpolation inside the grid cell whose lower corner is `cell`.
+    double in_cell(const std::array<float, 3>& f, const std::array<std::size_t, 3>& cell) const {
         const std::size_t across = across_;
         const std::size_t at = cell[0] + cell[1] * across;
         const float* lower = section_values_[cell[2]] + at;

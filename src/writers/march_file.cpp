@@ -5,6 +5,7 @@
 #include "writers/resampled_grid.hpp"
 #include "writers/text_output.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -57,6 +58,7 @@ void write_march_file(crystal_model& model, const map_header& header,
 
     // One block per z plane, y fastest. The coordinates are running sums in single precision.
     const std::int64_t block_size = std::int64_t{n.nx} * n.ny;
+    std::array<double, STRETCH> values{};
     float z = box.zmin;
     for (std::int32_t plane = 0; plane < n.nz; ++plane) {
         out.write("BLOCK \n");
@@ -65,15 +67,18 @@ void write_march_file(crystal_model& model, const map_header& header,
         for (std::int32_t column = 0; column < n.nx; ++column) {
             const auto column_line = density.line_through<1>(x, 0.0f, z);
             float y = box.ymin;
-            for (std::int32_t row = 0; row < n.ny; ++row) {
-                const double value = density.at(column_line, y);
-                if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
-                    out.write(ZERO_VALUE_LINE);
-                } else {
-                    out.fixed(value, 15, 8);
-                    out.put('\n');
+            for (std::int64_t first = 0; first < n.ny; first += STRETCH) {
+                const std::size_t count = stretch_length(first, n.ny);
+                y = density.along(column_line, y, box.ystep, count, values.data());
+                for (std::size_t i = 0; i < count; ++i) {
+                    const double value = values[i];
+                    if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
+                        out.write(ZERO_VALUE_LINE);
+                    } else {
+                        out.fixed(value, 15, 8);
+                        out.put('\n');
+                    }
                 }
-                y = y + box.ystep;
             }
             x = x + box.xstep;
         }
