@@ -117,7 +117,7 @@ class density_sampler {
                                                    : (p0 + p1) + v;
                     const auto fraction = static_cast<float>(sum);
                     const double position = divisions * fraction - origin;
-                    // Without branches, so that the loop runs on vectors.
+                    // No branch: the edges of the map cost no mispredicted jumps.
                     const bool in = (position >= 0.0) & (position < last);
                     fd[i] = fraction;
                     cd[i] = static_cast<std::int32_t>(in ? position : 0.0);
