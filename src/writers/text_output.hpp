@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,7 +35,15 @@ class output_file {
 
     const std::string& name() const { return name_; }
 
-    void write(std::string_view text) { write_bytes(text.data(), text.size()); }
+    void write(std::string_view text) {
+        // A short text, as a constant string of a writer's loop is, is copied here inline.
+        if (text.size() <= SHORT_TEXT && CAPACITY - used_ >= SHORT_TEXT) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            write_bytes(text.data(), text.size());
+        }
+    }
     void put(char c) {
         if (used_ == CAPACITY) flush_buffer();
         buffer_[used_++] = c;
@@ -73,6 +82,7 @@ class output_file {
     // A formatted number never needs more than this (a double's 309 integer digits, a point,
     // the precision, a sign) beyond its field width.
     static constexpr std::size_t NUMBER_ROOM = 400;
+    static constexpr std::size_t SHORT_TEXT = 32;
 
     char* reserve(std::size_t size) {
         if (CAPACITY - used_ < size) flush_buffer();
