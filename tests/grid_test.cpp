@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 
 namespace peld {
 namespace {
@@ -206,6 +207,112 @@ TEST(Grid, BoundsOfAMonoclinicGrid) {
     EXPECT_EQ(box.xstep, 0.5f);
     EXPECT_EQ(box.ystep, 0.625f);
     EXPECT_EQ(box.zstep, 2.0f);
+}
+
+// The sampler is interpolate_density with the per-map work done once: over random points in and
+// around the map (on grid planes too), for every section direction, triclinic and orthogonal
+// cells, shifted origins and maps it cannot take whole, it gives the same bits, point by point,
+// along lines and along stretches of lines.
+TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
+    struct sampler_case {
+        std::int32_t msect;
+        float a, b, c, alpha, beta, gamma;
+        ints nxyzi, nxyzo, nxyzt;
+        bool short_last_section;
+    };
+    const sampler_case cases[] = {
+        {3, 7.1f, 8.3f, 9.7f, 78, 84, 69, {12, 14, 16}, {0, 0, 0}, {13, 15, 17}, false},
+        {1, 7.1f, 8.3f, 9.7f, 78, 84, 69, {12, 14, 16}, {-3, 2, 5}, {9, 7, 6}, false},
+        {2, 10, 20, 30, 90, 90, 90, {5, 4, 10}, {1, 0, -2}, {6, 5, 11}, false},
+        {3, 4, 5, 6, 90, 120, 90, {8, 8, 3}, {0, 2, 0}, {9, 5, 4}, true},
+        {3, 4, 5, 6, 90, 120, 90, {8, 0, 3}, {0, 2, 0}, {9, 5, 4}, false},
+        {3, 4, 5, 6, 90, 120, 90, {8, 8, 3}, {0, 2, 0}, {9, 1, 4}, false},
+    };
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> density(-50.0f, 200.0f);
+    for (const auto& c : cases) {
+        auto model = std::make_unique<crystal_model>();
+        model->a = c.a, model->b = c.b, model->c = c.c;
+        model->alpha = c.alpha, model->beta = c.beta, model->gamma = c.gamma;
+        build_cell_matrices(*model);
+        const map_header h = grid(c.msect, c.nxyzi, c.nxyzo, c.nxyzt);
+        auto sections = zero_sections(h);
+        for (auto& s : sections)
+            for (float& v : s.values) v = density(random);
+        if (c.short_last_section) sections.back().values.resize(3);
+        const density_sampler sampler(*model, h, sections);
+
+        cartesian_box box = cartesian_bounds(*model, h);
+        if (c.nxyzi[1] == 0) box = {-5, 0, 5, -5, 0, 5, -5, 0, 5};
+        std::uniform_real_distribution<float> x(box.xmin - 1, box.xmax + 1),
+            y(box.ymin - 1, box.ymax + 1), z(box.zmin - 1, box.zmax + 1);
+        std::uniform_int_distribution<std::int32_t> index(-1, 20);
+        int inside = 0;
+        // The point itself and as a point of lines along x, y and z.
+        auto same = [&](float px, float py, float pz) {
+            const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+            const double expected = interpolate_density(*model, h, sections, px, py, pz);
+            if (expected != 0.0) ++inside;
+            return bits(sampler.at(px, py, pz)) == bits(expected) &&
+                   bits(sampler.at(sampler.line_through<0>(0.0f, py, pz), px)) == bits(expected) &&
+                   bits(sampler.at(sampler.line_through<1>(px, 0.0f, pz), py)) == bits(expected) &&
+                   bits(sampler.at(sampler.line_through<2>(px, py, 0.0f), pz)) == bits(expected);
+        };
+        for (int n = 0; n < 20000; ++n) {
+            const float px = x(random), py = y(random), pz = z(random);
+            ASSERT_TRUE(same(px, py, pz)) << c.msect << ' ' << px << ' ' << py << ' ' << pz;
+            // A grid point itself, where the cell changes.
+            const auto f = grid_to_fractional(h, index(random), index(random), index(random));
+            const auto p = apply_matrix(model->to_cartesian, f[0], f[1], f[2]);
+            ASSERT_TRUE(same(p[0], p[1], p[2])) << c.msect << ' ' << p[0] << ' ' << p[1];
+        }
+        // Stretches of lines, longer than the sampler's batch, against the same running sums
+        // taken point by point.
+        std::uniform_int_distribution<std::size_t> length(0, 300);
+        auto same_stretch = [&](const auto& l, float start, float step) {
+            std::vector<double> values(length(random));
+            const float end = sampler.along(l, start, step, values.size(), values.data());
+            float t = start;
+            for (const double v : values) {
+                if (std::bit_cast<std::uint64_t>(v) !=
+                    std::bit_cast<std::uint64_t>(sampler.at(l, t)))
+                    return false;
+                t = t + step;
+            }
+            return std::bit_cast<std::uint32_t>(end) == std::bit_cast<std::uint32_t>(t);
+        };
+        for (int n = 0; n < 400; ++n) {
+            float px = x(random), py = y(random), pz = z(random);
+            if (n % 2) { // through a grid point, where the cell changes
+                const auto f = grid_to_fractional(h, index(random), index(random), index(random));
+                const auto p = apply_matrix(model->to_cartesian, f[0], f[1], f[2]);
+                px = p[0], py = p[1], pz = p[2];
+                ASSERT_TRUE(same_stretch(sampler.line_through<0>(0.0f, py, pz), px, 0.01f));
+                ASSERT_TRUE(same_stretch(sampler.line_through<1>(px, 0.0f, pz), py, 0.01f));
+                ASSERT_TRUE(same_stretch(sampler.line_through<2>(px, py, 0.0f), pz, 0.01f));
+            }
+            ASSERT_TRUE(same_stretch(sampler.line_through<0>(0.0f, py, pz), box.xmin - 0.5f,
+                                     box.xstep > 0 ? box.xstep : 0.07f));
+            ASSERT_TRUE(same_stretch(sampler.line_through<1>(px, 0.0f, pz), box.ymin - 0.5f,
+                                     box.ystep > 0 ? box.ystep : 0.07f));
+            ASSERT_TRUE(same_stretch(sampler.line_through<2>(px, py, 0.0f), box.zmin - 0.5f,
+                                     box.zstep > 0 ? box.zstep : 0.07f));
+        }
+
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_TRUE(same(nan, box.ymin, box.zmin));
+        EXPECT_TRUE(same(box.xmin, std::numeric_limits<float>::infinity(), box.zmin));
+        if (c.nxyzi[1] != 0 && c.nxyzt[1] > 1) {
+            EXPECT_GT(inside, 1000) << c.msect;
+        } else {
+            EXPECT_EQ(inside, 0);
+        }
+    }
+    const map_header unknown = grid(4, {10, 10, 10}, {0, 0, 0}, {4, 4, 4});
+    const auto model = identity_model();
+    const auto sections = zero_sections(unknown);
+    EXPECT_EQ(test::catch_fatal([&] { density_sampler sampler(*model, unknown, sections); }).text,
+              "Error: unknown section direction.\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The output layer against printf's conversions: a column of cases, the text printf writes for
 // each worked out by hand from the C standard's rules.
 #include "catch_fatal.hpp"
+#include "little_endian.hpp"
 #include "map_builder.hpp"
 #include "number_format.hpp"
 #include "run_binary.hpp"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace peld {
 namespace {
@@ -98,6 +100,40 @@ TEST(OutputFile, WritesThroughItsBufferAndReportsOpenAndWriteFailures) {
     output_file full("/dev/full", output_file::mode::binary);
     full.write("data");
     EXPECT_EQ(test::catch_fatal([&] { full.finish(); }).text, "Error writing /dev/full.\n");
+}
+
+// A table stored row by row comes out column by column: one that fits the buffer many times, one
+// whose columns fill the buffer several times over, and one whose single column is longer than
+// the buffer. Values r * columns + c are exact in float and name their place.
+TEST(OutputFile, WritesATableColumnByColumn) {
+    test::temp_folder folder;
+    struct table_case {
+        std::size_t rows, columns;
+    };
+    for (const table_case t : {table_case{3, 5}, table_case{700, 300}, table_case{70000, 2}}) {
+        std::vector<float> values(t.rows * t.columns);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
+        const std::string name = folder.file("table.bin");
+        {
+            output_file out(name, output_file::mode::binary);
+            out.put('<');
+            out.f32_le_transposed(values.data(), t.rows, t.columns);
+            out.put('>');
+            out.finish();
+        }
+        const std::string bytes = test::read_file(name);
+        ASSERT_EQ(bytes.size(), 2 + 4 * values.size()) << t.rows;
+        EXPECT_EQ(bytes.front(), '<');
+        EXPECT_EQ(bytes.back(), '>');
+        std::size_t at = 1;
+        for (std::size_t c = 0; c < t.columns; ++c)
+            for (std::size_t r = 0; r < t.rows; ++r, at += 4) {
+                const std::size_t expected = r * t.columns + c;
+                const float value =
+                    decode_f32_le(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+                ASSERT_EQ(value, static_cast<float>(expected)) << t.rows << ' ' << r << ' ' << c;
+            }
+    }
 }
 
 } // namespace

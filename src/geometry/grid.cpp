@@ -118,6 +118,54 @@ double interpolate_density(const crystal_model& model, const map_header& header,
     return c0 + w_across * (c1 - c0);
 }
 
+density_sampler::density_sampler(const crystal_model& model, const map_header& header,
+                                 const std::vector<map_section>& sections)
+    : model_(model), header_(header), sections_(sections) {
+    const axis_table axes = axes_of(header);
+    for (std::size_t d = 0; d < 3; ++d)
+        if (header.nxyzi[d] == 0 || header.nxyzt[d] < 2) return; // nothing inside
+    const auto across = static_cast<std::size_t>(header.nxyzt[0]);
+    const auto down = static_cast<std::size_t>(header.nxyzt[1]);
+    const auto count = static_cast<std::size_t>(header.nxyzt[2]);
+    // The map reader makes every section whole; a map put together otherwise gets the checks of
+    // interpolate_density at every point.
+    bool whole = sections.size() == count;
+    for (const map_section& section : sections)
+        if (section.values.size() / across < down) whole = false;
+    if (!whole) {
+        mode_ = kind::general;
+        return;
+    }
+
+    for (std::size_t d = 0; d < 3; ++d) {
+        const std::size_t axis = axes[d];
+        for (std::size_t e = 0; e < 3; ++e)
+            to_fractional_[d][e] = model.to_fractional[3 * axis + e];
+        divisions_[d] = static_cast<double>(header.nxyzi[d]);
+        origin_[d] = static_cast<double>(header.nxyzo[d]);
+        last_[d] = static_cast<double>(header.nxyzt[d]) - 1.0;
+        const auto points = static_cast<std::size_t>(header.nxyzt[d]);
+        planes_[d].resize(points);
+        for (std::size_t i = 0; i < points; ++i) {
+            std::array<std::int64_t, 3> index{};
+            index[d] = static_cast<std::int64_t>(i);
+            planes_[d][i] = fractional_of(header, axes, index)[axis];
+        }
+        spacings_[d].resize(points - 1);
+        for (std::size_t i = 0; i + 1 < points; ++i)
+            spacings_[d][i] = static_cast<double>(planes_[d][i + 1]) - planes_[d][i];
+    }
+    across_ = across;
+    section_values_.reserve(count);
+    for (const map_section& section : sections) section_values_.push_back(section.values.data());
+    mode_ = kind::tables;
+}
+
+double density_sampler::at_without_tables(float x, float y, float z) const {
+    if (mode_ == kind::nothing_inside) return 0.0;
+    return interpolate_density(model_, header_, sections_, x, y, z);
+}
+
 cartesian_box cartesian_bounds(const crystal_model& model, const map_header& header) {
     const axis_table axes = axes_of(header);
     cartesian_box box;

@@ -32,6 +32,175 @@ std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx,
 double interpolate_density(const crystal_model& model, const map_header& header,
                            const std::vector<map_section>& sections, float x, float y, float z);
 
+// interpolate_density for many points of one map, with the same steps in the same order, so
+// the same bits: what depends only on the header is worked out once (the axis table, the
+// fractional coordinate of every grid plane and the distance to the next), and a point outside
+// the map stops at the first direction that puts it outside. The map and model must outlive it.
+class density_sampler {
+  public:
+    // An unknown msect ends the run as interpolate_density does.
+    density_sampler(const crystal_model& model, const map_header& header,
+                    const std::vector<map_section>& sections);
+
+    double at(float x, float y, float z) const {
+        if (mode_ != kind::tables) return at_without_tables(x, y, z);
+        const double dx = x, dy = y, dz = z;
+        return from_fractional([&](std::size_t d) {
+            const double* m = to_fractional_[d].data();
+            return static_cast<float>(m[0] * dx + m[1] * dy + m[2] * dz);
+        });
+    }
+
+    // The points of a line parallel to Cartesian axis AXIS (0 x, 1 y, 2 z): the products of the
+    // matrix with the two coordinates that stay fixed are taken once for the line. The sums keep
+    // their order, (m0 x + m1 y) + m2 z, so the bits are those of at().
+    template <std::size_t AXIS>
+    struct line {
+        std::array<float, 3> point;                     // the fixed coordinates (AXIS's unused)
+        std::array<std::array<double, 3>, 3> product{}; // by grid direction and coordinate
+    };
+
+    template <std::size_t AXIS>
+    line<AXIS> line_through(float x, float y, float z) const {
+        line<AXIS> l{{x, y, z}};
+        for (std::size_t d = 0; d < 3; ++d)
+            for (std::size_t e = 0; e < 3; ++e)
+                l.product[d][e] = to_fractional_[d][e] * static_cast<double>(l.point[e]);
+        return l;
+    }
+
+    template <std::size_t AXIS>
+    double at(const line<AXIS>& l, float t) const {
+        if (mode_ != kind::tables) {
+            std::array<float, 3> p = l.point;
+            p[AXIS] = t;
+            return at_without_tables(p[0], p[1], p[2]);
+        }
+        const double dt = t;
+        return from_fractional([&](std::size_t d) {
+            std::array<double, 3> term = l.product[d];
+            term[AXIS] = to_fractional_[d][AXIS] * dt;
+            return static_cast<float>(term[0] + term[1] + term[2]);
+        });
+    }
+
+    // at(l, t) for `count` points t = start, start + step, ... (a running sum in float), into
+    // `out`; returns the sum after the last point, where the next stretch of the line starts. The
+    // points are located a batch at a time, without branches, before any is interpolated, which
+    // lets the processor overlap the work of many points.
+    template <std::size_t AXIS>
+    float along(const line<AXIS>& l, float start, float step, std::size_t count,
+                double* out) const {
+        if (mode_ != kind::tables) {
+            for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
+            return start;
+        }
+        constexpr std::size_t BATCH = 64;
+        float t[BATCH];
+        float f[3][BATCH];
+        std::int32_t cell[3][BATCH];
+        std::int32_t inside[BATCH];
+        for (std::size_t first = 0; first < count; first += BATCH) {
+            const std::size_t n = count - first < BATCH ? count - first : BATCH;
+            for (std::size_t i = 0; i < n; ++i, start = start + step) t[i] = start;
+            for (std::size_t i = 0; i < n; ++i) inside[i] = 1;
+            for (std::size_t d = 0; d < 3; ++d) {
+                const double m = to_fractional_[d][AXIS];
+                const double p0 = l.product[d][0], p1 = l.product[d][1], p2 = l.product[d][2];
+                const double divisions = divisions_[d], origin = origin_[d], last = last_[d];
+                float* fd = f[d];
+                std::int32_t* cd = cell[d];
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double v = m * static_cast<double>(t[i]);
+                    const double sum = AXIS == 0   ? (v + p1) + p2
+                                       : AXIS == 1 ? (p0 + v) + p2
+                                                   : (p0 + p1) + v;
+                    const auto fraction = static_cast<float>(sum);
+                    const double position = divisions * fraction - origin;
+                    // No branch: the edges of the map cost no mispredicted jumps.
+                    const bool in = (position >= 0.0) & (position < last);
+                    fd[i] = fraction;
+                    cd[i] = static_cast<std::int32_t>(in ? position : 0.0);
+                    inside[i] &= static_cast<std::int32_t>(in);
+                }
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                out[first + i] = inside[i] == 0 ? 0.0
+                                                : in_cell({f[0][i], f[1][i], f[2][i]},
+                                                          {static_cast<std::size_t>(cell[0][i]),
+                                                           static_cast<std::size_t>(cell[1][i]),
+                                                           static_cast<std::size_t>(cell[2][i])});
+        }
+        return start;
+    }
+
+  private:
+    double at_without_tables(float x, float y, float z) const;
+
+    // The density at the point whose fractional coordinate along grid direction d is
+    // fraction(d), asked for one direction at a time so that a point outside stops early.
+    template <typename fraction_along>
+    double from_fractional(const fraction_along& fraction) const {
+        std::array<float, 3> f{}; // by grid direction
+        std::array<std::size_t, 3> cell{};
+        for (std::size_t d = 0; d < 3; ++d) {
+            f[d] = fraction(d);
+            // floor(position) lies in [0, nxyzt - 1) exactly when position does; NaN in neither.
+            const double position = divisions_[d] * f[d] - origin_[d];
+            if (!(position >= 0.0 && position < last_[d])) return 0.0;
+            cell[d] = static_cast<std::size_t>(static_cast<std::int32_t>(position));
+        }
+        return in_cell(f, cell);
+    }
+
+    // The interpolation inside the grid cell whose lower corner is `cell`.
+    double in_cell(const std::array<float, 3>& f, const std::array<std::size_t, 3>& cell) const {
+        const std::size_t across = across_;
+        const std::size_t at = cell[0] + cell[1] * across;
+        const float* lower = section_values_[cell[2]] + at;
+        const float* upper = section_values_[cell[2] + 1] + at;
+
+        auto weight = [&](std::size_t d) {
+            return (static_cast<double>(f[d]) - planes_[d][cell[d]]) / spacings_[d][cell[d]];
+        };
+        const double w_across = weight(0);
+        const float w_down = static_cast<float>(weight(1));
+        const double w_section = weight(2);
+
+        // Along the section direction at the four (across, down) corners, then down, then across.
+        auto along_section = [&](std::size_t offset) {
+            const double first = lower[offset];
+            return first + w_section * (static_cast<double>(upper[offset]) - first);
+        };
+        const double c00 = along_section(0);
+        const double c01 = along_section(across);
+        const float c10 = static_cast<float>(along_section(1));
+        const double c11 = along_section(across + 1);
+
+        const float c0 = static_cast<float>(c00 + w_down * (c01 - c00));
+        const double c1 = c10 + w_down * (c11 - c10);
+        return c0 + w_across * (c1 - c0);
+    }
+
+    // nothing_inside: a direction without divisions or without a cell; general: sections shorter
+    // than the header says, left to interpolate_density's own checks.
+    enum class kind { nothing_inside, general, tables };
+
+    const crystal_model& model_;
+    const map_header& header_;
+    const std::vector<map_section>& sections_;
+    kind mode_ = kind::nothing_inside;
+    // By grid direction: the row of the fractional matrix for the cell axis it follows,
+    // nxyzi, nxyzo and nxyzt - 1 as doubles, the fractional coordinate of each grid plane and
+    // the double difference to the next plane's.
+    std::array<std::array<double, 3>, 3> to_fractional_{};
+    std::array<double, 3> divisions_{}, origin_{}, last_{};
+    std::array<std::vector<float>, 3> planes_;
+    std::array<std::vector<double>, 3> spacings_;
+    std::size_t across_ = 0;
+    std::vector<const float*> section_values_;
+};
+
 // The Cartesian box around the map's eight corners and the sampling steps. Needs the matrices.
 cartesian_box cartesian_bounds(const crystal_model& model, const map_header& header);
 

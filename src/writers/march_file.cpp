@@ -5,7 +5,9 @@
 #include "writers/resampled_grid.hpp"
 #include "writers/text_output.hpp"
 
-#include <cmath>
+#include <array>
+#include <bit>
+#include <cstdint>
 
 namespace peld {
 
@@ -38,6 +40,7 @@ void write_march_file(crystal_model& model, const map_header& header,
     build_cell_matrices(model);
     const cartesian_box box = cartesian_bounds(model, header);
     const grid_counts n = resampled_grid_counts(box);
+    const density_sampler density(model, header, sections);
 
     out.write("INFO  DOWN, ACROSS AND SECTION \n");
     out.write("TRAN \n");
@@ -55,22 +58,27 @@ void write_march_file(crystal_model& model, const map_header& header,
 
     // One block per z plane, y fastest. The coordinates are running sums in single precision.
     const std::int64_t block_size = std::int64_t{n.nx} * n.ny;
+    std::array<double, STRETCH> values{};
     float z = box.zmin;
     for (std::int32_t plane = 0; plane < n.nz; ++plane) {
         out.write("BLOCK \n");
         count_line(out, block_size);
         float x = box.xmin;
         for (std::int32_t column = 0; column < n.nx; ++column) {
+            const auto column_line = density.line_through<1>(x, 0.0f, z);
             float y = box.ymin;
-            for (std::int32_t row = 0; row < n.ny; ++row) {
-                const double value = interpolate_density(model, header, sections, x, y, z);
-                if (value == 0.0 && !std::signbit(value)) {
-                    out.write(ZERO_VALUE_LINE);
-                } else {
-                    out.fixed(value, 15, 8);
-                    out.put('\n');
+            for (std::int64_t first = 0; first < n.ny; first += STRETCH) {
+                const std::size_t count = stretch_length(first, n.ny);
+                y = density.along(column_line, y, box.ystep, count, values.data());
+                for (std::size_t i = 0; i < count; ++i) {
+                    const double value = values[i];
+                    if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
+                        out.write(ZERO_VALUE_LINE);
+                    } else {
+                        out.fixed(value, 15, 8);
+                        out.put('\n');
+                    }
                 }
-                y = y + box.ystep;
             }
             x = x + box.xstep;
         }

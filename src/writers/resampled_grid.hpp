@@ -5,6 +5,7 @@
 #include "geometry/grid.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -39,6 +40,15 @@ inline grid_counts resampled_grid_counts(const cartesian_box& box) {
             fail_on_stderr(std::string(GRID_TOO_LARGE_MESSAGE));
     }
     return n;
+}
+
+// The writers sample a line of the grid a stretch of this many points at a time.
+inline constexpr std::size_t STRETCH = 240;
+
+// The points of the stretch that starts at point `first` of a line of `count` points.
+inline std::size_t stretch_length(std::int64_t first, std::int32_t count) {
+    const std::int64_t left = count - first;
+    return left < static_cast<std::int64_t>(STRETCH) ? static_cast<std::size_t>(left) : STRETCH;
 }
 
 } // namespace peld

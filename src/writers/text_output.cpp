@@ -4,6 +4,7 @@
 #include "fatal.hpp"
 #include "little_endian.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -74,15 +75,13 @@ void output_file::integer(std::int64_t value, int width) {
     pad_and_commit(start, end, width);
 }
 
-void output_file::fixed(double value, int width, int precision) {
-    char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+void output_file::fixed_general(char* start, double value, int width, int precision) {
     char* end =
         std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::fixed, precision).ptr;
     pad_and_commit(start, end, width);
 }
 
-void output_file::scientific(double value, int width, int precision) {
-    char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+void output_file::scientific_general(char* start, double value, int width, int precision) {
     char* end =
         std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::scientific, precision)
             .ptr;
@@ -104,6 +103,38 @@ void output_file::i32_le(std::int32_t value) {
 
 void output_file::f32_le(float value) {
     u32_le(std::bit_cast<std::uint32_t>(value));
+}
+
+void output_file::f32_le_transposed(const float* values, std::size_t rows, std::size_t columns) {
+    if (rows == 0) return;
+    // As many whole columns as the buffer holds at a time. They are filled a band of TILE
+    // columns at a time, row by row: each row is read in order, and the band's column ends being
+    // written stay in the cache.
+    constexpr std::size_t TILE = 128;
+    const std::size_t column_bytes = 4 * rows;
+    std::size_t column = 0;
+    while (column < columns) {
+        if (CAPACITY - used_ < column_bytes) flush_buffer();
+        const std::size_t fit = (CAPACITY - used_) / column_bytes;
+        if (fit == 0) { // a column longer than the buffer: a value at a time
+            for (std::size_t row = 0; row < rows; ++row) f32_le(values[column + row * columns]);
+            ++column;
+            continue;
+        }
+        const std::size_t end_column = column + std::min(fit, columns - column);
+        unsigned char* block = reinterpret_cast<unsigned char*>(buffer_.get() + used_);
+        for (std::size_t band = column; band < end_column; band += TILE) {
+            const std::size_t band_end = std::min(band + TILE, end_column);
+            for (std::size_t r = 0; r < rows; ++r) {
+                const float* row = values + r * columns;
+                unsigned char* to = block + 4 * r;
+                for (std::size_t c = band; c < band_end; ++c)
+                    encode_f32_le(row[c], to + (c - column) * column_bytes);
+            }
+        }
+        used_ += (end_column - column) * column_bytes;
+        column = end_column;
+    }
 }
 
 void output_file::finish() {

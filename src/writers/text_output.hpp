@@ -3,9 +3,12 @@
 // appended by std::to_chars, which produces exactly what printf produces in the C locale, and
 // padded here to their field width. A failed write or close ends the run with "Error writing %s."
 // (at the write that fails, or at `finish`), so the writers never check a single write.
+#include "writers/decimal_fields.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,20 +35,44 @@ class output_file {
 
     const std::string& name() const { return name_; }
 
-    void write(std::string_view text) { write_bytes(text.data(), text.size()); }
+    void write(std::string_view text) {
+        // A short text, as a constant string of a writer's loop is, is copied here inline.
+        if (text.size() <= SHORT_TEXT && CAPACITY - used_ >= SHORT_TEXT) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            write_bytes(text.data(), text.size());
+        }
+    }
     void put(char c) {
         if (used_ == CAPACITY) flush_buffer();
         buffer_[used_++] = c;
     }
     void write_bytes(const void* data, std::size_t size);
 
-    void integer(std::int64_t value, int width);             // "%*d"
-    void fixed(double value, int width, int precision);      // "%*.*f"
-    void scientific(double value, int width, int precision); // "%*.*E"
+    void integer(std::int64_t value, int width); // "%*d"
+    // "%*.*f"
+    void fixed(double value, int width, int precision) {
+        char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+        if (char* end = fixed_field_fast(start, value, width, precision))
+            used_ = static_cast<std::size_t>(end - buffer_.get());
+        else
+            fixed_general(start, value, width, precision);
+    }
+    // "%*.*E"
+    void scientific(double value, int width, int precision) {
+        char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+        if (char* end = scientific_field_fast(start, value, width, precision))
+            used_ = static_cast<std::size_t>(end - buffer_.get());
+        else
+            scientific_general(start, value, width, precision);
+    }
 
     void u32_le(std::uint32_t value);
     void i32_le(std::int32_t value);
     void f32_le(float value);
+    // f32_le of a rows x columns table stored row by row, written column by column.
+    void f32_le_transposed(const float* values, std::size_t rows, std::size_t columns);
 
     // Flushes and closes; a close that fails ends the run with "Error writing %s.".
     void finish();
@@ -55,12 +82,15 @@ class output_file {
     // A formatted number never needs more than this (a double's 309 integer digits, a point,
     // the precision, a sign) beyond its field width.
     static constexpr std::size_t NUMBER_ROOM = 400;
+    static constexpr std::size_t SHORT_TEXT = 32;
 
     char* reserve(std::size_t size) {
         if (CAPACITY - used_ < size) flush_buffer();
         return buffer_.get() + used_;
     }
     void pad_and_commit(char* start, char* end, int width);
+    void fixed_general(char* start, double value, int width, int precision);
+    void scientific_general(char* start, double value, int width, int precision);
     void flush_buffer();
     [[noreturn]] void fail_writing();
 

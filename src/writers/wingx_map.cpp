@@ -43,9 +43,7 @@ void write_wingx_map(const crystal_model& model, const map_header& header,
         const auto row_length = static_cast<std::size_t>(across);
         for (const map_section& section : sections) {
             const float* values = section.values.data();
-            for (std::size_t column = 0; column < row_length; ++column)
-                for (std::int32_t row = 0; row < down; ++row)
-                    out.f32_le(values[column + static_cast<std::size_t>(row) * row_length]);
+            out.f32_le_transposed(values, static_cast<std::size_t>(down), row_length);
         }
     }
 

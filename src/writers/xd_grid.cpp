@@ -5,7 +5,9 @@
 #include "writers/resampled_grid.hpp"
 #include "writers/text_output.hpp"
 
-#include <cmath>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace peld {
@@ -15,7 +17,8 @@ namespace {
 // "%13.4E" of +0.0, which every sample point outside the map gets.
 constexpr std::string_view ZERO_VALUE = "   0.0000E+00";
 
-constexpr int VALUES_PER_LINE = 6;
+constexpr std::size_t VALUES_PER_LINE = 6;
+static_assert(STRETCH % VALUES_PER_LINE == 0);
 
 } // namespace
 
@@ -26,6 +29,7 @@ void write_xd_grid(crystal_model& model, const map_header& header,
     build_cell_matrices(model);
     const cartesian_box box = cartesian_bounds(model, header);
     const grid_counts n = resampled_grid_counts(box);
+    const density_sampler density(model, header, sections);
 
     out.write("3DGRDFIL  0\n");
     out.write("         ESP\n\n");
@@ -65,19 +69,25 @@ void write_xd_grid(crystal_model& model, const map_header& header,
 
     // x fastest, then y, then z; every row starts on a new line and a line holds at most six
     // values. The coordinates are running sums in single precision.
+    std::array<double, STRETCH> values{};
     float z = box.zmin;
     for (std::int32_t plane = 0; plane < n.nz; ++plane) {
         float y = box.ymin;
         for (std::int32_t row = 0; row < n.ny; ++row) {
+            const auto row_line = density.line_through<0>(0.0f, y, z);
             float x = box.xmin;
-            for (std::int32_t i = 0; i < n.nx; ++i) {
-                if (i % VALUES_PER_LINE == 0) out.put('\n');
-                const double value = interpolate_density(model, header, sections, x, y, z);
-                if (value == 0.0 && !std::signbit(value))
-                    out.write(ZERO_VALUE);
-                else
-                    out.scientific(value, 13, 4);
-                x = x + box.xstep;
+            for (std::int64_t first = 0; first < n.nx; first += STRETCH) {
+                const std::size_t count = stretch_length(first, n.nx);
+                x = density.along(row_line, x, box.xstep, count, values.data());
+                // STRETCH is a multiple of six: a stretch starts a line.
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (i % VALUES_PER_LINE == 0) out.put('\n');
+                    const double value = values[i];
+                    if (std::bit_cast<std::uint64_t>(value) == 0) // +0.0
+                        out.write(ZERO_VALUE);
+                    else
+                        out.scientific(value, 13, 4);
+                }
             }
             y = y + box.ystep;
         }
