@@ -99,23 +99,7 @@ double interpolate_density(const crystal_model& model, const map_header& header,
         return (static_cast<double>(f[axis]) - low[axis]) /
                (static_cast<double>(high[axis]) - low[axis]);
     };
-    const double w_across = weight(0);
-    const float w_down = static_cast<float>(weight(1));
-    const double w_section = weight(2);
-
-    // Along the section direction at the four (across, down) corners, then down, then across.
-    auto along_section = [&](std::size_t offset) {
-        const double first = lower[offset];
-        return first + w_section * (static_cast<double>(upper[offset]) - first);
-    };
-    const double c00 = along_section(0);
-    const double c01 = along_section(across);
-    const float c10 = static_cast<float>(along_section(1));
-    const double c11 = along_section(across + 1);
-
-    const float c0 = static_cast<float>(c00 + w_down * (c01 - c00));
-    const double c1 = c10 + w_down * (c11 - c10);
-    return c0 + w_across * (c1 - c0);
+    return trilinear(lower, upper, across, weight(0), weight(1), weight(2));
 }
 
 density_sampler::density_sampler(const crystal_model& model, const map_header& header,

@@ -36,6 +36,28 @@ double interpolate_density(const crystal_model& model, const map_header& header,
 // the same bits: what depends only on the header is worked out once (the axis table, the
 // fractional coordinate of every grid plane and the distance to the next), and a point outside
 // the map stops at the first direction that puts it outside. The map and model must outlive it.
+// The interpolation inside one grid cell, from its corners in the lower and upper section (the
+// values at `lower`, `lower + 1`, `lower + across` and `lower + across + 1`, and so in `upper`) and
+// the weights along the three grid directions: along the section direction first, then down,
+// then across. w_down, the corner c[1][0] and c0 are rounded to float, as the format's own
+// program held them; everything else stays double.
+inline double trilinear(const float* lower, const float* upper, std::size_t across, double w_across,
+                        double w_down_exact, double w_section) {
+    const float w_down = static_cast<float>(w_down_exact);
+    auto along_section = [&](std::size_t offset) {
+        const double first = lower[offset];
+        return first + w_section * (static_cast<double>(upper[offset]) - first);
+    };
+    const double c00 = along_section(0);
+    const double c01 = along_section(across);
+    const float c10 = static_cast<float>(along_section(1));
+    const double c11 = along_section(across + 1);
+
+    const float c0 = static_cast<float>(c00 + w_down * (c01 - c00));
+    const double c1 = c10 + w_down * (c11 - c10);
+    return c0 + w_across * (c1 - c0);
+}
+
 class density_sampler {
   public:
     // An unknown msect ends the run as interpolate_density does.
@@ -163,23 +185,7 @@ class density_sampler {
         auto weight = [&](std::size_t d) {
             return (static_cast<double>(f[d]) - planes_[d][cell[d]]) / spacings_[d][cell[d]];
         };
-        const double w_across = weight(0);
-        const float w_down = static_cast<float>(weight(1));
-        const double w_section = weight(2);
-
-        // Along the section direction at the four (across, down) corners, then down, then across.
-        auto along_section = [&](std::size_t offset) {
-            const double first = lower[offset];
-            return first + w_section * (static_cast<double>(upper[offset]) - first);
-        };
-        const double c00 = along_section(0);
-        const double c01 = along_section(across);
-        const float c10 = static_cast<float>(along_section(1));
-        const double c11 = along_section(across + 1);
-
-        const float c0 = static_cast<float>(c00 + w_down * (c01 - c00));
-        const double c1 = c10 + w_down * (c11 - c10);
-        return c0 + w_across * (c1 - c0);
+        return trilinear(lower, upper, across, weight(0), weight(1), weight(2));
     }
 
     // nothing_inside: a direction without divisions or without a cell; general: sections shorter
