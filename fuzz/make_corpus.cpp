@@ -27,11 +27,11 @@ void seed(const char* target, const char* name, const std::string& bytes) {
 
 map_spec small_map(std::array<std::int32_t, 3> nxyzt, std::int32_t msect,
                    std::int64_t record_size) {
-    map_spec spec = test::numbered_map(nxyzt, msect, record_size);
-    spec.phase = "quartz";
-    spec.title = "seed map";
-    spec.nxyzi = {4, 4, 4};
-    return spec;
+    map_spec source = test::numbered_map(nxyzt, msect, record_size);
+    source.phase = "quartz";
+    source.title = "seed map";
+    source.nxyzi = {4, 4, 4};
+    return source;
 }
 
 const std::array<double, 6> QUARTZ_CELL = {4.9134, 4.9134, 5.4052, 90.0, 90.0, 120.0};

@@ -119,9 +119,9 @@ TEST(AsciiDump, ZeroStateHasZeroCellAndNoAtoms) {
 // The batch conversion through the built program: map in, dump out, nothing on either stream.
 TEST(AsciiDump, BatchRunConvertsAMapFile) {
     test::temp_folder folder;
-    test::map_spec spec = test::numbered_map({2, 2, 2}, 3, 512);
-    spec.nxyzi = {2, 2, 2};
-    test::write_file(folder.file("run1.fclc"), test::build_map(spec));
+    test::map_spec source = test::numbered_map({2, 2, 2}, 3, 512);
+    source.nxyzi = {2, 2, 2};
+    test::write_file(folder.file("run1.fclc"), test::build_map(source));
     const test::run_result run = test::run_binary(folder.path(), {"-ascii", "2", "120.56", "run1"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");

@@ -67,9 +67,9 @@ TEST(BadInput, ExtremeHeaderValuesInEveryFormat) {
     const std::string exp = test::build_exp(
         test::phase_records(1, "cube", {10, 10, 10, 90, 90, 90}, {{"SI", 0.5, 0.25, 0, 1, "SI1"}}));
     for (const auto& c : cases) {
-        test::map_spec spec = test::numbered_map({2, 2, 2}, 3, 136);
-        spec.nxyzi = c.nxyzi;
-        std::string bytes = test::build_map(spec);
+        test::map_spec source = test::numbered_map({2, 2, 2}, 3, 136);
+        source.nxyzi = c.nxyzi;
+        std::string bytes = test::build_map(source);
         // The counts are patched after building, so the file keeps its two small sections.
         unsigned char word[4];
         for (int d = 0; d < 3; ++d) {

@@ -78,9 +78,9 @@ TEST(BatchRun, ReportsAnOutputFileThatCannotBeOpened) {
 // A map of one row of ten values whose first holds the bytes CR LF CR LF, and whose header
 // (ten across) holds a lone LF, so a binary output that went through text mode shows at once.
 test::map_spec row_of_ten() {
-    test::map_spec spec = test::numbered_map({10, 1, 1});
-    spec.sections[0][0] = std::bit_cast<float>(0x0A0D0A0Du);
-    return spec;
+    test::map_spec source = test::numbered_map({10, 1, 1});
+    source.sections[0][0] = std::bit_cast<float>(0x0A0D0A0Du);
+    return source;
 }
 
 // "     0      1 ...      9 \n": the row at precision 0, each value in six columns and a blank.
@@ -92,9 +92,9 @@ std::string row_of_ten_dumped() {
 
 // The values block of the WinGX map of row_of_ten: with one row, the values as they stand.
 std::string row_of_ten_as_wingx_values() {
-    const test::map_spec spec = row_of_ten();
+    const test::map_spec source = row_of_ten();
     std::string bytes;
-    for (float v : spec.sections[0]) {
+    for (float v : source.sections[0]) {
         unsigned char four[4];
         encode_u32_le(std::bit_cast<std::uint32_t>(v), four);
         bytes.append(reinterpret_cast<const char*>(four), 4);

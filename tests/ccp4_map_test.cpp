@@ -181,9 +181,9 @@ TEST(Ccp4Map, OptionSelectsTheOutputAndTheLastOutputOptionWins) {
 
 TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
     test::temp_folder folder;
-    test::map_spec spec = test::numbered_map({3, 2, 2}, 2);
-    spec.record_size = 512;
-    test::write_file(folder.file("run1.fclc"), test::build_map(spec));
+    test::map_spec source = test::numbered_map({3, 2, 2}, 2);
+    source.record_size = 512;
+    test::write_file(folder.file("run1.fclc"), test::build_map(source));
     const test::run_result run = test::run_binary(folder.path(), {"-ccp4", "run1"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");

@@ -15,9 +15,9 @@ namespace {
 
 using test::map_spec;
 
-fourier_map read_spec(const test::temp_folder& folder, const map_spec& spec, bool verbose = false,
+fourier_map read_spec(const test::temp_folder& folder, const map_spec& source, bool verbose = false,
                       std::ostream* report = nullptr) {
-    test::write_file(folder.file("run1.fclc"), test::build_map(spec));
+    test::write_file(folder.file("run1.fclc"), test::build_map(source));
     std::ostringstream ignored;
     return read_fourier_map(folder.file("run1"), "FCLC", verbose, report ? *report : ignored);
 }
@@ -48,13 +48,13 @@ TEST(FourierMap, FindsRecordLengthAndSectionsForEveryLayout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "record size " << c.record_size << ", nxyzt "
                                         << c.nxyzt[0] << "x" << c.nxyzt[1] << "x" << c.nxyzt[2]);
-        map_spec spec = test::numbered_map(c.nxyzt, 3, c.record_size);
-        spec.records_per_section = c.records_per_section;
-        spec.nxyzi = {7, 8, 9};
-        spec.nxyzo = {-1, 2, -3};
+        map_spec source = test::numbered_map(c.nxyzt, 3, c.record_size);
+        source.records_per_section = c.records_per_section;
+        source.nxyzi = {7, 8, 9};
+        source.nxyzo = {-1, 2, -3};
         test::temp_folder folder;
         std::ostringstream report;
-        const fourier_map map = read_spec(folder, spec, true, &report);
+        const fourier_map map = read_spec(folder, source, true, &report);
         EXPECT_NE(report.str().find(
                       "\nrecord_size = " + std::to_string(c.record_size) +
                       "\nrecords_per_section = " + std::to_string(c.records_per_section) + "\n"),
@@ -64,7 +64,7 @@ TEST(FourierMap, FindsRecordLengthAndSectionsForEveryLayout) {
         EXPECT_EQ(map.header.nxyzt, c.nxyzt);
         ASSERT_EQ(map.sections.size(), std::size_t(c.nxyzt[2]));
         for (std::size_t s = 0; s < map.sections.size(); ++s) {
-            ASSERT_EQ(map.sections[s].values, spec.sections[s]);
+            ASSERT_EQ(map.sections[s].values, source.sections[s]);
             EXPECT_EQ(map.sections[s].trailer[0], 0x11111111u * (s + 1));
             EXPECT_EQ(map.sections[s].trailer[1], 0x22222222u);
         }
@@ -72,17 +72,17 @@ TEST(FourierMap, FindsRecordLengthAndSectionsForEveryLayout) {
 }
 
 TEST(FourierMap, ReportsTheHeaderOnlyWhenVerbose) {
-    map_spec spec = test::numbered_map({2, 3, 1}, 2, 140);
-    spec.phase = "Quartz"; // padded with blanks to 66 by the builder
-    spec.title = "FCLC map";
-    spec.nxyzi = {24, 24, 30};
-    spec.nxyzo = {0, -2, 5};
-    spec.rmax = 12.5f;
-    spec.rmin = -0.25f;
-    spec.srho = 1.0f / 3.0f;
+    map_spec source = test::numbered_map({2, 3, 1}, 2, 140);
+    source.phase = "Quartz"; // padded with blanks to 66 by the builder
+    source.title = "FCLC map";
+    source.nxyzi = {24, 24, 30};
+    source.nxyzo = {0, -2, 5};
+    source.rmax = 12.5f;
+    source.rmin = -0.25f;
+    source.srho = 1.0f / 3.0f;
     test::temp_folder folder;
     std::ostringstream report;
-    const fourier_map map = read_spec(folder, spec, true, &report);
+    const fourier_map map = read_spec(folder, source, true, &report);
     const std::string pad(58, ' ');
     EXPECT_EQ(report.str(), "title = FCLC map" + pad + "\nphase = Quartz" + std::string(60, ' ') +
                                 "\nmaptyp = FCLC\n\nrecord_size = 140\nrecords_per_section = 1\n"
@@ -93,7 +93,7 @@ TEST(FourierMap, ReportsTheHeaderOnlyWhenVerbose) {
     EXPECT_EQ(map.header.rmin, -0.25f);
 
     std::ostringstream quiet;
-    read_spec(folder, spec, false, &quiet);
+    read_spec(folder, source, false, &quiet);
     EXPECT_EQ(quiet.str(), "");
 }
 
@@ -116,22 +116,22 @@ TEST(FourierMap, TriesFourNamesChangingTheCaseOfTheLastComponentOnly) {
 }
 
 TEST(FourierMap, AcceptsAnotherOfTheSixTypesThanTheNameSays) {
-    map_spec spec = test::numbered_map({2, 2, 1});
-    spec.maptyp = "DELF";
+    map_spec source = test::numbered_map({2, 2, 1});
+    source.maptyp = "DELF";
     test::temp_folder folder;
-    EXPECT_EQ(read_spec(folder, spec).header.maptyp, "DELF");
+    EXPECT_EQ(read_spec(folder, source).header.maptyp, "DELF");
 }
 
 TEST(FourierMap, MissingTrailerOfTheLastSectionIsNotAnError) {
-    map_spec spec = test::numbered_map({2, 2, 2}, 3, 136);
-    std::string bytes = test::build_map(spec);
+    map_spec source = test::numbered_map({2, 2, 2}, 3, 136);
+    std::string bytes = test::build_map(source);
     bytes.resize(136 * 3 + 16 + 3); // last section: its 16 value bytes and part of one trailer word
     test::temp_folder folder;
     test::write_file(folder.file("run1.fclc"), bytes);
     std::ostringstream report;
     const fourier_map map = read_fourier_map(folder.file("run1"), "FCLC", false, report);
     ASSERT_EQ(map.sections.size(), 2u);
-    EXPECT_EQ(map.sections[1].values, spec.sections[1]);
+    EXPECT_EQ(map.sections[1].values, source.sections[1]);
 }
 
 std::string with_word(std::string bytes, std::size_t at, std::int32_t word) {
@@ -198,12 +198,12 @@ TEST(FourierMap, RefusesEveryFaultWithItsExactLines) {
 }
 
 TEST(FourierMap, EmptySectionCountGivesNoSections) {
-    map_spec spec = test::numbered_map({2, 2, 0});
+    map_spec source = test::numbered_map({2, 2, 0});
     test::temp_folder folder;
-    EXPECT_TRUE(read_spec(folder, spec).sections.empty());
-    spec.nxyzt = {0, -1, 0}; // without sections the counts across and down are not checked
-    spec.nrho = 0;
-    EXPECT_TRUE(read_spec(folder, spec).sections.empty());
+    EXPECT_TRUE(read_spec(folder, source).sections.empty());
+    source.nxyzt = {0, -1, 0}; // without sections the counts across and down are not checked
+    source.nrho = 0;
+    EXPECT_TRUE(read_spec(folder, source).sections.empty());
 }
 
 } // namespace

@@ -17,10 +17,10 @@ using namespace test::dialogue_texts;
 
 // A 2 x 2 map of one section: nxyzi 2 2 2, msect 3.
 test::map_spec small_map() {
-    test::map_spec spec;
-    spec.nxyzt = {2, 2, 1};
-    spec.sections = {{0.5f, -1.25f, 2.0f, 3.0f}};
-    return spec;
+    test::map_spec source;
+    source.nxyzt = {2, 2, 1};
+    source.sections = {{0.5f, -1.25f, 2.0f, 3.0f}};
+    return source;
 }
 
 const std::vector<test::exp_atom> QUARTZ_ATOMS = {{"SI", 0.4697, 0.0, 0.0, 1.0, "SI1", 3},

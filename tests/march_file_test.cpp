@@ -18,9 +18,9 @@ namespace {
 using test::map_spec;
 
 // Writes `name`.fou in a batch run and gives back its text.
-std::string write_fou(crystal_model& model, const map_spec& spec, const test::temp_folder& folder,
+std::string write_fou(crystal_model& model, const map_spec& source, const test::temp_folder& folder,
                       const std::string& name = "run") {
-    const fourier_map map = test::map_from_spec(spec);
+    const fourier_map map = test::map_from_spec(source);
     test::quiet_console quiet;
     write_march_file(model, map.header, map.sections, true, folder.file(name), quiet.con);
     EXPECT_EQ(quiet.out.str(), "");
@@ -105,12 +105,12 @@ TEST(MarchFile, SmallOrthogonalMapByteForByte) {
 TEST(MarchFile, OneSectionWritesNoBlock) {
     // With msect 3 a single section gives zmin = zmax, so nz is 0; y then runs from exactly 0
     // to 4 (its hair came from z), 2 steps.
-    map_spec spec = test::orthogonal_spec();
-    spec.nxyzt[2] = 1;
-    spec.sections.resize(1);
+    map_spec source = test::orthogonal_spec();
+    source.nxyzt[2] = 1;
+    source.sections.resize(1);
     test::temp_folder folder;
     auto model = test::orthogonal_model();
-    const std::string text = write_fou(*model, spec, folder);
+    const std::string text = write_fou(*model, source, folder);
     EXPECT_NE(text.find("SIZE \n       4 \n       2 \n       0 \nLIST5 \n"), std::string::npos);
     EXPECT_EQ(text.find("BLOCK"), std::string::npos);
 }

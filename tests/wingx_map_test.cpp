@@ -105,8 +105,8 @@ TEST(WingxMap, ZeroStateAndEmptyCountsEndRightAfterTheAtomCount) {
 // Several sections through the built program: the values of the map file, transposed.
 TEST(WingxMap, BatchRunConvertsAMapOfSeveralSections) {
     test::temp_folder folder;
-    test::map_spec spec = test::numbered_map({4, 3, 5}, 1, 136);
-    test::write_file(folder.file("run1.fclc"), test::build_map(spec));
+    test::map_spec source = test::numbered_map({4, 3, 5}, 1, 136);
+    test::write_file(folder.file("run1.fclc"), test::build_map(source));
     const test::run_result run = test::run_binary(folder.path(), {"-w", "run1"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string bytes = test::read_file(folder.file("run1.map"));

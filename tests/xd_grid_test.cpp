@@ -20,9 +20,9 @@ using test::map_spec;
 constexpr const char* ZERO = "   0.0000E+00";
 
 // Writes `name`.grd in a batch run and gives back its text.
-std::string write_grd(crystal_model& model, const map_spec& spec, const test::temp_folder& folder,
+std::string write_grd(crystal_model& model, const map_spec& source, const test::temp_folder& folder,
                       const std::string& name = "run") {
-    const fourier_map map = test::map_from_spec(spec);
+    const fourier_map map = test::map_from_spec(source);
     test::quiet_console quiet;
     write_xd_grid(model, map.header, map.sections, true, folder.file(name), quiet.con);
     EXPECT_EQ(quiet.out.str(), "");
@@ -78,12 +78,12 @@ TEST(XdGrid, SmallOrthogonalMapByteForByte) {
 
 TEST(XdGrid, RowOfTenValuesIsSplitSixAndFour) {
     // Ten map points across give x = -5e, 1, ..., 9: ten values in each of the 3 x 2 rows.
-    map_spec spec = test::orthogonal_spec();
-    spec.nxyzt[0] = 10;
-    spec.sections = test::section_values(spec.nxyzt, [](int, int, int) { return 1.0f; });
+    map_spec source = test::orthogonal_spec();
+    source.nxyzt[0] = 10;
+    source.sections = test::section_values(source.nxyzt, [](int, int, int) { return 1.0f; });
     test::temp_folder folder;
     auto model = test::orthogonal_model();
-    const std::string text = write_grd(*model, spec, folder);
+    const std::string text = write_grd(*model, source, folder);
     const auto lines = value_lines(text);
     ASSERT_EQ(lines.size(), 12u);
     for (std::size_t n = 0; n < lines.size(); ++n)
@@ -96,12 +96,12 @@ TEST(XdGrid, RowOfTenValuesIsSplitSixAndFour) {
 }
 
 TEST(XdGrid, OneSectionEndsTheFileAtValues) {
-    map_spec spec = test::orthogonal_spec();
-    spec.nxyzt[2] = 1;
-    spec.sections.resize(1);
+    map_spec source = test::orthogonal_spec();
+    source.nxyzt[2] = 1;
+    source.sections.resize(1);
     test::temp_folder folder;
     auto model = test::orthogonal_model();
-    const std::string text = write_grd(*model, spec, folder);
+    const std::string text = write_grd(*model, source, folder);
     EXPECT_NE(text.find("              4              2              0\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 9), "\n! Values");
 }

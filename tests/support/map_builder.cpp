@@ -25,35 +25,35 @@ void put_text(std::string& bytes, std::size_t at, const std::string& text, std::
 
 } // namespace
 
-std::string build_map(const map_spec& spec) {
+std::string build_map(const map_spec& source) {
     const std::int64_t nrho =
-        spec.nrho >= 0 ? spec.nrho : std::int64_t{spec.nxyzt[0]} * spec.nxyzt[1];
-    const std::int64_t rs = spec.record_size;
+        source.nrho >= 0 ? source.nrho : std::int64_t{source.nxyzt[0]} * source.nxyzt[1];
+    const std::int64_t rs = source.record_size;
     const std::int64_t section_bytes = 4 * nrho + 8;
-    const std::int64_t per_section = spec.records_per_section > 0 ? spec.records_per_section
-                                     : section_bytes <= rs        ? 1
-                                                                  : section_bytes / rs + 1;
+    const std::int64_t per_section = source.records_per_section > 0 ? source.records_per_section
+                                     : section_bytes <= rs          ? 1
+                                                                    : section_bytes / rs + 1;
     const std::size_t size =
-        static_cast<std::size_t>(rs * (2 + per_section * std::int64_t(spec.sections.size())));
-    std::string bytes(size, static_cast<char>(spec.junk));
+        static_cast<std::size_t>(rs * (2 + per_section * std::int64_t(source.sections.size())));
+    std::string bytes(size, static_cast<char>(source.junk));
 
     std::fill(bytes.begin(), bytes.begin() + rs, '\0'); // record 1's fill is zero
-    put_text(bytes, 0, spec.phase, 66);
-    put_text(bytes, 66, spec.title, 66);
-    bytes.replace(132, 4, (spec.maptyp + std::string(4, '\0')).substr(0, 4));
+    put_text(bytes, 0, source.phase, 66);
+    put_text(bytes, 66, source.title, 66);
+    bytes.replace(132, 4, (source.maptyp + std::string(4, '\0')).substr(0, 4));
 
     std::size_t at = static_cast<std::size_t>(rs);
-    for (auto v : spec.nxyzi) put_word(bytes, at, std::uint32_t(v)), at += 4;
-    for (auto v : spec.nxyzo) put_word(bytes, at, std::uint32_t(v)), at += 4;
-    for (auto v : spec.nxyzt) put_word(bytes, at, std::uint32_t(v)), at += 4;
-    put_word(bytes, at, std::uint32_t(spec.msect)), at += 4;
+    for (auto v : source.nxyzi) put_word(bytes, at, std::uint32_t(v)), at += 4;
+    for (auto v : source.nxyzo) put_word(bytes, at, std::uint32_t(v)), at += 4;
+    for (auto v : source.nxyzt) put_word(bytes, at, std::uint32_t(v)), at += 4;
+    put_word(bytes, at, std::uint32_t(source.msect)), at += 4;
     put_word(bytes, at, std::uint32_t(nrho)), at += 4;
-    for (float v : {spec.rmax, spec.rmin, spec.srho})
+    for (float v : {source.rmax, source.rmin, source.srho})
         put_word(bytes, at, std::bit_cast<std::uint32_t>(v)), at += 4;
 
-    for (std::size_t s = 0; s < spec.sections.size(); ++s) {
+    for (std::size_t s = 0; s < source.sections.size(); ++s) {
         std::size_t p = static_cast<std::size_t>(rs * (2 + std::int64_t(s) * per_section));
-        const auto& values = spec.sections[s];
+        const auto& values = source.sections[s];
         if (std::int64_t(values.size()) != nrho) throw std::logic_error("section size is not nrho");
         for (float v : values) put_word(bytes, p, std::bit_cast<std::uint32_t>(v)), p += 4;
         put_word(bytes, p, 0x11111111u * std::uint32_t(s + 1));
@@ -64,16 +64,16 @@ std::string build_map(const map_spec& spec) {
 
 map_spec numbered_map(std::array<std::int32_t, 3> nxyzt, std::int32_t msect,
                       std::int64_t record_size) {
-    map_spec spec;
-    spec.nxyzt = nxyzt;
-    spec.msect = msect;
-    spec.record_size = record_size;
+    map_spec source;
+    source.nxyzt = nxyzt;
+    source.msect = msect;
+    source.record_size = record_size;
     for (std::int32_t s = 0; s < nxyzt[2]; ++s) {
         std::vector<float> values;
         for (std::int32_t i = 0; i < nxyzt[0] * nxyzt[1]; ++i) values.push_back(100.0f * s + i);
-        spec.sections.push_back(values);
+        source.sections.push_back(values);
     }
-    return spec;
+    return source;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -26,7 +26,7 @@ struct map_spec {
 };
 
 // The bytes of the map file.
-std::string build_map(const map_spec& spec);
+std::string build_map(const map_spec& source);
 
 // A map_spec whose section s holds the values 100 s + i for i = 0, 1, ... across then down.
 map_spec numbered_map(std::array<std::int32_t, 3> nxyzt, std::int32_t msect = 3,

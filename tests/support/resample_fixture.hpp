@@ -14,16 +14,16 @@
 
 namespace peld::test {
 
-// The header and sections that reading the file built from `spec` gives.
-inline fourier_map map_from_spec(const map_spec& spec) {
+// The header and sections that reading the file built from `source` gives.
+inline fourier_map map_from_spec(const map_spec& source) {
     fourier_map map;
-    map.header.maptyp = spec.maptyp;
-    map.header.nxyzi = spec.nxyzi;
-    map.header.nxyzo = spec.nxyzo;
-    map.header.nxyzt = spec.nxyzt;
-    map.header.msect = spec.msect;
-    map.header.nrho = spec.nrho >= 0 ? spec.nrho : spec.nxyzt[0] * spec.nxyzt[1];
-    for (const auto& values : spec.sections) map.sections.push_back({values, {}});
+    map.header.maptyp = source.maptyp;
+    map.header.nxyzi = source.nxyzi;
+    map.header.nxyzo = source.nxyzo;
+    map.header.nxyzt = source.nxyzt;
+    map.header.msect = source.msect;
+    map.header.nrho = source.nrho >= 0 ? source.nrho : source.nxyzt[0] * source.nxyzt[1];
+    for (const auto& values : source.sections) map.sections.push_back({values, {}});
     return map;
 }
 
@@ -66,14 +66,14 @@ inline void add_atom(crystal_model& model, const char* element, const char* labe
 // x = 3 or y = 4 on its last plane (outside); the others are grid points, where the interpolation
 // gives the value of the point itself: x 1 and 2 with y 2, in both z planes.
 inline map_spec orthogonal_spec() {
-    map_spec spec;
-    spec.nxyzi = {4, 4, 4};
-    spec.nxyzt = {4, 3, 3};
-    spec.sections = section_values(spec.nxyzt, [](int i, int j, int k) {
+    map_spec source;
+    source.nxyzi = {4, 4, 4};
+    source.nxyzt = {4, 3, 3};
+    source.sections = section_values(source.nxyzt, [](int i, int j, int k) {
         return 100.0f * static_cast<float>(k) + 10.0f * static_cast<float>(j) +
                static_cast<float>(i) + 0.25f;
     });
-    return spec;
+    return source;
 }
 
 inline std::unique_ptr<crystal_model> orthogonal_model() {
@@ -91,13 +91,13 @@ inline constexpr double KRYPTONITE_A = 6.763493, KRYPTONITE_B = 13.803014, KRYPT
                         KRYPTONITE_BETA = 124.0869;
 
 inline map_spec kryptonite_spec() {
-    map_spec spec;
-    spec.nxyzi = {4, 8, 4};
-    spec.nxyzt = {5, 5, 5};
-    spec.sections = section_values(spec.nxyzt, [](int i, int j, int k) {
+    map_spec source;
+    source.nxyzi = {4, 8, 4};
+    source.nxyzt = {5, 5, 5};
+    source.sections = section_values(source.nxyzt, [](int i, int j, int k) {
         return static_cast<float>(1 + 2 * i + 3 * j + 5 * k);
     });
-    return spec;
+    return source;
 }
 
 // The first atom of KRYPTONITE.EXP, as the experiment file gives it.
