@@ -52,17 +52,19 @@ std::string run_once(const std::vector<std::string_view>& parts) {
 } // namespace
 
 // A header may ask for a resampled grid of up to 2^31 - 1 points, tens of gigabytes of text, and
-// the writers rightly write it. Files here are limited to 64 MB: a write beyond fails (the signal
-// for a file too large is ignored) and the run must end with "Error writing", at once.
+// the writers rightly write it. Files here are limited to 64 MB: a write beyond fails and the run
+// must end with "Error writing", at once.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = rlim_t{64} << 20;
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, SIG_IGN);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The signal for a file too large is ignored, so the write fails instead; libFuzzer sets its
+    // own handler after the initialisation above, so this is done for every input.
+    std::signal(SIGXFSZ, SIG_IGN);
     const auto parts = fuzz::split_parts({reinterpret_cast<const char*>(data), size}, PARTS);
     fuzz::require_same(run_once(parts), run_once(parts), "the outcome of a whole run");
     return 0;
