@@ -52,11 +52,11 @@ std::string run_once(const std::vector<std::string_view>& parts) {
 } // namespace
 
 // A header may ask for a resampled grid of up to 2^31 - 1 points, tens of gigabytes of text, and
-// the writers rightly write it. Files here are limited to 64 MB: a write beyond fails and the run
+// the writers rightly write it. Files here are limited to 16 MB: a write beyond fails and the run
 // must end with "Error writing", at once.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t{64} << 20;
+    limit.rlim_cur = limit.rlim_max = rlim_t{16} << 20;
     setrlimit(RLIMIT_FSIZE, &limit);
     return 0;
 }
