@@ -1,5 +1,7 @@
 #include "file_names.hpp"
 
+#include "ascii_case.hpp"
+
 namespace peld {
 
 std::size_t last_component_start(std::string_view path, std::string_view separators) {
@@ -9,13 +11,13 @@ std::size_t last_component_start(std::string_view path, std::string_view separat
 
 std::string with_last_component_lower(std::string path, std::string_view separators) {
     for (std::size_t i = last_component_start(path, separators); i < path.size(); ++i)
-        if (path[i] >= 'A' && path[i] <= 'Z') path[i] = static_cast<char>(path[i] - 'A' + 'a');
+        path[i] = ascii_lower(path[i]);
     return path;
 }
 
 std::string with_last_component_upper(std::string path, std::string_view separators) {
     for (std::size_t i = last_component_start(path, separators); i < path.size(); ++i)
-        if (path[i] >= 'a' && path[i] <= 'z') path[i] = static_cast<char>(path[i] - 'a' + 'A');
+        path[i] = ascii_upper(path[i]);
     return path;
 }
 

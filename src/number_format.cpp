@@ -1,5 +1,7 @@
 #include "number_format.hpp"
 
+#include "ascii_case.hpp"
+
 #include <charconv>
 
 namespace peld {
@@ -33,8 +35,7 @@ std::string scientific_text(double value, int width, int precision) {
     char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
                               precision)
                     .ptr;
-    for (char* p = buffer; p != end; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    for (char* p = buffer; p != end; ++p) *p = ascii_upper(*p);
     return padded(buffer, end, width);
 }
 

@@ -1,5 +1,6 @@
 #include "driver/dialogue.hpp"
 
+#include "ascii_case.hpp"
 #include "driver/console.hpp"
 #include "input/fourier_map.hpp"
 
@@ -54,8 +55,7 @@ constexpr std::array<std::string_view, 4> OUTPUT_TYPES = {"ASCII", "WINGX", "MAR
 
 // Only the letters a to z change; every other byte stays as it is.
 std::string upper_case(std::string word) {
-    for (char& c : word)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : word) c = ascii_upper(c);
     return word;
 }
 

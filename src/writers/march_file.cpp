@@ -37,9 +37,7 @@ void write_march_file(crystal_model& model, const map_header& header,
                       const std::vector<map_section>& sections, bool batch,
                       const std::string& expnam, console& con) {
     output_file out(output_file_name(batch, expnam, ".fou", con), output_file::mode::text);
-    build_cell_matrices(model);
-    const cartesian_box box = cartesian_bounds(model, header);
-    const grid_counts n = resampled_grid_counts(box);
+    const auto [box, n] = lay_out_resampled_grid(model, header);
     const density_sampler density(model, header, sections);
 
     out.write("INFO  DOWN, ACROSS AND SECTION \n");

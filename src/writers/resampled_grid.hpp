@@ -2,6 +2,7 @@
 // The Cartesian grid that the Marching Cubes and XD writers sample: as many steps along each axis
 // as it takes to cover the map's box, without a point for the far end.
 #include "fatal.hpp"
+#include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
 
 #include <cmath>
@@ -40,6 +41,19 @@ inline grid_counts resampled_grid_counts(const cartesian_box& box) {
             fail_on_stderr(std::string(GRID_TOO_LARGE_MESSAGE));
     }
     return n;
+}
+
+struct resampled_grid {
+    cartesian_box box;
+    grid_counts n;
+};
+
+// What both resampling writers do once their file is open, in this order: the cell matrices (a
+// bad cell ends the run and leaves the empty file), the Cartesian box and the grid counts.
+inline resampled_grid lay_out_resampled_grid(crystal_model& model, const map_header& header) {
+    build_cell_matrices(model);
+    const cartesian_box box = cartesian_bounds(model, header);
+    return {box, resampled_grid_counts(box)};
 }
 
 // The writers sample a line of the grid a stretch of this many points at a time.

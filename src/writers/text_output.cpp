@@ -1,5 +1,6 @@
 #include "writers/text_output.hpp"
 
+#include "ascii_case.hpp"
 #include "driver/console.hpp"
 #include "fatal.hpp"
 #include "little_endian.hpp"
@@ -86,8 +87,7 @@ void output_file::scientific_general(char* start, double value, int width, int p
         std::to_chars(start, start + NUMBER_ROOM, value, std::chars_format::scientific, precision)
             .ptr;
     // "%E" writes the exponent letter, and infinity and NaN, in upper case.
-    for (char* p = start; p != end; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    for (char* p = start; p != end; ++p) *p = ascii_upper(*p);
     pad_and_commit(start, end, width);
 }
 
