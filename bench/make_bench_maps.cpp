@@ -11,6 +11,8 @@
 // ripple of either sign, as in a real Fourier map; the values are deterministic.
 //
 //   make_bench_maps folder [N ...]       (the sizes default to 96 and 192)
+#include "map_builder.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -225,16 +227,6 @@ bool write_experiment(const structure& s, const std::string& name, const std::st
     return write_file(file, text);
 }
 
-void put_word(std::string& bytes, std::size_t at, std::uint32_t word) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(word >> (8 * i));
-}
-
-void put_float(std::string& bytes, std::size_t at, float value) {
-    std::uint32_t word;
-    std::memcpy(&word, &value, 4);
-    put_word(bytes, at, word);
-}
-
 // The cell axis (0 = x, 1 = y, 2 = z) that each grid direction (across, down, section) follows.
 std::array<int, 3> axes_of(int msect) {
     if (msect == 1) return {1, 2, 0};
@@ -245,41 +237,40 @@ std::array<int, 3> axes_of(int msect) {
 bool write_map(const structure& s, int n, const std::string& name, const std::string& file) {
     const std::vector<float> rho = density(s, n);
     const std::array<int, 3> axes = axes_of(s.msect);
-    std::array<int, 3> origin{};
+    std::array<std::int32_t, 3> origin{};
     for (int d = 0; d < 3; ++d) origin[d] = s.origin_eighths[d] * n / 8;
-    const std::int64_t nrho = std::int64_t{n} * n;
-    const std::int64_t per_section = 4 * nrho + 8 <= RECORD ? 1 : (4 * nrho + 8) / RECORD + 1;
+    const std::int32_t nrho = n * n;
 
-    std::string bytes(static_cast<std::size_t>(RECORD * (2 + n * per_section)), '\0');
+    peld::test::map_spec source;
+    source.phase = name;
+    source.title = format("Benchmark density, %d^3 points", n);
+    source.nxyzi = {n, n, n};
+    source.nxyzo = origin;
+    source.nxyzt = {n, n, n};
+    source.msect = s.msect;
+    source.nrho = nrho;
+    source.record_size = RECORD;
+    source.junk = 0; // a clean file, as GSAS writes it
+    source.sections.assign(static_cast<std::size_t>(n), std::vector<float>(std::size_t(nrho)));
     float rmin = rho[0], rmax = rho[0];
     double sum = 0;
-    for (std::int64_t k = 0; k < n; ++k) {
-        std::size_t at = static_cast<std::size_t>(RECORD * (2 + k * per_section));
+    for (int k = 0; k < n; ++k) {
+        float* at = source.sections[static_cast<std::size_t>(k)].data();
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
-                const std::array<int, 3> index = {i, j, static_cast<int>(k)};
+                const std::array<int, 3> index = {i, j, k};
                 std::array<std::size_t, 3> cell{}; // grid position along x, y, z
                 for (int d = 0; d < 3; ++d)
                     cell[axes[d]] = static_cast<std::size_t>(((index[d] + origin[d]) % n + n) % n);
                 const float v = rho[cell[0] + cell[1] * n + cell[2] * n * n];
                 rmin = std::min(rmin, v), rmax = std::max(rmax, v), sum += v;
-                put_float(bytes, at, v), at += 4;
+                *at++ = v;
             }
     }
-
-    const std::string title = format("Benchmark density, %d^3 points", n);
-    bytes.replace(0, 66, (name + std::string(66, ' ')).substr(0, 66));
-    bytes.replace(66, 66, (title + std::string(66, ' ')).substr(0, 66));
-    bytes.replace(132, 4, "FCLC");
-    std::size_t at = RECORD;
-    for (int d = 0; d < 3; ++d) put_word(bytes, at, static_cast<std::uint32_t>(n)), at += 4;
-    for (int d = 0; d < 3; ++d) put_word(bytes, at, static_cast<std::uint32_t>(origin[d])), at += 4;
-    for (int d = 0; d < 3; ++d) put_word(bytes, at, static_cast<std::uint32_t>(n)), at += 4;
-    put_word(bytes, at, static_cast<std::uint32_t>(s.msect)), at += 4;
-    put_word(bytes, at, static_cast<std::uint32_t>(nrho)), at += 4;
-    put_float(bytes, at, rmax), at += 4;
-    put_float(bytes, at, rmin), at += 4;
-    put_float(bytes, at, static_cast<float>(sum / (double(nrho) * n)));
+    source.rmax = rmax;
+    source.rmin = rmin;
+    source.srho = static_cast<float>(sum / (double(nrho) * n));
+    const std::string bytes = peld::test::build_map(source);
     if (!write_file(file, bytes)) return false;
     std::printf("%s: %d x %d x %d points, msect %d, origin (%d, %d, %d), density %.3f to %.3f\n",
                 file.c_str(), n, n, n, s.msect, origin[0], origin[1], origin[2], rmin, rmax);

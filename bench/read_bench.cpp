@@ -2,6 +2,7 @@
 // the median time and the rate in GB/s of the map file's bytes.
 //
 //   read_bench expnam [runs]      (reads expnam.fclc; 20 runs by default)
+#include "driver/file_lookup.hpp"
 #include "fatal.hpp"
 #include "input/fourier_map.hpp"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
     const std::string expnam = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     std::string file;
-    for (const std::string& name : peld::fourier_map_file_names(expnam, "FCLC"))
+    for (const std::string& name : peld::fourier_map_file_names(expnam, peld::map_type::fclc))
         if (file.empty() && std::filesystem::exists(name)) file = name;
     std::error_code error;
     const auto bytes = file.empty() ? 0 : std::filesystem::file_size(file, error);
@@ -37,7 +39,9 @@ int main(int argc, char** argv) {
     try {
         for (int run = 0; run <= runs; ++run) { // the first run only fills the page cache
             const auto start = std::chrono::steady_clock::now();
-            const peld::fourier_map map = peld::read_fourier_map(expnam, "FCLC", false, std::cout);
+            std::filebuf map_file;
+            map_file.open(file, std::ios::in | std::ios::binary);
+            const peld::fourier_map map = peld::read_fourier_map(map_file);
             const auto end = std::chrono::steady_clock::now();
             if (run > 0) seconds.push_back(std::chrono::duration<double>(end - start).count());
             for (const peld::map_section& section : map.sections)

@@ -6,6 +6,8 @@
 // boundary of its own.
 //
 //   make_example [folder]      (writes folder/quartz.fclc; the current folder by default)
+#include "map_builder.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +19,7 @@
 namespace {
 
 constexpr double A = 4.9137, C = 5.4047;
-constexpr std::array<int, 3> DIVISIONS = {20, 20, 24};
+constexpr std::array<std::int32_t, 3> DIVISIONS = {20, 20, 24};
 constexpr int RECORD = 1024;
 
 struct atom {
@@ -31,12 +33,9 @@ std::vector<atom> unit_cell_atoms() {
     std::vector<atom> atoms;
     for (const atom& p : asymmetric) {
         const double x = p.x, y = p.y, z = p.z;
-        const double images[6][3] = {{x, y, z},
-                                     {-y, x - y, z + 2.0 / 3.0},
-                                     {-x + y, -x, z + 1.0 / 3.0},
-                                     {x - y, -y, -z},
-                                     {-x, -x + y, -z + 1.0 / 3.0},
-                                     {y, x, -z + 2.0 / 3.0}};
+        const double images[6][3] = {
+            {x, y, z},       {-y, x - y, z + 2.0 / 3.0},   {-x + y, -x, z + 1.0 / 3.0},
+            {x - y, -y, -z}, {-x, -x + y, -z + 1.0 / 3.0}, {y, x, -z + 2.0 / 3.0}};
         for (const auto& image : images) {
             atom q{image[0] - std::floor(image[0]), image[1] - std::floor(image[1]),
                    image[2] - std::floor(image[2]), p.electrons};
@@ -62,24 +61,14 @@ double density(const std::vector<atom>& atoms, double fx, double fy, double fz) 
     return rho;
 }
 
-void put_word(std::string& bytes, std::size_t at, std::uint32_t word) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(word >> (8 * i));
-}
-
-void put_float(std::string& bytes, std::size_t at, float value) {
-    std::uint32_t word;
-    std::memcpy(&word, &value, 4);
-    put_word(bytes, at, word);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : "";
     const std::vector<atom> atoms = unit_cell_atoms();
-    const std::array<int, 3> points = {DIVISIONS[0] + 1, DIVISIONS[1] + 1, DIVISIONS[2] + 1};
+    const std::array<std::int32_t, 3> points = {DIVISIONS[0] + 1, DIVISIONS[1] + 1,
+                                                DIVISIONS[2] + 1};
     const int nrho = points[0] * points[1];
-    const int per_section = 4 * nrho + 8 <= RECORD ? 1 : (4 * nrho + 8) / RECORD + 1;
 
     std::vector<std::vector<float>> sections(points[2], std::vector<float>(nrho));
     float rmin = 1e30f, rmax = -1e30f;
@@ -87,31 +76,28 @@ int main(int argc, char** argv) {
     for (int k = 0; k < points[2]; ++k)
         for (int j = 0; j < points[1]; ++j)
             for (int i = 0; i < points[0]; ++i) {
-                const float v = static_cast<float>(density(atoms, double(i) / DIVISIONS[0],
-                                                           double(j) / DIVISIONS[1],
-                                                           double(k) / DIVISIONS[2]));
+                const float v =
+                    static_cast<float>(density(atoms, double(i) / DIVISIONS[0],
+                                               double(j) / DIVISIONS[1], double(k) / DIVISIONS[2]));
                 sections[k][i + j * points[0]] = v;
                 rmin = std::fmin(rmin, v), rmax = std::fmax(rmax, v), sum += v;
             }
 
-    std::string bytes(static_cast<std::size_t>(RECORD) * (2 + points[2] * per_section), '\0');
-    const std::string phase = "alpha-quartz", title = "Gaussian model density of alpha-quartz";
-    bytes.replace(0, 66, (phase + std::string(66, ' ')).substr(0, 66));
-    bytes.replace(66, 66, (title + std::string(66, ' ')).substr(0, 66));
-    bytes.replace(132, 4, "FCLC");
-    std::size_t at = RECORD;
-    for (int v : DIVISIONS) put_word(bytes, at, v), at += 4;
-    for (int v : {0, 0, 0}) put_word(bytes, at, v), at += 4;
-    for (int v : points) put_word(bytes, at, v), at += 4;
-    put_word(bytes, at, 3), at += 4; // msect 3: across x, down y, sections along z
-    put_word(bytes, at, nrho), at += 4;
-    put_float(bytes, at, rmax), at += 4;
-    put_float(bytes, at, rmin), at += 4;
-    put_float(bytes, at, static_cast<float>(sum / (double(nrho) * points[2])));
-    for (int k = 0; k < points[2]; ++k) {
-        std::size_t p = static_cast<std::size_t>(RECORD) * (2 + k * per_section);
-        for (float v : sections[k]) put_float(bytes, p, v), p += 4;
-    }
+    peld::test::map_spec source;
+    source.phase = "alpha-quartz";
+    source.title = "Gaussian model density of alpha-quartz";
+    source.nxyzi = DIVISIONS;
+    source.nxyzo = {0, 0, 0};
+    source.nxyzt = points;
+    source.msect = 3; // across x, down y, sections along z
+    source.nrho = nrho;
+    source.rmax = rmax;
+    source.rmin = rmin;
+    source.srho = static_cast<float>(sum / (double(nrho) * points[2]));
+    source.sections = std::move(sections);
+    source.record_size = RECORD;
+    source.junk = 0; // a clean file, as GSAS writes it
+    const std::string bytes = peld::test::build_map(source);
 
     const std::string name = folder + "quartz.fclc";
     std::FILE* out = std::fopen(name.c_str(), "wb");

@@ -2,16 +2,15 @@
 // interactive, even: batch); the rest is the file, then, after the separator, what is typed at the
 // phase question.
 #include "driver/console.hpp"
+#include "driver/crystal_choice.hpp"
 #include "fatal.hpp"
 #include "fuzz_input.hpp"
-#include "input/crystal_model.hpp"
 #include "input/experiment_file.hpp"
-#include "private_folder.hpp"
+#include "private_folder.hpp" // require_same
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,39 +20,33 @@ namespace {
 using namespace peld;
 
 void describe(std::ostream& told, const crystal_model& model) {
-    // The writers index the atom table up to natoms.
-    if (model.natoms > MAXATOMS) {
-        std::fprintf(stderr, "peld fuzz: the reader gave %d atoms\n", model.natoms);
+    // The writers list the atoms as the count says.
+    const std::size_t listed = model.natoms > 0 ? static_cast<std::size_t>(model.natoms) : 0;
+    if (model.natoms > MAXATOMS || model.atoms.size() != listed) {
+        std::fprintf(stderr, "peld fuzz: the reader gave %d atoms in a list of %zu\n", model.natoms,
+                     model.atoms.size());
         std::abort();
     }
+    const unit_cell& c = model.cell;
     told << "\ncell";
-    for (const float value : {model.a, model.b, model.c, model.alpha, model.beta, model.gamma})
-        told << ' ' << value;
+    for (const float value : {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}) told << ' ' << value;
     told << "\natoms " << model.natoms << '\n';
-    for (std::int32_t k = 0; k < model.natoms; ++k) {
-        const auto atom = static_cast<std::size_t>(k);
-        told << field_text(model.element[atom]) << '|' << field_text(model.label[atom]) << '|'
-             << model.x[atom] << ' ' << model.y[atom] << ' ' << model.z[atom] << ' '
-             << model.occupancy[atom] << '\n';
-    }
+    for (const atom_record& atom : model.atoms)
+        told << c_text(atom.element) << '|' << c_text(atom.label) << '|' << atom.x << ' ' << atom.y
+             << ' ' << atom.z << ' ' << atom.occupancy << '\n';
 }
 
 // Everything the reader told and the model it filled.
 std::string read_once(bool batch, std::string_view file, std::string_view typed) {
-    fuzz::private_folder& folder = fuzz::the_private_folder();
-    folder.empty();
-    folder.write("fz.exp", file);
+    std::stringbuf bytes{std::string(file), std::ios::in};
     std::istringstream in{std::string(typed)};
     std::ostringstream told;
     console con(in, told);
-    const auto model = std::make_unique<crystal_model>();
     try {
-        read_experiment_file(folder.file("fz"), *model, batch, con);
-        describe(told, *model);
+        describe(told, choose_phase(read_exp_phases(bytes), batch, con));
     } catch (const fatal_error& fault) {
         told << "\nfatal on " << static_cast<int>(fault.stream) << ": " << fault.text;
     }
-    folder.empty();
     return told.str();
 }
 

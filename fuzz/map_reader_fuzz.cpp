@@ -2,7 +2,7 @@
 // on: nxyzt[2] sections of nrho values each, and rows of nxyzt[0] values that fit in nrho.
 #include "fatal.hpp"
 #include "input/fourier_map.hpp"
-#include "private_folder.hpp"
+#include "private_folder.hpp" // require_same
 
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,8 @@ void require(bool condition, const char* what) {
 void check_accepted(const fourier_map& map) {
     const map_header& h = map.header;
     require(h.msect >= 1 && h.msect <= 3, "an msect outside 1 to 3");
+    require(axes_of_msect(h.msect)->of_direction == h.axes.of_direction,
+            "axes that are not those of its msect");
     require(h.nxyzt[2] >= 0 && map.sections.size() == static_cast<std::size_t>(h.nxyzt[2]),
             "another number of sections than nxyzt[2]");
     for (const map_section& section : map.sections)
@@ -36,12 +38,10 @@ void check_accepted(const fourier_map& map) {
 
 // Everything the reader told: its report and either its fault or the map read.
 std::string read_once(std::string_view bytes) {
-    fuzz::private_folder& folder = fuzz::the_private_folder();
-    folder.empty();
-    folder.write("fz.fclc", bytes);
+    std::stringbuf file(std::string(bytes), std::ios::in);
     std::ostringstream told;
     try {
-        const fourier_map map = read_fourier_map(folder.file("fz"), "FCLC", true, told);
+        const fourier_map map = read_fourier_map(file);
         check_accepted(map);
         told << "\naccepted " << map.sections.size() << " sections\n";
         for (const map_section& section : map.sections)
@@ -50,7 +50,6 @@ std::string read_once(std::string_view bytes) {
     } catch (const fatal_error& fault) {
         told << "\nfatal on " << static_cast<int>(fault.stream) << ": " << fault.text;
     }
-    folder.empty();
     return told.str();
 }
 

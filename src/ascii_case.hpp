@@ -1,5 +1,6 @@
 #pragma once
-// Case conversion of the letters A-Z and a-z only, whatever the locale: every other byte stays.
+// The C locale's character classes that the readers and the console use, whatever the locale:
+// case conversion of the letters A-Z and a-z only (every other byte stays), and white space.
 
 namespace peld {
 
@@ -8,6 +9,11 @@ constexpr char ascii_upper(char c) {
 }
 constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Blank, tab, line feed, vertical tab, form feed and carriage return, as isspace() in "C".
+constexpr bool is_space(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 } // namespace peld

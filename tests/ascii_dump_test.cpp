@@ -1,52 +1,39 @@
 // The ASCII dump of small maps, against texts written out by hand from the format.
-#include "writers/ascii_dump.hpp"
-
-#include "catch_fatal.hpp"
-#include "driver/console.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
+#include "write_in_memory.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <sstream>
 
 namespace peld {
 namespace {
 
-void set_atom(crystal_model& model, int k, const char* label, float x, float y, float z,
-              float occ) {
-    std::memcpy(model.label[k].data(), label, 12); // 11 characters and the terminator
-    model.x[k] = x, model.y[k] = y, model.z[k] = z, model.occupancy[k] = occ;
-}
-
 struct fixture {
     crystal_model model;
-    map_header header;
-    std::vector<map_section> sections;
+    fourier_map map;
 
     fixture() {
-        model.a = 10, model.b = 20, model.c = 30;
-        model.alpha = 90, model.beta = 90, model.gamma = 120;
+        model.cell = {10, 20, 30, 90, 90, 120};
+        model.atoms = {{"SI", "SI1        ", 0.4697f, 0, 0, 0.5f},
+                       {"O ", "O1         ", -0.029366f, 0.25f, 1.0f / 3.0f, 0.75f}};
         model.natoms = 2;
-        set_atom(model, 0, "SI1        ", 0.4697f, 0, 0, 0.5f);
-        set_atom(model, 1, "O1         ", -0.029366f, 0.25f, 1.0f / 3.0f, 0.75f);
-        header.nxyzi = {4, 5, 8};
-        header.nxyzt = {3, 2, 2};
-        header.nrho = 6;
-        header.msect = 3;
-        sections = {{{12.7f, -0.5f, 2.5f, 3.5f, -12.5f, 0.25f}, {}},
-                    {{100.0f, 1234567.0f, -7.75f, 0.0f, 1e-3f, 99.5f}, {}}};
+        map.header.nxyzi = {4, 5, 8};
+        map.header.nxyzt = {3, 2, 2};
+        map.header.nrho = 6;
+        map.header.msect = 3;
+        map.sections = {{{12.7f, -0.5f, 2.5f, 3.5f, -12.5f, 0.25f}, {}},
+                        {{100.0f, 1234567.0f, -7.75f, 0.0f, 1e-3f, 99.5f}, {}}};
     }
 
-    std::string dump(std::int32_t precision, double scale) {
-        test::temp_folder folder;
-        std::istringstream in;
-        std::ostringstream out;
-        console con(in, out);
-        write_ascii_dump(model, header, sections, true, precision, scale, folder.file("run1"), con);
-        EXPECT_EQ(out.str(), "");
-        return test::read_text_output(folder.file("run1.txt"));
+    void set_msect(std::int32_t msect) {
+        map.header.msect = msect;
+        map.header.axes = *axes_of_msect(msect);
+    }
+
+    std::string dump(std::int32_t precision, double scale) const {
+        writer_options options;
+        options.ascii = {precision, scale};
+        return test::written(output_format::ascii, map, model, options);
     }
 };
 
@@ -73,7 +60,7 @@ TEST(AsciiDump, WritesEveryValueAtPrecisionZero) {
 
 TEST(AsciiDump, ScalesAndWidensAtPrecisionSix) {
     fixture f;
-    f.header.msect = 1;
+    f.set_msect(1);
     EXPECT_EQ(f.dump(6, -2.0), HEADING + "Sections increase up x in steps of 1.250000 Angstroms.\n"
                                          "y increasing left to right in 5.000000 Angstrom steps.\n"
                                          "z increasing top to bottom in 6.000000 Angstrom steps.\n"
@@ -87,7 +74,7 @@ TEST(AsciiDump, ScalesAndWidensAtPrecisionSix) {
 
 TEST(AsciiDump, DirectionLinesFollowMsect) {
     fixture f;
-    f.header.msect = 2;
+    f.set_msect(2);
     const std::string two = f.dump(1, 1.0);
     EXPECT_NE(two.find("Sections increase up y in steps of 2.500000 Angstroms.\n"
                        "z increasing left to right in 7.500000 Angstrom steps.\n"
@@ -95,16 +82,13 @@ TEST(AsciiDump, DirectionLinesFollowMsect) {
                        "\nSection 0\n"
                        "   12.7    -0.5     2.5 \n"),
               std::string::npos);
-    f.header.msect = 4;
-    EXPECT_NE(f.dump(0, 1.0).find("down.\nUnknown section direction.\n\nSection 0\n"),
-              std::string::npos);
 }
 
 TEST(AsciiDump, ZeroStateHasZeroCellAndNoAtoms) {
     fixture f;
     zero_unit_cell(f.model);
-    f.sections.clear();
-    f.header.nxyzt[2] = 0;
+    f.map.sections.clear();
+    f.map.header.nxyzt[2] = 0;
     EXPECT_EQ(f.dump(0, 1.0), "Unit cell: 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n"
                               "Number of atoms: 0\n"
                               "Number of sections: 0\n"

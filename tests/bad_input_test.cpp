@@ -1,7 +1,11 @@
-// Broken input of every kind, end to end: the program ends with its message and status 1 (or
-// converts what is whole), is never killed by a signal, and writes no output from a broken map.
+// Broken input of every kind: the program ends with its message and status 1 (or converts what
+// is whole), is never killed by a signal, and writes no output from a broken map. The sweeps run
+// in-process; a few cases of each run the built program.
+#include "catch_fatal.hpp"
+#include "driver/program.hpp"
 #include "exp_builder.hpp"
 #include "input/experiment_file.hpp"
+#include "input/fourier_map.hpp"
 #include "little_endian.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
@@ -35,6 +39,24 @@ TEST(BadInput, MapTruncatedAtEveryByte) {
     const std::string bytes = small_map_bytes();
     ASSERT_EQ(bytes.size(), 544u);
     for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        SCOPED_TRACE(testing::Message() << "map cut at " << length << " bytes");
+        std::stringbuf file(bytes.substr(0, length), std::ios::in);
+        const std::string message = expected_message(length, bytes);
+        if (message.empty()) {
+            EXPECT_EQ(read_fourier_map(file).sections.size(), 2u);
+        } else {
+            const fatal_error fault = test::catch_fatal([&] { read_fourier_map(file); });
+            EXPECT_EQ(fault.stream, message_stream::standard_error);
+            EXPECT_EQ(fault.text, message);
+        }
+    }
+}
+
+// The same through the built program at the lengths where the message changes: no output from
+// a broken map.
+TEST(BadInput, TruncatedMapEndToEnd) {
+    const std::string bytes = small_map_bytes();
+    for (const std::size_t length : {0u, 135u, 136u, 139u, 140u, 423u, 424u, 544u}) {
         SCOPED_TRACE(testing::Message() << "map cut at " << length << " bytes");
         test::temp_folder folder;
         test::write_file(folder.file("run1.fclc"), bytes.substr(0, length));
@@ -85,12 +107,14 @@ TEST(BadInput, ExtremeHeaderValuesInEveryFormat) {
             test::temp_folder folder;
             test::write_file(folder.file("run1.fclc"), bytes);
             test::write_file(folder.file("run1.exp"), exp);
-            const test::run_result run = test::run_binary(folder.path(), {option, "run1"});
-            ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status;
-            if (run.status == 1)
-                EXPECT_NE(run.out + run.err, "");
+            std::istringstream in;
+            std::ostringstream out, err;
+            const int status = run_peld({option, folder.file("run1")}, in, out, err);
+            ASSERT_TRUE(status == 0 || status == 1) << status;
+            if (status == 1)
+                EXPECT_NE(out.str() + err.str(), "");
             else
-                EXPECT_EQ(run.out + run.err, "");
+                EXPECT_EQ(out.str() + err.str(), "");
         }
     }
 }

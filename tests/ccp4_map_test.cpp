@@ -1,14 +1,11 @@
 // The CCP4/MRC map: its header decoded word by word for a fixture worked out by hand, the values
-// in storage order, the option that selects it, and the files read back by gemmi, a library that
-// density viewers and refinement programs rely on.
-#include "driver/command_line.hpp"
-#include "driver/console.hpp"
+// in storage order, and the files read back by gemmi, a library that density viewers and
+// refinement programs rely on.
 #include "little_endian.hpp"
-#include "writers/ccp4_map.hpp"
 
-#include "catch_fatal.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
+#include "write_in_memory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +28,16 @@ struct written_map {
     std::string text(int n, std::size_t size) const { return bytes.substr(4 * (n - 1), size); }
 };
 
-fourier_map map_of(const map_header& header, const std::vector<std::vector<float>>& values) {
+fourier_map map_of(map_header header, const std::vector<std::vector<float>>& values) {
     fourier_map map;
+    header.axes = *axes_of_msect(header.msect);
     map.header = header;
     for (const auto& section : values) map.sections.push_back({section, {}});
     return map;
 }
 
-written_map write_in(const test::temp_folder& folder, const crystal_model& model,
-                     const fourier_map& map) {
-    std::istringstream in;
-    std::ostringstream out;
-    console con(in, out);
-    write_ccp4_map(model, map.header, map.sections, true, folder.file("m"), con);
-    EXPECT_EQ(out.str(), "");
-    return {test::read_file(folder.file("m.ccp4"))};
+written_map write_ccp4(const crystal_model& model, const fourier_map& map) {
+    return {test::written(output_format::ccp4, map, model)};
 }
 
 // Three across, two down, two sections. The twelve values have mean 5 and a deviation of
@@ -78,12 +70,10 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
         {3, {10, 12, 8}, {1, 2, 3}},
     };
     crystal_model model;
-    model.a = 4.916f, model.b = 4.916f, model.c = 5.4054f;
-    model.alpha = 90.0f, model.beta = 90.0f, model.gamma = 120.0f;
+    model.cell = {4.916f, 4.916f, 5.4054f, 90.0f, 90.0f, 120.0f};
     for (const axis_case& c : cases) {
         SCOPED_TRACE(c.msect);
-        test::temp_folder folder;
-        const written_map m = write_in(folder, model, map_of(small_header(c.msect), SMALL_VALUES));
+        const written_map m = write_ccp4(model, map_of(small_header(c.msect), SMALL_VALUES));
         ASSERT_EQ(m.bytes.size(), 1024u + 4u * 12u);
         EXPECT_EQ(m.word(1), 3); // NC, NR, NS
         EXPECT_EQ(m.word(2), 2);
@@ -124,8 +114,7 @@ TEST(Ccp4Map, ZeroCellAndEmptyMap) {
     const crystal_model zero; // what a missing experiment file leaves
     map_header h = small_header(3);
     h.nxyzt = {3, 2, 0};
-    test::temp_folder folder;
-    const written_map m = write_in(folder, zero, map_of(h, {}));
+    const written_map m = write_ccp4(zero, map_of(h, {}));
     ASSERT_EQ(m.bytes.size(), 1024u);
     for (int n = 11; n <= 16; ++n) EXPECT_EQ(m.real(n), 0.0f) << n;
     EXPECT_EQ(m.word(3), 0);
@@ -139,44 +128,8 @@ TEST(Ccp4Map, LabelIsCutToEightyPrintableCharacters) {
     map_header h = small_header(3);
     h.title = std::string(66, 'T');
     h.title[3] = '\t';
-    test::temp_folder folder;
-    const written_map m = write_in(folder, crystal_model{}, map_of(h, SMALL_VALUES));
+    const written_map m = write_ccp4(crystal_model{}, map_of(h, SMALL_VALUES));
     EXPECT_EQ(m.text(57, 80), "peld DELF: TTT " + std::string(62, 'T') + "   ");
-}
-
-TEST(Ccp4Map, UnopenableFileEndsTheRun) {
-    test::temp_folder folder;
-    const fourier_map map = map_of(small_header(3), SMALL_VALUES);
-    std::istringstream in;
-    std::ostringstream out;
-    console con(in, out);
-    const std::string expnam = folder.file("missing/m");
-    const fatal_error fault = test::catch_fatal(
-        [&] { write_ccp4_map(crystal_model{}, map.header, map.sections, true, expnam, con); });
-    EXPECT_EQ(fault.stream, message_stream::standard_error);
-    EXPECT_EQ(fault.text, "Can't open " + expnam + ".ccp4 for output.\n");
-}
-
-TEST(Ccp4Map, OptionSelectsTheOutputAndTheLastOutputOptionWins) {
-    struct option_case {
-        std::vector<std::string> arguments;
-        std::string output_type, map_type;
-    };
-    const option_case cases[] = {
-        {{"-ccp4", "run1"}, "CCP4", "FCLC"},
-        {{"-ccp4", "-fobs", "run1"}, "CCP4", "FOBS"},
-        {{"-ccp4", "-wingx", "run1"}, "WINGX", "FCLC"},
-        {{"-ascii", "2", "1.5", "-ccp4", "run1"}, "CCP4", "FCLC"},
-        {{"-ccp4", "-ascii", "2", "1.5", "run1"}, "ASCII", "FCLC"},
-        {{"-CCP4", "run1"}, "ASCII", "FCLC"}, // exact spelling only, no short form
-        {{"-c", "run1"}, "ASCII", "FCLC"},
-        {{"-wingx", "-ccp4"}, "WINGX", "FCLC"}, // the last argument is the experiment name
-    };
-    for (const option_case& c : cases) {
-        const run_settings s = parse_command_line(c.arguments);
-        EXPECT_EQ(s.output_type, c.output_type) << c.arguments.front();
-        EXPECT_EQ(s.map_type, c.map_type) << c.arguments.front();
-    }
 }
 
 TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
@@ -221,8 +174,7 @@ TEST(Ccp4Map, GemmiReadsEveryPointWhereTheSourceMapHasIt) {
     if (python.empty()) GTEST_SKIP() << "no python3 with gemmi";
 
     crystal_model model; // monoclinic, as GSAS gives it
-    model.a = 5.1234f, model.b = 7.3f, model.c = 9.25f;
-    model.alpha = 90.0f, model.beta = 104.55f, model.gamma = 90.0f;
+    model.cell = {5.1234f, 7.3f, 9.25f, 90.0f, 104.55f, 90.0f};
     const gemmi_case cases[] = {{1, {1, 2, 0}}, {2, {2, 0, 1}}, {3, {0, 1, 2}}};
     for (const gemmi_case& c : cases) {
         SCOPED_TRACE(c.msect);
@@ -265,7 +217,7 @@ TEST(Ccp4Map, GemmiReadsEveryPointWhereTheSourceMapHasIt) {
             values[k].insert(values[k].end(), {1e30f, -1e30f, 1e30f});
         }
         expected.close();
-        write_in(folder, model, map_of(h, values));
+        test::write_file(folder.file("m.ccp4"), write_ccp4(model, map_of(h, values)).bytes);
 
         const std::string command = python + " '" + PELD_TESTS_FOLDER "/ccp4_gemmi_check.py' '" +
                                     folder.file("m.ccp4") + "' '" + folder.file("expected.txt") +

@@ -7,40 +7,31 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace peld {
 namespace {
 
-std::unique_ptr<crystal_model> cell(float a, float b, float c, float alpha, float beta,
-                                    float gamma) {
-    auto model = std::make_unique<crystal_model>();
-    model->a = a, model->b = b, model->c = c;
-    model->alpha = alpha, model->beta = beta, model->gamma = gamma;
-    return model;
+cell_matrices matrices_of(float a, float b, float c, float alpha, float beta, float gamma) {
+    return build_cell_matrices({a, b, c, alpha, beta, gamma});
 }
 
 TEST(CellMatrices, CubicCellOfEdgeTen) {
-    auto model = cell(10, 10, 10, 90, 90, 90);
-    model->to_cartesian.fill(7.0f); // stale values must all be overwritten
-    model->to_fractional.fill(7.0f);
-    build_cell_matrices(*model);
-    const auto& tc = model->to_cartesian;
-    const auto& tf = model->to_fractional;
+    const cell_matrices m = matrices_of(10, 10, 10, 90, 90, 90);
+    const auto& tc = m.to_cartesian;
+    const auto& tf = m.to_fractional;
     // b cos(gamma), c cos(beta) and -c cos(alpha*) sin(beta), each 10 x -5.1034119672569625e-12
     // rounded to float.
     const float off = -0x1.c0e6ap-35f;
-    const std::array<float, 12> cartesian = {10, off, off, 0, 10, off, 0, 0, 10, 0, 0, 0};
+    const matrix3 cartesian = {10, off, off, 0, 10, off, 0, 0, 10};
     EXPECT_EQ(tc, cartesian);
     EXPECT_NEAR(off, -5.1e-11, 0.01e-11);
     // -cos(gamma) / (sin(gamma) a) is float(5.1034119672569625e-13); element 2 multiplies by
     // a* rounded to float (0.100000001490116...), which moves it up by one unit in the last place.
-    const std::array<float, 12> fractional = {
-        0.1f, 0x1.1f4beap-41f, 0x1.1f4becp-41f, 0, 0.1f, 0x1.1f4beap-41f, 0, 0, 0.1f, 0, 0, 0};
+    const matrix3 fractional = {
+        0.1f, 0x1.1f4beap-41f, 0x1.1f4becp-41f, 0, 0.1f, 0x1.1f4beap-41f, 0, 0, 0.1f};
     EXPECT_EQ(tf, fractional);
 }
 
-TEST(CellMatrices, CellWithoutPositiveVolumeFailsAndLeavesTheMatrices) {
+TEST(CellMatrices, CellWithoutPositiveVolumeFails) {
     struct bad_cell {
         std::array<float, 6> cell;
         const char* value;
@@ -50,25 +41,20 @@ TEST(CellMatrices, CellWithoutPositiveVolumeFailsAndLeavesTheMatrices) {
     const bad_cell cases[] = {{{0, 0, 0, 0, 0, 0}, "0.000000"},
                               {{10, 10, 10, 30, 30, 90}, "-500000.000005"}};
     for (const auto& c : cases) {
-        auto model = cell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
-        model->to_cartesian.fill(3.0f);
-        model->to_fractional.fill(4.0f);
-        const fatal_error fault = test::catch_fatal([&] { build_cell_matrices(*model); });
+        const fatal_error fault = test::catch_fatal(
+            [&] { matrices_of(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]); });
         EXPECT_EQ(fault.stream, message_stream::standard_output);
         EXPECT_EQ(fault.text, std::string("Error: Bad unit cell volume: vol^2 = ") + c.value +
                                   "\nUnit cell params have not been read correctly.\n"
                                   "You can still output in ASCII format.\n");
-        for (float v : model->to_cartesian) EXPECT_EQ(v, 3.0f);
-        for (float v : model->to_fractional) EXPECT_EQ(v, 4.0f);
     }
 }
 
 TEST(CellMatrices, ApplyMatrixThereAndBack) {
     // Monoclinic: a 6, b 7, c 8, beta 120; to_cartesian[2] = c cos(beta) = -4 and
     // to_cartesian[8] = c sin(beta) = 6.9282.
-    auto model = cell(6, 7, 8, 90, 120, 90);
-    build_cell_matrices(*model);
-    const auto& tc = model->to_cartesian;
+    const cell_matrices m = matrices_of(6, 7, 8, 90, 120, 90);
+    const auto& tc = m.to_cartesian;
     EXPECT_EQ(apply_matrix(tc, 1, 0, 0), (std::array<float, 3>{6, 0, 0}));
     EXPECT_EQ(apply_matrix(tc, 0, 0, 1), (std::array<float, 3>{tc[2], tc[5], tc[8]}));
     EXPECT_NEAR(tc[2], -4.0, 1e-5);
@@ -77,7 +63,7 @@ TEST(CellMatrices, ApplyMatrixThereAndBack) {
     const auto p = apply_matrix(tc, 0.25f, 0.5f, 0.75f);
     EXPECT_NEAR(p[0], 6 * 0.25 - 4 * 0.75, 1e-5);
     EXPECT_NEAR(p[1], 7 * 0.5, 1e-5);
-    const auto back = apply_matrix(model->to_fractional, p[0], p[1], p[2]);
+    const auto back = apply_matrix(m.to_fractional, p[0], p[1], p[2]);
     EXPECT_NEAR(back[0], 0.25, 1e-6);
     EXPECT_NEAR(back[1], 0.5, 1e-6);
     EXPECT_NEAR(back[2], 0.75, 1e-6);
@@ -85,9 +71,8 @@ TEST(CellMatrices, ApplyMatrixThereAndBack) {
 
 TEST(CellMatrices, ApplyMatrixSumsInDoubleAndRoundsOnce) {
     // 1 + 2^-24 + 2^-24: summed in float each addition would round back to 1.
-    std::array<float, 12> m{};
+    matrix3 m{};
     m[0] = m[1] = m[2] = 1.0f;
-    m[9] = m[10] = m[11] = 100.0f; // translation terms are never read
     EXPECT_EQ(apply_matrix(m, 1.0f, 0x1p-24f, 0x1p-24f)[0], 1.0f + 0x1p-23f);
     EXPECT_EQ(apply_matrix(m, 0, 0, 0), (std::array<float, 3>{0, 0, 0}));
 }

@@ -45,6 +45,15 @@ TEST(CommandLine, GivesTheSettingsOfEachExample) {
         {{"-ascii", "99999999999", "1e", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
         {{"-ascii", "5", "inf", "run1"}, "run1", "FCLC", "ASCII", 5, 0.0}, // decimal form only
         {{"-ascii", "1", "1e999", "run1"}, "run1", "FCLC", "ASCII", 1, HUGE_VAL},
+        // The CCP4 map: one spelling, in batch runs only.
+        {{"-ccp4", "run1"}, "run1", "FCLC", "CCP4", 0, 1.0},
+        {{"-ccp4", "-fobs", "run1"}, "run1", "FOBS", "CCP4", 0, 1.0},
+        {{"-ccp4", "-wingx", "run1"}, "run1", "FCLC", "WINGX", 0, 1.0},
+        {{"-ascii", "2", "1.5", "-ccp4", "run1"}, "run1", "FCLC", "CCP4", 2, 1.5},
+        {{"-ccp4", "-ascii", "2", "1.5", "run1"}, "run1", "FCLC", "ASCII", 2, 1.5},
+        {{"-CCP4", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
+        {{"-c", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
+        {{"-wingx", "-ccp4"}, "-ccp4", "FCLC", "WINGX", 0, 1.0},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -53,8 +62,8 @@ TEST(CommandLine, GivesTheSettingsOfEachExample) {
         EXPECT_TRUE(s.batch) << line;
         EXPECT_FALSE(s.verbose) << line;
         EXPECT_EQ(s.expnam, c.expnam) << line;
-        EXPECT_EQ(s.map_type, c.map_type) << line;
-        EXPECT_EQ(s.output_type, c.output_type) << line;
+        EXPECT_EQ(map_type_name(s.map_type), c.map_type) << line;
+        EXPECT_EQ(format_info(s.output).menu_word, c.output_type) << line;
         EXPECT_EQ(s.precision, c.precision) << line;
         EXPECT_EQ(s.scale, c.scale) << line;
     }

@@ -63,8 +63,8 @@ TEST(Dialogue, AsksUntilEveryAnswerIsValid) {
         run_dialogue(settings, con);
         EXPECT_EQ(out.str(), INTRODUCTION + c.after_introduction);
         EXPECT_EQ(settings.expnam, c.expnam);
-        EXPECT_EQ(settings.map_type, c.map_type);
-        EXPECT_EQ(settings.output_type, c.output_type);
+        EXPECT_EQ(map_type_name(settings.map_type), c.map_type);
+        EXPECT_EQ(format_info(settings.output).menu_word, c.output_type);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "catch_fatal.hpp"
 #include "driver/console.hpp"
+#include "driver/crystal_choice.hpp"
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
@@ -65,13 +66,15 @@ std::string held_label(std::string label) {
 
 void expect_phase(const exp_phase& got, const phase_fixture& want) {
     EXPECT_EQ(got.phase_name, want.name);
-    const float cell[] = {got.a, got.b, got.c, got.alpha, got.beta, got.gamma};
+    const unit_cell& c = got.crystal.cell;
+    const float cell[] = {c.a, c.b, c.c, c.alpha, c.beta, c.gamma};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(cell[i], float(want.cell[i])) << i;
-    ASSERT_EQ(got.natoms, std::int32_t(want.atoms.size()));
+    ASSERT_EQ(got.crystal.natoms, std::int32_t(want.atoms.size()));
+    ASSERT_EQ(got.crystal.atoms.size(), want.atoms.size());
     for (std::size_t k = 0; k < want.atoms.size(); ++k) {
-        const exp_atom& atom = got.atoms[k];
-        EXPECT_EQ(field_text(atom.element), want.atoms[k].element) << k;
-        EXPECT_EQ(field_text(atom.label), held_label(want.atoms[k].label)) << k;
+        const atom_record& atom = got.crystal.atoms[k];
+        EXPECT_EQ(atom.element, want.atoms[k].element) << k;
+        EXPECT_EQ(atom.label, held_label(want.atoms[k].label)) << k;
         EXPECT_EQ(atom.x, float(want.atoms[k].x)) << k;
         EXPECT_EQ(atom.y, float(want.atoms[k].y)) << k;
         EXPECT_EQ(atom.z, float(want.atoms[k].z)) << k;
@@ -165,7 +168,7 @@ TEST(ExpPhases, ThousandAtomsAreAccepted) {
     const auto phases = phases_of(build_exp(bare_records_of(1, big)));
     ASSERT_EQ(phases.size(), 1u);
     expect_phase(phases[0], big);
-    EXPECT_EQ(phases[0].atoms[999].x, 0.999f);
+    EXPECT_EQ(phases[0].crystal.atoms[999].x, 0.999f);
 }
 
 TEST(ExpPhases, MoreThanThousandAtomsEndTheRunBeforeTheCell) {
@@ -188,14 +191,14 @@ TEST(ExpPhases, AnAtomCountOfZeroOrLessStillNeedsItsAtRecord) {
     const auto phases =
         phases_of(build_exp(joined({head, {"CRS1  AT  1A"}, records_of(2, HALITE)})));
     ASSERT_EQ(phases.size(), 2u);
-    EXPECT_EQ(phases[0].natoms, 0);
+    EXPECT_EQ(phases[0].crystal.natoms, 0);
     EXPECT_EQ(phases[1].phase_name, "halite");
 
     auto negative = head;
     negative[1] = "CRS1   NATOM   -2";
     const auto counted = phases_of(build_exp(joined({negative, {"CRS1  AT  1A"}})));
     ASSERT_EQ(counted.size(), 1u);
-    EXPECT_EQ(counted[0].natoms, -2);
+    EXPECT_EQ(counted[0].crystal.natoms, -2);
 }
 
 TEST(ExpPhases, EveryAtomTakesTwoRecords) {
@@ -233,8 +236,8 @@ TEST(ExpPhases, LabelTakesColumns63To72AndABlank) {
     const auto phases = phases_of(build_exp(records));
     ASSERT_EQ(phases.size(), 1u);
     expect_phase(phases[0], labels); // the label 25 takes no part in the occupancy 0.5
-    EXPECT_EQ(field_text(phases[0].atoms[0].label), "Y1         ");
-    EXPECT_EQ(field_text(phases[0].atoms[1].element), "O ");
+    EXPECT_EQ(c_text(phases[0].crystal.atoms[0].label), "Y1         ");
+    EXPECT_EQ(c_text(phases[0].crystal.atoms[1].element), "O ");
 }
 
 TEST(ExpPhases, FieldsAreReadAsScanfReadsThem) {
@@ -252,20 +255,20 @@ TEST(ExpPhases, FieldsAreReadAsScanfReadsThem) {
     ASSERT_EQ(phases.size(), 1u);
     const exp_phase& p = phases[0];
     EXPECT_EQ(p.phase_name, "");
-    EXPECT_EQ(p.natoms, 2);
-    EXPECT_EQ(p.a, 1.5f);
-    EXPECT_EQ(p.b, -2.5f);
-    EXPECT_EQ(p.c, 3.5f);
-    EXPECT_EQ(p.alpha, 90.0f);
-    EXPECT_EQ(p.beta, 0.0f);
-    EXPECT_EQ(p.gamma, 0.0f);
-    EXPECT_EQ(p.atoms[0].x, 0.1f);
-    EXPECT_EQ(p.atoms[0].y, 0.2f);
-    EXPECT_EQ(p.atoms[0].z, -3.0f);
-    EXPECT_EQ(p.atoms[0].occupancy, 0.0f);
-    EXPECT_TRUE(std::isnan(p.atoms[1].x));
-    EXPECT_EQ(p.atoms[1].y, 0.0f);
-    EXPECT_EQ(field_text(p.atoms[1].label), "           ");
+    EXPECT_EQ(p.crystal.natoms, 2);
+    EXPECT_EQ(p.crystal.cell.a, 1.5f);
+    EXPECT_EQ(p.crystal.cell.b, -2.5f);
+    EXPECT_EQ(p.crystal.cell.c, 3.5f);
+    EXPECT_EQ(p.crystal.cell.alpha, 90.0f);
+    EXPECT_EQ(p.crystal.cell.beta, 0.0f);
+    EXPECT_EQ(p.crystal.cell.gamma, 0.0f);
+    EXPECT_EQ(p.crystal.atoms[0].x, 0.1f);
+    EXPECT_EQ(p.crystal.atoms[0].y, 0.2f);
+    EXPECT_EQ(p.crystal.atoms[0].z, -3.0f);
+    EXPECT_EQ(p.crystal.atoms[0].occupancy, 0.0f);
+    EXPECT_TRUE(std::isnan(p.crystal.atoms[1].x));
+    EXPECT_EQ(p.crystal.atoms[1].y, 0.0f);
+    EXPECT_EQ(c_text(p.crystal.atoms[1].label), "           ");
 }
 
 TEST(ExpPhases, CountWithoutNumberIsZero) {
@@ -273,43 +276,32 @@ TEST(ExpPhases, CountWithoutNumberIsZero) {
         phases_of(build_exp({"CRS1    PNAM  x", "CRS1   NATOM  none", "CRS1  ABC   1 1 1",
                              "CRS1  ANGLES  90 90 90", "CRS1  AT  1A"}));
     ASSERT_EQ(phases.size(), 1u);
-    EXPECT_EQ(phases[0].natoms, 0);
+    EXPECT_EQ(phases[0].crystal.natoms, 0);
 }
 
 // ---- read_experiment_file: files, zero state, listing and question ----
 
 class ExperimentFile : public testing::Test {
   protected:
-    ExperimentFile() : model(std::make_unique<crystal_model>()) {
-        // What a previous holder left; the reader must overwrite or zero it.
-        model->a = model->b = model->c = 7.0f;
-        model->alpha = model->beta = model->gamma = 60.0f;
-        model->natoms = 5;
-        model->label[0] = {'o', 'l', 'd', '\0'};
-    }
-
-    // Runs the reader on `expnam` in the temp folder with `answers` on standard input.
+    // Chooses the crystal of `expnam` in the temp folder with `answers` on standard input.
     std::string run(const std::string& expnam, bool batch, const std::string& answers = "") {
         std::istringstream in(answers);
         std::ostringstream out;
         console con(in, out);
-        read_experiment_file(folder.file(expnam), *model, batch, con);
+        model = choose_crystal(folder.file(expnam), batch, con);
         rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
         return out.str();
     }
 
     void expect_zero_state() {
-        EXPECT_EQ(model->a, 0.0f);
-        EXPECT_EQ(model->b, 0.0f);
-        EXPECT_EQ(model->c, 0.0f);
-        EXPECT_EQ(model->alpha, 0.0f);
-        EXPECT_EQ(model->beta, 0.0f);
-        EXPECT_EQ(model->gamma, 0.0f);
-        EXPECT_EQ(model->natoms, 0);
+        const unit_cell& c = model.cell;
+        for (const float value : {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}) EXPECT_EQ(value, 0.0f);
+        EXPECT_EQ(model.natoms, 0);
+        EXPECT_TRUE(model.atoms.empty());
     }
 
     test::temp_folder folder;
-    std::unique_ptr<crystal_model> model;
+    crystal_model model;
     std::string rest_of_input;
 };
 
@@ -327,8 +319,6 @@ TEST_F(ExperimentFile, MissingFileGivesTheZeroState) {
                                       "Setting unit cell to zero.\n"
                                       "This may make some output formats unreadable.\n");
     expect_zero_state();
-    EXPECT_EQ(field_text(model->label[0]), "old"); // the atom table is left as it was
-    model->natoms = 5;
     EXPECT_EQ(run("run1", true), "");
     expect_zero_state();
 }
@@ -339,9 +329,8 @@ TEST_F(ExperimentFile, NamesTriedAreAsTypedThenLastComponentUpperCase) {
     test::write_file(folder.file("Data/RUN1.EXP"), bytes);
     test::write_file(folder.file("Data/Run2.exp"), bytes);
     for (const char* found : {"Data/run1", "Data/Run1", "Data/Run2"}) {
-        model->natoms = 5;
         run(found, true);
-        EXPECT_EQ(model->natoms, 1) << found;
+        EXPECT_EQ(model.natoms, 1) << found;
     }
     // The message names the second name tried, its directory as typed.
     const std::string out = run("Data/run2", false);
@@ -356,10 +345,8 @@ TEST_F(ExperimentFile, FileWithoutPhasesGivesTheZeroState) {
                               "This may make sone output formats unreadable.\n";
     for (const std::string& bytes : {std::string(), build_exp({"CRS1    pnam  lower case"})}) {
         test::write_file(folder.file("run1.exp"), bytes);
-        model->natoms = 5;
         EXPECT_EQ(run("run1", false), lines);
         expect_zero_state();
-        model->natoms = 5;
         EXPECT_EQ(run("run1", true), "");
         expect_zero_state();
     }
@@ -371,15 +358,16 @@ TEST_F(ExperimentFile, OnePhaseIsListedAndTakenWithoutAQuestion) {
                                          "Phase 1: Phase Name = quartz\n" +
                                              QUARTZ_LISTING);
     EXPECT_EQ(rest_of_input, "2\n");
-    EXPECT_EQ(model->a, 4.9134f);
-    EXPECT_EQ(model->gamma, 120.0f);
-    ASSERT_EQ(model->natoms, 2);
-    EXPECT_EQ(field_text(model->element[1]), "O ");
-    EXPECT_EQ(field_text(model->label[1]), "O2         ");
-    EXPECT_EQ(model->x[1], 0.4135f);
-    EXPECT_EQ(model->y[1], 0.2669f);
-    EXPECT_EQ(model->z[1], 0.1191f);
-    EXPECT_EQ(model->occupancy[1], 0.5f);
+    EXPECT_EQ(model.cell.a, 4.9134f);
+    EXPECT_EQ(model.cell.gamma, 120.0f);
+    ASSERT_EQ(model.natoms, 2);
+    ASSERT_EQ(model.atoms.size(), 2u);
+    EXPECT_EQ(model.atoms[1].element, "O ");
+    EXPECT_EQ(model.atoms[1].label, "O2         ");
+    EXPECT_EQ(model.atoms[1].x, 0.4135f);
+    EXPECT_EQ(model.atoms[1].y, 0.2669f);
+    EXPECT_EQ(model.atoms[1].z, 0.1191f);
+    EXPECT_EQ(model.atoms[1].occupancy, 0.5f);
 }
 
 TEST_F(ExperimentFile, NegativeAtomCountIsCopiedWithNoAtoms) {
@@ -391,8 +379,8 @@ TEST_F(ExperimentFile, NegativeAtomCountIsCopiedWithNoAtoms) {
               "Phase 1: Phase Name = odd\n"
               "Cell:    1.0000    2.0000    3.0000   90.0000   90.0000   90.0000\n"
               "Number of atoms in asymmetric unit: -3\n");
-    EXPECT_EQ(model->natoms, -3);
-    EXPECT_EQ(field_text(model->label[0]), "old");
+    EXPECT_EQ(model.natoms, -3);
+    EXPECT_TRUE(model.atoms.empty());
 }
 
 struct question_case {
@@ -429,8 +417,8 @@ TEST_F(ExperimentFile, PhaseQuestionAsksUntilANumberInRange) {
         EXPECT_EQ(rest_of_input, c.left) << c.answers;
         const std::string name = c.chosen;
         const phase_fixture& want = name == "quartz" ? QUARTZ : name == "halite" ? HALITE : third;
-        EXPECT_EQ(model->a, float(want.cell[0])) << c.answers;
-        EXPECT_EQ(model->natoms, std::int32_t(want.atoms.size())) << c.answers;
+        EXPECT_EQ(model.cell.a, float(want.cell[0])) << c.answers;
+        EXPECT_EQ(model.natoms, std::int32_t(want.atoms.size())) << c.answers;
     }
 
     // End of input at the question ends the run; the prompts are out before.
@@ -438,7 +426,7 @@ TEST_F(ExperimentFile, PhaseQuestionAsksUntilANumberInRange) {
     std::ostringstream out;
     console con(in, out);
     const fatal_error fault =
-        test::catch_fatal([&] { read_experiment_file(folder.file("run1"), *model, false, con); });
+        test::catch_fatal([&] { choose_crystal(folder.file("run1"), false, con); });
     EXPECT_EQ(fault.stream, message_stream::standard_error);
     EXPECT_EQ(fault.text, "Unexpected end of input.\n");
     EXPECT_EQ(out.str(), listing + prompt + prompt);
@@ -446,7 +434,7 @@ TEST_F(ExperimentFile, PhaseQuestionAsksUntilANumberInRange) {
     // A batch run takes the first phase, prints nothing and reads nothing.
     EXPECT_EQ(run("run1", true, "3\n"), "");
     EXPECT_EQ(rest_of_input, "3\n");
-    EXPECT_EQ(model->a, 4.9134f);
+    EXPECT_EQ(model.cell.a, 4.9134f);
 }
 
 TEST_F(ExperimentFile, QuestionOffersTheTenPhasesRead) {
@@ -462,7 +450,7 @@ TEST_F(ExperimentFile, QuestionOffersTheTenPhasesRead) {
     EXPECT_EQ(out.find("phase11"), std::string::npos);
     const std::string prompt = "Which phase is the fourier map from (1 - 10): ";
     EXPECT_EQ(out.substr(out.size() - 2 * prompt.size()), prompt + prompt);
-    EXPECT_EQ(model->a, 10.0f);
+    EXPECT_EQ(model.cell.a, 10.0f);
 }
 
 TEST_F(ExperimentFile, AtomLimitEndsBatchRunsToo) {
@@ -472,7 +460,7 @@ TEST_F(ExperimentFile, AtomLimitEndsBatchRunsToo) {
     std::ostringstream out;
     console con(in, out);
     const fatal_error fault =
-        test::catch_fatal([&] { read_experiment_file(folder.file("run1"), *model, true, con); });
+        test::catch_fatal([&] { choose_crystal(folder.file("run1"), true, con); });
     EXPECT_EQ(fault.stream, message_stream::standard_error);
     EXPECT_EQ(fault.text, "Error: Phase 1 has 99999 atoms.\n"
                           "Can't handle more than 1000 atoms.\n"
@@ -617,14 +605,16 @@ TEST(RealExperimentFiles, PhasesCellsAndAtomsAsInTheFile) {
             const exp_phase& got = phases[p];
             const real_phase& want = f.phases[p];
             EXPECT_EQ(got.phase_name, want.name);
-            const std::array<float, 6> cell = {got.a, got.b, got.c, got.alpha, got.beta, got.gamma};
+            const unit_cell& c = got.crystal.cell;
+            const std::array<float, 6> cell = {c.a, c.b, c.c, c.alpha, c.beta, c.gamma};
             EXPECT_EQ(cell, want.cell) << want.name;
-            ASSERT_EQ(got.natoms, want.natoms) << want.name;
+            ASSERT_EQ(got.crystal.natoms, want.natoms) << want.name;
+            const auto& atoms = got.crystal.atoms;
             const auto last = static_cast<std::size_t>(want.natoms - 1);
             for (const auto& [atom, expected] :
-                 {std::pair{got.atoms[0], want.first}, std::pair{got.atoms[last], want.last}}) {
-                EXPECT_EQ(field_text(atom.element), expected.element) << want.name;
-                EXPECT_EQ(field_text(atom.label), expected.label) << want.name;
+                 {std::pair{atoms[0], want.first}, std::pair{atoms[last], want.last}}) {
+                EXPECT_EQ(c_text(atom.element), expected.element) << want.name;
+                EXPECT_EQ(c_text(atom.label), expected.label) << want.name;
                 const std::array<float, 4> values = {atom.x, atom.y, atom.z, atom.occupancy};
                 const std::array<float, 4> wanted = {expected.x, expected.y, expected.z,
                                                      expected.occupancy};

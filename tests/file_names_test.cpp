@@ -3,7 +3,7 @@
 #include "file_names.hpp"
 
 #include "driver/command_line.hpp"
-#include "input/fourier_map.hpp"
+#include "driver/file_lookup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(FileNames, OnlyTheLastComponentIsCutAndCaseConverted) {
         SCOPED_TRACE(c.typed);
         const std::string expnam = normalise_expnam(c.typed, c.separators);
         EXPECT_EQ(expnam, c.expnam);
-        const auto names = fourier_map_file_names(expnam, "FCLC", c.separators);
+        const auto names = fourier_map_file_names(expnam, map_type::fclc, c.separators);
         EXPECT_EQ(names[1], c.upper_map);
         EXPECT_EQ(names[2], c.lower_short_map);
     }

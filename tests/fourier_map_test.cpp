@@ -1,7 +1,9 @@
-// The Fourier map reader on fixture maps built with junk in every byte it must not read.
+// The Fourier map reader on fixture maps built with junk in every byte it must not read, parsed
+// from memory; and the lookup of the map file among its four names.
 #include "input/fourier_map.hpp"
 
 #include "catch_fatal.hpp"
+#include "driver/file_lookup.hpp"
 #include "little_endian.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
@@ -15,18 +17,17 @@ namespace {
 
 using test::map_spec;
 
-fourier_map read_spec(const test::temp_folder& folder, const map_spec& source, bool verbose = false,
-                      std::ostream* report = nullptr) {
-    test::write_file(folder.file("run1.fclc"), test::build_map(source));
-    std::ostringstream ignored;
-    return read_fourier_map(folder.file("run1"), "FCLC", verbose, report ? *report : ignored);
+fourier_map read_bytes(const std::string& bytes) {
+    std::stringbuf file(bytes, std::ios::in);
+    return read_fourier_map(file);
+}
+
+fourier_map read_spec(const map_spec& source) {
+    return read_bytes(test::build_map(source));
 }
 
 fatal_error fault_of(const std::string& bytes) {
-    test::temp_folder folder;
-    test::write_file(folder.file("run1.fclc"), bytes);
-    std::ostringstream report;
-    return test::catch_fatal([&] { read_fourier_map(folder.file("run1"), "FCLC", false, report); });
+    return test::catch_fatal([&] { read_bytes(bytes); });
 }
 
 struct layout_case {
@@ -52,13 +53,9 @@ TEST(FourierMap, FindsRecordLengthAndSectionsForEveryLayout) {
         source.records_per_section = c.records_per_section;
         source.nxyzi = {7, 8, 9};
         source.nxyzo = {-1, 2, -3};
-        test::temp_folder folder;
-        std::ostringstream report;
-        const fourier_map map = read_spec(folder, source, true, &report);
-        EXPECT_NE(report.str().find(
-                      "\nrecord_size = " + std::to_string(c.record_size) +
-                      "\nrecords_per_section = " + std::to_string(c.records_per_section) + "\n"),
-                  std::string::npos);
+        const fourier_map map = read_spec(source);
+        EXPECT_EQ(map.layout.record_size, c.record_size);
+        EXPECT_EQ(map.layout.records_per_section, c.records_per_section);
         EXPECT_EQ(map.header.nxyzi, (std::array<std::int32_t, 3>{7, 8, 9}));
         EXPECT_EQ(map.header.nxyzo, (std::array<std::int32_t, 3>{-1, 2, -3}));
         EXPECT_EQ(map.header.nxyzt, c.nxyzt);
@@ -71,7 +68,7 @@ TEST(FourierMap, FindsRecordLengthAndSectionsForEveryLayout) {
     }
 }
 
-TEST(FourierMap, ReportsTheHeaderOnlyWhenVerbose) {
+TEST(FourierMap, ReadsTheHeaderFieldsAndDecodesMsect) {
     map_spec source = test::numbered_map({2, 3, 1}, 2, 140);
     source.phase = "Quartz"; // padded with blanks to 66 by the builder
     source.title = "FCLC map";
@@ -80,37 +77,35 @@ TEST(FourierMap, ReportsTheHeaderOnlyWhenVerbose) {
     source.rmax = 12.5f;
     source.rmin = -0.25f;
     source.srho = 1.0f / 3.0f;
-    test::temp_folder folder;
-    std::ostringstream report;
-    const fourier_map map = read_spec(folder, source, true, &report);
-    const std::string pad(58, ' ');
-    EXPECT_EQ(report.str(), "title = FCLC map" + pad + "\nphase = Quartz" + std::string(60, ' ') +
-                                "\nmaptyp = FCLC\n\nrecord_size = 140\nrecords_per_section = 1\n"
-                                "nxyzi: 24 24 30 \nnxyzo: 0 -2 5 \nnxyzt: 2 3 1 \nmsect = 2\n"
-                                "nrho = 6\nrmax = 12.500000, rmin = -0.250000, srho = 0.333333\n");
-    EXPECT_EQ(map.header.maptyp, "FCLC");
-    EXPECT_EQ(map.header.msect, 2);
-    EXPECT_EQ(map.header.rmin, -0.25f);
-
-    std::ostringstream quiet;
-    read_spec(folder, source, false, &quiet);
-    EXPECT_EQ(quiet.str(), "");
+    const map_header h = read_spec(source).header;
+    EXPECT_EQ(h.title, "FCLC map" + std::string(58, ' '));
+    EXPECT_EQ(h.phase, "Quartz" + std::string(60, ' '));
+    EXPECT_EQ(h.maptyp, "FCLC");
+    EXPECT_EQ(h.msect, 2);
+    // msect 2: sections along b, across along c, down along a.
+    EXPECT_EQ(h.axes.of_direction, (std::array<std::size_t, 3>{2, 0, 1}));
+    EXPECT_EQ(h.nrho, 6);
+    EXPECT_EQ(h.rmax, 12.5f);
+    EXPECT_EQ(h.rmin, -0.25f);
+    EXPECT_EQ(h.srho, 1.0f / 3.0f);
 }
 
 TEST(FourierMap, TriesFourNamesChangingTheCaseOfTheLastComponentOnly) {
-    EXPECT_EQ(fourier_map_file_names("Data/Run1", "FCLC"),
+    EXPECT_EQ(fourier_map_file_names("Data/Run1", map_type::fclc),
               (std::array<std::string, 4>{"Data/run1.fclc", "Data/RUN1.FCLC", "Data/run1.fcl",
                                           "Data/RUN1.FCL"}));
     test::temp_folder folder;
     const std::string bytes = test::build_map(test::numbered_map({2, 2, 1}));
     test::write_file(folder.file("RUN1.FCL"), bytes);
-    std::ostringstream report;
-    EXPECT_EQ(read_fourier_map(folder.file("Run1"), "FCLC", false, report).sections.size(), 1u);
+    std::filebuf file;
+    open_fourier_map(file, folder.file("Run1"), map_type::fclc);
+    EXPECT_EQ(read_fourier_map(file).sections.size(), 1u);
 
     test::temp_folder as_typed;
     test::write_file(as_typed.file("Run1.fclc"), bytes);
+    std::filebuf missing;
     EXPECT_EQ(test::catch_fatal([&] {
-                  read_fourier_map(as_typed.file("Run1"), "FCLC", false, report);
+                  open_fourier_map(missing, as_typed.file("Run1"), map_type::fclc);
               }).text,
               "Could not find Fourier map file: " + as_typed.file("RUN1.FCL") + ".\n");
 }
@@ -118,18 +113,14 @@ TEST(FourierMap, TriesFourNamesChangingTheCaseOfTheLastComponentOnly) {
 TEST(FourierMap, AcceptsAnotherOfTheSixTypesThanTheNameSays) {
     map_spec source = test::numbered_map({2, 2, 1});
     source.maptyp = "DELF";
-    test::temp_folder folder;
-    EXPECT_EQ(read_spec(folder, source).header.maptyp, "DELF");
+    EXPECT_EQ(read_spec(source).header.maptyp, "DELF");
 }
 
 TEST(FourierMap, MissingTrailerOfTheLastSectionIsNotAnError) {
     map_spec source = test::numbered_map({2, 2, 2}, 3, 136);
     std::string bytes = test::build_map(source);
     bytes.resize(136 * 3 + 16 + 3); // last section: its 16 value bytes and part of one trailer word
-    test::temp_folder folder;
-    test::write_file(folder.file("run1.fclc"), bytes);
-    std::ostringstream report;
-    const fourier_map map = read_fourier_map(folder.file("run1"), "FCLC", false, report);
+    const fourier_map map = read_bytes(bytes);
     ASSERT_EQ(map.sections.size(), 2u);
     EXPECT_EQ(map.sections[1].values, source.sections[1]);
 }
@@ -199,11 +190,10 @@ TEST(FourierMap, RefusesEveryFaultWithItsExactLines) {
 
 TEST(FourierMap, EmptySectionCountGivesNoSections) {
     map_spec source = test::numbered_map({2, 2, 0});
-    test::temp_folder folder;
-    EXPECT_TRUE(read_spec(folder, source).sections.empty());
+    EXPECT_TRUE(read_spec(source).sections.empty());
     source.nxyzt = {0, -1, 0}; // without sections the counts across and down are not checked
     source.nrho = 0;
-    EXPECT_TRUE(read_spec(folder, source).sections.empty());
+    EXPECT_TRUE(read_spec(source).sections.empty());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Grid mapping, interpolation and the Cartesian box. Most cases give the model hand-set matrices
+// Grid mapping, interpolation and the Cartesian box. Most cases give hand-set matrices
 // (the identity, so that Cartesian and fractional coordinates agree) to keep the arithmetic plain.
 #include "geometry/grid.hpp"
 
@@ -21,6 +21,7 @@ using floats = std::array<float, 3>;
 map_header grid(std::int32_t msect, ints nxyzi, ints nxyzo, ints nxyzt) {
     map_header h;
     h.msect = msect;
+    h.axes = *axes_of_msect(msect);
     h.nxyzi = nxyzi;
     h.nxyzo = nxyzo;
     h.nxyzt = nxyzt;
@@ -28,11 +29,21 @@ map_header grid(std::int32_t msect, ints nxyzi, ints nxyzo, ints nxyzt) {
     return h;
 }
 
-std::unique_ptr<crystal_model> identity_model() {
-    auto model = std::make_unique<crystal_model>();
-    model->a = model->b = model->c = 1;
-    for (auto* m : {&model->to_cartesian, &model->to_fractional}) (*m)[0] = (*m)[4] = (*m)[8] = 1;
-    return model;
+// A cell and its matrices.
+struct cell_geometry {
+    unit_cell cell;
+    cell_matrices m;
+};
+
+cell_geometry geometry_of(const unit_cell& cell) {
+    return {cell, build_cell_matrices(cell)};
+}
+
+cell_geometry identity_model() {
+    cell_geometry g;
+    g.cell.a = g.cell.b = g.cell.c = 1;
+    for (auto* m : {&g.m.to_cartesian, &g.m.to_fractional}) (*m)[0] = (*m)[4] = (*m)[8] = 1;
+    return g;
 }
 
 // Sections of nxyzt[0] x nxyzt[1] values, all 0.
@@ -97,27 +108,18 @@ TEST(Grid, CoordinatesWithoutAMeaningCountAsOutside) {
     EXPECT_EQ(locate_grid_cell(negative, 0.1f, 0.1f, 0.1f), (ints{-1, -1, -1}));
 }
 
-TEST(Grid, UnknownSectionDirectionIsAGuard) {
-    const map_header h = grid(4, {10, 10, 10}, {0, 0, 0}, {4, 4, 4});
-    for (const fatal_error& fault : {test::catch_fatal([&] { grid_to_fractional(h, 0, 0, 0); }),
-                                     test::catch_fatal([&] { locate_grid_cell(h, 0, 0, 0); })}) {
-        EXPECT_EQ(fault.stream, message_stream::standard_output);
-        EXPECT_EQ(fault.text, "Error: unknown section direction.\n");
-    }
-}
-
 TEST(Grid, CentreOfACellWithOneCornerEight) {
     const map_header h = grid(3, {2, 2, 2}, {0, 0, 0}, {2, 2, 2});
     auto sections = zero_sections(h);
     sections[1].values[1 + 1 * 2] = 8.0f; // v[1][1][1]
     const auto model = identity_model();
-    EXPECT_EQ(interpolate_density(*model, h, sections, 0.25f, 0.25f, 0.25f), 1.0);
+    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.25f, 0.25f, 0.25f), 1.0);
     // On the lower corner the weights are 0; at the last plane the point is outside.
-    EXPECT_EQ(interpolate_density(*model, h, sections, 0.0f, 0.0f, 0.0f), 0.0);
+    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.0f, 0.0f, 0.0f), 0.0);
     sections[0].values[0] = 5.0f;
-    EXPECT_EQ(interpolate_density(*model, h, sections, 0.0f, 0.0f, 0.0f), 5.0);
-    EXPECT_EQ(interpolate_density(*model, h, sections, 0.5f, 0.25f, 0.25f), 0.0);
-    EXPECT_EQ(interpolate_density(*model, h, sections, 0.25f, -1e-9f, 0.25f), 0.0);
+    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.0f, 0.0f, 0.0f), 5.0);
+    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.5f, 0.25f, 0.25f), 0.0);
+    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.25f, -1e-9f, 0.25f), 0.0);
 }
 
 TEST(Grid, HalfwayAcrossGivesTheMeanForEachSectionDirection) {
@@ -136,7 +138,8 @@ TEST(Grid, HalfwayAcrossGivesTheMeanForEachSectionDirection) {
         sections[0].values[0] = 2.0f;
         sections[0].values[1] = 6.0f;
         sections[1].values[0] = 100.0f; // the next section is not reached with a weight of 0
-        EXPECT_EQ(interpolate_density(*model, h, sections, c.point[0], c.point[1], c.point[2]), 4.0)
+        EXPECT_EQ(interpolate_density(model.m, h, sections, c.point[0], c.point[1], c.point[2]),
+                  4.0)
             << c.msect;
     }
 }
@@ -147,8 +150,8 @@ TEST(Grid, OneSectionGivesZeroEverywhere) {
     sections[0].values = {1, 2, 3, 4};
     const auto model = identity_model();
     for (const float z : {0.0f, 0.1f, -0.1f})
-        EXPECT_EQ(interpolate_density(*model, h, sections, 0.1f, 0.1f, z), 0.0);
-    const cartesian_box box = cartesian_bounds(*model, h);
+        EXPECT_EQ(interpolate_density(model.m, h, sections, 0.1f, 0.1f, z), 0.0);
+    const cartesian_box box = cartesian_bounds(model.cell, model.m, h);
     EXPECT_EQ(box.zmin, box.zmax);
 }
 
@@ -165,16 +168,13 @@ TEST(Grid, InterpolationRoundsWhereTheFormatDoes) {
     sections[0].values = {0, 1, 3, 5};
     sections[1].values = {0, 2, 3, 7};
     const auto model = identity_model();
-    EXPECT_EQ(interpolate_density(*model, h, sections, 0.1f, 0.1f, 0.1f), 0x1.683125efced93p+0);
+    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.1f, 0.1f, 0.1f), 0x1.683125efced93p+0);
 }
 
 TEST(Grid, BoundsOfAnOrthogonalFullCellGrid) {
-    auto model = std::make_unique<crystal_model>();
-    model->a = 10, model->b = 20, model->c = 30;
-    model->alpha = model->beta = model->gamma = 90;
-    build_cell_matrices(*model);
+    const cell_geometry model = geometry_of({10, 20, 30, 90, 90, 90});
     const map_header h = grid(3, {5, 4, 10}, {0, 0, 0}, {6, 5, 11});
-    const cartesian_box box = cartesian_bounds(*model, h);
+    const cartesian_box box = cartesian_bounds(model.cell, model.m, h);
     // The minima are the tiny negative off-diagonal elements, e.g. xmin = b cos(gamma) + c
     // cos(beta).
     EXPECT_NEAR(box.xmin, 0.0, 1e-9);
@@ -192,12 +192,9 @@ TEST(Grid, BoundsOfAnOrthogonalFullCellGrid) {
 TEST(Grid, BoundsOfAMonoclinicGrid) {
     // a 4, b 5, c 6, beta 120: the cell's corner (0, 0, 1) lies at x = c cos(beta) = -3 and
     // z = c sin(beta) = 5.19615. The grid covers half of b only, from index 2 of 8.
-    auto model = std::make_unique<crystal_model>();
-    model->a = 4, model->b = 5, model->c = 6;
-    model->alpha = model->gamma = 90, model->beta = 120;
-    build_cell_matrices(*model);
+    const cell_geometry model = geometry_of({4, 5, 6, 90, 120, 90});
     const map_header h = grid(3, {8, 8, 3}, {0, 2, 0}, {9, 5, 4});
-    const cartesian_box box = cartesian_bounds(*model, h);
+    const cartesian_box box = cartesian_bounds(model.cell, model.m, h);
     EXPECT_NEAR(box.xmin, -3.0, 1e-5);
     EXPECT_NEAR(box.xmax, 4.0, 1e-5);
     EXPECT_NEAR(box.ymin, 1.25, 1e-5);
@@ -231,18 +228,15 @@ TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
     std::mt19937 random(99);
     std::uniform_real_distribution<float> density(-50.0f, 200.0f);
     for (const auto& c : cases) {
-        auto model = std::make_unique<crystal_model>();
-        model->a = c.a, model->b = c.b, model->c = c.c;
-        model->alpha = c.alpha, model->beta = c.beta, model->gamma = c.gamma;
-        build_cell_matrices(*model);
+        const cell_geometry model = geometry_of({c.a, c.b, c.c, c.alpha, c.beta, c.gamma});
         const map_header h = grid(c.msect, c.nxyzi, c.nxyzo, c.nxyzt);
         auto sections = zero_sections(h);
         for (auto& s : sections)
             for (float& v : s.values) v = density(random);
         if (c.short_last_section) sections.back().values.resize(3);
-        const density_sampler sampler(*model, h, sections);
+        const density_sampler sampler(model.m, h, sections);
 
-        cartesian_box box = cartesian_bounds(*model, h);
+        cartesian_box box = cartesian_bounds(model.cell, model.m, h);
         if (c.nxyzi[1] == 0) box = {-5, 0, 5, -5, 0, 5, -5, 0, 5};
         std::uniform_real_distribution<float> x(box.xmin - 1, box.xmax + 1),
             y(box.ymin - 1, box.ymax + 1), z(box.zmin - 1, box.zmax + 1);
@@ -251,7 +245,7 @@ TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
         // The point itself and as a point of lines along x, y and z.
         auto same = [&](float px, float py, float pz) {
             const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-            const double expected = interpolate_density(*model, h, sections, px, py, pz);
+            const double expected = interpolate_density(model.m, h, sections, px, py, pz);
             if (expected != 0.0) ++inside;
             return bits(sampler.at(px, py, pz)) == bits(expected) &&
                    bits(sampler.at(sampler.line_through<0>(0.0f, py, pz), px)) == bits(expected) &&
@@ -263,7 +257,7 @@ TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
             ASSERT_TRUE(same(px, py, pz)) << c.msect << ' ' << px << ' ' << py << ' ' << pz;
             // A grid point itself, where the cell changes.
             const auto f = grid_to_fractional(h, index(random), index(random), index(random));
-            const auto p = apply_matrix(model->to_cartesian, f[0], f[1], f[2]);
+            const auto p = apply_matrix(model.m.to_cartesian, f[0], f[1], f[2]);
             ASSERT_TRUE(same(p[0], p[1], p[2])) << c.msect << ' ' << p[0] << ' ' << p[1];
         }
         // Stretches of lines, longer than the sampler's batch, against the same running sums
@@ -285,7 +279,7 @@ TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
             float px = x(random), py = y(random), pz = z(random);
             if (n % 2) { // through a grid point, where the cell changes
                 const auto f = grid_to_fractional(h, index(random), index(random), index(random));
-                const auto p = apply_matrix(model->to_cartesian, f[0], f[1], f[2]);
+                const auto p = apply_matrix(model.m.to_cartesian, f[0], f[1], f[2]);
                 px = p[0], py = p[1], pz = p[2];
                 ASSERT_TRUE(same_stretch(sampler.line_through<0>(0.0f, py, pz), px, 0.01f));
                 ASSERT_TRUE(same_stretch(sampler.line_through<1>(px, 0.0f, pz), py, 0.01f));
@@ -308,11 +302,6 @@ TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
             EXPECT_EQ(inside, 0);
         }
     }
-    const map_header unknown = grid(4, {10, 10, 10}, {0, 0, 0}, {4, 4, 4});
-    const auto model = identity_model();
-    const auto sections = zero_sections(unknown);
-    EXPECT_EQ(test::catch_fatal([&] { density_sampler sampler(*model, unknown, sections); }).text,
-              "Error: unknown section direction.\n");
 }
 
 } // namespace

@@ -1,29 +1,21 @@
 // The WinGX map, decoded field by field from the bytes written.
-#include "writers/wingx_map.hpp"
-
-#include "driver/console.hpp"
 #include "little_endian.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
+#include "write_in_memory.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <limits>
-#include <sstream>
 
 namespace peld {
 namespace {
 
-std::string write_map(const crystal_model& model, const map_header& header,
+std::string write_map(const crystal_model& model, map_header header,
                       const std::vector<map_section>& sections) {
-    test::temp_folder folder;
-    std::istringstream in;
-    std::ostringstream out;
-    console con(in, out);
-    write_wingx_map(model, header, sections, true, folder.file("run1"), con);
-    return test::read_file(folder.file("run1.map"));
+    header.axes = *axes_of_msect(header.msect);
+    return test::written(output_format::wingx, {header, {}, sections}, model);
 }
 
 std::int32_t int_at(const std::string& bytes, std::size_t at) {
@@ -35,14 +27,11 @@ float float_at(const std::string& bytes, std::size_t at) {
 }
 
 TEST(WingxMap, LaysOutHeaderTransposedSectionsAndAtoms) {
-    auto model = std::make_unique<crystal_model>();
-    model->a = 7.1f, model->b = 8.3f, model->c = 9.7f;
-    model->alpha = 78, model->beta = 84, model->gamma = 69;
-    model->natoms = 2;
-    std::memcpy(model->label[0].data(), "O1         ", 12);
-    std::memcpy(model->label[1].data(), "CA12345678 ", 12);
-    model->x[0] = 0.125f, model->y[0] = -0.5f, model->z[0] = 1.0f / 3.0f;
-    model->x[1] = 0.75f, model->y[1] = 0.0f, model->z[1] = 0.5f;
+    crystal_model model;
+    model.cell = {7.1f, 8.3f, 9.7f, 78, 84, 69};
+    model.atoms = {{"O ", "O1         ", 0.125f, -0.5f, 1.0f / 3.0f, 1},
+                   {"CA", "CA12345678 ", 0.75f, 0.0f, 0.5f, 1}};
+    model.natoms = 2;
     map_header header;
     header.nxyzi = {3, 10, 0};
     header.nxyzo = {-4, 5, 6};
@@ -52,7 +41,7 @@ TEST(WingxMap, LaysOutHeaderTransposedSectionsAndAtoms) {
     header.rmax = 9.5f, header.rmin = -2.25f;
     const std::vector<map_section> sections = {{{0, 1, 2, 3, 4, 5, 99}, {}},
                                                {{10, 11, 12, 13, 14, 15, 99}, {}}};
-    const std::string bytes = write_map(*model, header, sections);
+    const std::string bytes = write_map(model, header, sections);
 
     ASSERT_EQ(bytes.size(), 76u + 4 * 3 * 2 * 2 + 4 + 20 * 2);
     EXPECT_EQ(int_at(bytes, 0), 3);
@@ -83,21 +72,20 @@ TEST(WingxMap, LaysOutHeaderTransposedSectionsAndAtoms) {
 }
 
 TEST(WingxMap, ZeroStateAndEmptyCountsEndRightAfterTheAtomCount) {
-    auto model = std::make_unique<crystal_model>();
-    zero_unit_cell(*model);
+    crystal_model model;
     map_header header;
     header.nxyzi = {2, 2, 2};
     header.nxyzt = {0, 2, 1};
     header.msect = 3;
     const std::vector<map_section> one_empty_section(1);
-    std::string bytes = write_map(*model, header, one_empty_section);
+    std::string bytes = write_map(model, header, one_empty_section);
     ASSERT_EQ(bytes.size(), 80u);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(float_at(bytes, 24 + 4 * i), 0.0f);
     EXPECT_EQ(int_at(bytes, 0), 0); // the header keeps the count
     EXPECT_EQ(int_at(bytes, 76), 0);
 
-    model->natoms = -5;
-    bytes = write_map(*model, header, one_empty_section);
+    model.natoms = -5;
+    bytes = write_map(model, header, one_empty_section);
     ASSERT_EQ(bytes.size(), 80u);
     EXPECT_EQ(int_at(bytes, 76), -5);
 }
@@ -118,12 +106,6 @@ TEST(WingxMap, BatchRunConvertsAMapOfSeveralSections) {
                 ASSERT_EQ(float_at(bytes, at), 100.0f * s + column + 4 * row);
     EXPECT_EQ(int_at(bytes, 60), 1);
 }
-
-} // namespace
-} // namespace peld
-
-namespace peld {
-namespace {
 
 // A real experiment file: the cell and all 45 atoms of SUCROSE.EXP follow the values.
 TEST(WingxMap, BatchRunCarriesTheCellAndAtomsOfARealExperimentFile) {

@@ -1,20 +1,13 @@
 #include "driver/console.hpp"
 
-#include "driver/number_scan.hpp"
+#include "ascii_case.hpp"
 #include "fatal.hpp"
+#include "number_scan.hpp"
 
 #include <istream>
 #include <ostream>
 
 namespace peld {
-
-namespace {
-
-bool is_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-} // namespace
 
 void console::print(std::string_view text) {
     out_.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -2,10 +2,8 @@
 
 #include "ascii_case.hpp"
 #include "driver/console.hpp"
-#include "input/fourier_map.hpp"
+#include "model/formats.hpp"
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace peld {
@@ -51,7 +49,6 @@ constexpr std::string_view OUTPUT_MENU = "Enter output format type.\n"
                                          "XD       Project XD *.grd format (text)\n"
                                          "Type: ";
 constexpr std::string_view OUTPUT_REJECTED = "Type must be one of ASCII, WINGX, MARCH or XD\n\n";
-constexpr std::array<std::string_view, 4> OUTPUT_TYPES = {"ASCII", "WINGX", "MARCH", "XD"};
 
 // Only the letters a to z change; every other byte stays as it is.
 std::string upper_case(std::string word) {
@@ -59,13 +56,13 @@ std::string upper_case(std::string word) {
     return word;
 }
 
-template <std::size_t N>
-std::string ask_until_valid(console& con, std::string_view prompt, std::string_view rejected,
-                            const std::array<std::string_view, N>& valid) {
+// Asks until `recognise` knows the upper-cased answer.
+template <class Recognise>
+auto ask_until_valid(console& con, std::string_view prompt, std::string_view rejected,
+                     Recognise recognise) {
     for (;;) {
         con.print(prompt);
-        std::string answer = upper_case(con.read_word());
-        if (std::find(valid.begin(), valid.end(), answer) != valid.end()) return answer;
+        if (const auto answer = recognise(upper_case(con.read_word()))) return *answer;
         con.print(rejected);
     }
 }
@@ -77,9 +74,13 @@ void run_dialogue(run_settings& settings, console& con) {
     con.print(USAGE);
     con.print("Enter EXPNAM: ");
     settings.expnam = con.read_word();
-    settings.map_type = ask_until_valid(con, MAP_TYPE_PROMPT, MAP_TYPE_REJECTED, MAP_TYPES);
+    settings.map_type =
+        ask_until_valid(con, MAP_TYPE_PROMPT, MAP_TYPE_REJECTED,
+                        [](const std::string& word) { return map_type_of_name(word); });
     con.print("\n");
-    settings.output_type = ask_until_valid(con, OUTPUT_MENU, OUTPUT_REJECTED, OUTPUT_TYPES);
+    settings.output =
+        ask_until_valid(con, OUTPUT_MENU, OUTPUT_REJECTED,
+                        [](const std::string& word) { return format_of_menu_word(word); });
     con.print("\n");
 }
 

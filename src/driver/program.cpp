@@ -2,22 +2,74 @@
 
 #include "driver/command_line.hpp"
 #include "driver/console.hpp"
+#include "driver/crystal_choice.hpp"
 #include "driver/dialogue.hpp"
+#include "driver/file_lookup.hpp"
+#include "driver/output_file.hpp"
 #include "fatal.hpp"
-#include "input/experiment_file.hpp"
 #include "input/fourier_map.hpp"
-#include "writers/ascii_dump.hpp"
-#include "writers/ccp4_map.hpp"
-#include "writers/march_file.hpp"
-#include "writers/wingx_map.hpp"
-#include "writers/xd_grid.hpp"
+#include "printf_fields.hpp"
+#include "writers/write_output.hpp"
 
-#include <memory>
+#include <fstream>
 #include <ostream>
 
 namespace peld {
 
 namespace {
+
+constexpr std::string_view PRECISION_PROMPT =
+    "Enter precision with which to output ascii density data (0-6): ";
+constexpr std::string_view SCALE_PROMPT = "Enter scale factor to multiply density data by: ";
+
+// The -v report of the map header, once the section direction has been checked.
+void report_header(console& con, const map_header& h, const map_layout& layout) {
+    std::string text = "title = " + h.title + "\nphase = " + h.phase + "\nmaptyp = " + h.maptyp +
+                       "\n\nrecord_size = " + int_text(layout.record_size) +
+                       "\nrecords_per_section = " + int_text(layout.records_per_section);
+    const std::pair<const char*, const std::array<std::int32_t, 3>*> rows[] = {
+        {"\nnxyzi: ", &h.nxyzi}, {"\nnxyzo: ", &h.nxyzo}, {"\nnxyzt: ", &h.nxyzt}};
+    for (const auto& [name, values] : rows) {
+        text += name;
+        for (const std::int32_t v : *values) text += int_text(v) + ' ';
+    }
+    text += "\nmsect = " + int_text(h.msect) + "\nnrho = " + int_text(h.nrho) +
+            "\nrmax = " + fixed_text(h.rmax) + ", rmin = " + fixed_text(h.rmin) +
+            ", srho = " + fixed_text(h.srho) + '\n';
+    con.print(text);
+}
+
+fourier_map read_map(const run_settings& settings, console& con) {
+    std::filebuf file;
+    open_fourier_map(file, settings.expnam, settings.map_type);
+    auto [header, layout] = read_map_header(file);
+    if (settings.verbose) report_header(con, header, layout);
+    std::vector<map_section> sections = read_map_sections(file, header, layout);
+    return {std::move(header), layout, std::move(sections)};
+}
+
+std::int32_t ask_precision(console& con) {
+    for (;;) {
+        con.print(PRECISION_PROMPT);
+        const auto answer = con.read_int();
+        if (answer && *answer >= 0 && *answer <= 6) return *answer;
+    }
+}
+
+double ask_scale(console& con) {
+    for (;;) {
+        con.print(SCALE_PROMPT);
+        if (const auto answer = con.read_real()) return *answer;
+    }
+}
+
+// The output's name: `expnam` and the format's extension in a batch run, one typed word in an
+// interactive run.
+std::string output_name(const run_settings& settings, const format_row& format, console& con) {
+    if (settings.batch) return settings.expnam + std::string(format.extension);
+    con.print("Enter output file name: ");
+    return con.read_word();
+}
 
 void run(const std::vector<std::string>& arguments, console& con) {
     run_settings settings;
@@ -29,27 +81,25 @@ void run(const std::vector<std::string>& arguments, console& con) {
     }
     settings.expnam = normalise_expnam(settings.expnam);
 
-    const fourier_map map =
-        read_fourier_map(settings.expnam, settings.map_type, settings.verbose, con.out());
-    // The model is large and of fixed size; it lives on the heap, once, for the whole run.
-    const auto model = std::make_unique<crystal_model>();
-    read_experiment_file(settings.expnam, *model, settings.batch, con);
+    const fourier_map map = read_map(settings, con);
+    const crystal_model crystal = choose_crystal(settings.expnam, settings.batch, con);
     if (!settings.batch) con.print("\n");
 
-    const std::string& type = settings.output_type;
-    if (type == "ASCII") {
-        write_ascii_dump(*model, map.header, map.sections, settings.batch, settings.precision,
-                         settings.scale, settings.expnam, con);
-    } else if (type == "WINGX") {
-        write_wingx_map(*model, map.header, map.sections, settings.batch, settings.expnam, con);
-    } else if (type == "MARCH") {
-        write_march_file(*model, map.header, map.sections, settings.batch, settings.expnam, con);
-    } else if (type == "XD") {
-        if (!settings.batch) con.print("Project XD output type not fully implemented.\n");
-        write_xd_grid(*model, map.header, map.sections, settings.batch, settings.expnam, con);
-    } else if (type == "CCP4") {
-        write_ccp4_map(*model, map.header, map.sections, settings.batch, settings.expnam, con);
+    const format_row& format = format_info(settings.output);
+    if (format.id == output_format::xd && !settings.batch)
+        con.print("Project XD output type not fully implemented.\n");
+    // The file is opened before anything else is asked or checked.
+    output_file file(output_name(settings, format, con), format.mode);
+    output_stream out(file, file.name());
+    writer_options options;
+    options.ascii = {settings.precision, settings.scale};
+    if (format.id == output_format::ascii && !settings.batch) {
+        options.ascii.precision = ask_precision(con);
+        options.ascii.scale = ask_scale(con);
     }
+    write_output(out, format.id, map, crystal, options);
+    out.finish();
+    file.close();
 }
 
 } // namespace

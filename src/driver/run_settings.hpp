@@ -1,4 +1,6 @@
 #pragma once
+#include "model/formats.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -10,10 +12,10 @@ struct run_settings {
     bool batch = false;
     bool verbose = false;
     std::string expnam;
-    std::string map_type = "FCLC";     // DELF, FOBS, FCLC, NFDF, PTSN or DPTS
-    std::string output_type = "ASCII"; // ASCII, WINGX, MARCH or XD
-    std::int32_t precision = 0;        // ASCII dump: decimals, 0 to 6
-    double scale = 1.0;                // ASCII dump: factor on every value
+    peld::map_type map_type = map_type::fclc;
+    output_format output = output_format::ascii;
+    std::int32_t precision = 0; // ASCII dump: decimals, 0 to 6
+    double scale = 1.0;         // ASCII dump: factor on every value
 };
 
 } // namespace peld

@@ -1,17 +1,17 @@
 #include "geometry/cell_matrices.hpp"
 
 #include "fatal.hpp"
-#include "number_format.hpp"
+#include "printf_fields.hpp"
 
 #include <cmath>
 
 namespace peld {
 
-void build_cell_matrices(crystal_model& model) {
-    const double a = model.a, b = model.b, c = model.c;
-    const double alpha = model.alpha * RADIANS_PER_DEGREE;
-    const double beta = model.beta * RADIANS_PER_DEGREE;
-    const double gamma = model.gamma * RADIANS_PER_DEGREE;
+cell_matrices build_cell_matrices(const unit_cell& cell) {
+    const double a = cell.a, b = cell.b, c = cell.c;
+    const double alpha = cell.alpha * RADIANS_PER_DEGREE;
+    const double beta = cell.beta * RADIANS_PER_DEGREE;
+    const double gamma = cell.gamma * RADIANS_PER_DEGREE;
     const double ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma);
     const double sa = std::sin(alpha), sb = std::sin(beta), sg = std::sin(gamma);
 
@@ -28,8 +28,9 @@ void build_cell_matrices(crystal_model& model) {
     const double q = (a * (sg * b)) / volume; // 1 / to_cartesian[8]
     const float a_star = static_cast<float>(((sa * c) * b) / volume);
 
-    auto& to_cart = model.to_cartesian;
-    to_cart[0] = model.a;
+    cell_matrices m;
+    auto& to_cart = m.to_cartesian;
+    to_cart[0] = cell.a;
     to_cart[1] = static_cast<float>(b * cg);
     to_cart[2] = static_cast<float>(c * cb);
     to_cart[3] = 0.0f;
@@ -39,7 +40,7 @@ void build_cell_matrices(crystal_model& model) {
     to_cart[7] = 0.0f;
     to_cart[8] = static_cast<float>(1.0 / q);
 
-    auto& to_frac = model.to_fractional;
+    auto& to_frac = m.to_fractional;
     to_frac[0] = static_cast<float>(1.0 / a);
     to_frac[1] = static_cast<float>(-cg / (sg * a));
     to_frac[2] = static_cast<float>(((cg * ca - cb) / (sg * sa)) * static_cast<double>(a_star));
@@ -49,11 +50,10 @@ void build_cell_matrices(crystal_model& model) {
     to_frac[6] = 0.0f;
     to_frac[7] = 0.0f;
     to_frac[8] = static_cast<float>(q);
-
-    for (std::size_t e = 9; e < 12; ++e) to_cart[e] = to_frac[e] = 0.0f;
+    return m;
 }
 
-std::array<float, 3> apply_matrix(const std::array<float, 12>& m, float x, float y, float z) {
+std::array<float, 3> apply_matrix(const matrix3& m, float x, float y, float z) {
     const double dx = x, dy = y, dz = z;
     return {static_cast<float>(m[0] * dx + m[1] * dy + m[2] * dz),
             static_cast<float>(m[3] * dx + m[4] * dy + m[5] * dz),

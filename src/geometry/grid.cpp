@@ -1,8 +1,5 @@
 #include "geometry/grid.hpp"
 
-#include "fatal.hpp"
-#include "geometry/cell_matrices.hpp"
-
 #include <cmath>
 #include <limits>
 
@@ -13,22 +10,11 @@ static_assert(std::numeric_limits<double>::is_iec559);
 
 namespace {
 
-constexpr std::string_view UNKNOWN_SECTION_DIRECTION = "Error: unknown section direction.\n";
-
 // The cell axis (0 x, 1 y, 2 z) that each grid direction (across, down, section) follows.
 using axis_table = std::array<std::size_t, 3>;
 
 axis_table axes_of(const map_header& header) {
-    switch (header.msect) {
-    case 1:
-        return {1, 2, 0};
-    case 2:
-        return {2, 0, 1};
-    case 3:
-        return {0, 1, 2};
-    default:
-        fail_on_stdout(std::string(UNKNOWN_SECTION_DIRECTION));
-    }
+    return header.axes.of_direction;
 }
 
 // Index sums in 64 bits: no header makes them overflow.
@@ -71,10 +57,10 @@ std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx,
     return cell_of(header, axes_of(header), {fx, fy, fz});
 }
 
-double interpolate_density(const crystal_model& model, const map_header& header,
+double interpolate_density(const cell_matrices& matrices, const map_header& header,
                            const std::vector<map_section>& sections, float x, float y, float z) {
     const axis_table axes = axes_of(header);
-    const std::array<float, 3> f = apply_matrix(model.to_fractional, x, y, z);
+    const std::array<float, 3> f = apply_matrix(matrices.to_fractional, x, y, z);
     const std::array<std::int32_t, 3> cell = cell_of(header, axes, f);
     if (cell[0] < 0) return 0.0;
 
@@ -102,9 +88,9 @@ double interpolate_density(const crystal_model& model, const map_header& header,
     return trilinear(lower, upper, across, weight(0), weight(1), weight(2));
 }
 
-density_sampler::density_sampler(const crystal_model& model, const map_header& header,
+density_sampler::density_sampler(const cell_matrices& matrices, const map_header& header,
                                  const std::vector<map_section>& sections)
-    : model_(model), header_(header), sections_(sections) {
+    : matrices_(matrices), header_(header), sections_(sections) {
     const axis_table axes = axes_of(header);
     for (std::size_t d = 0; d < 3; ++d)
         if (header.nxyzi[d] == 0 || header.nxyzt[d] < 2) return; // nothing inside
@@ -124,7 +110,7 @@ density_sampler::density_sampler(const crystal_model& model, const map_header& h
     for (std::size_t d = 0; d < 3; ++d) {
         const std::size_t axis = axes[d];
         for (std::size_t e = 0; e < 3; ++e)
-            to_fractional_[d][e] = model.to_fractional[3 * axis + e];
+            to_fractional_[d][e] = matrices.to_fractional[3 * axis + e];
         divisions_[d] = static_cast<double>(header.nxyzi[d]);
         origin_[d] = static_cast<double>(header.nxyzo[d]);
         last_[d] = static_cast<double>(header.nxyzt[d]) - 1.0;
@@ -147,10 +133,11 @@ density_sampler::density_sampler(const crystal_model& model, const map_header& h
 
 double density_sampler::at_without_tables(float x, float y, float z) const {
     if (mode_ == kind::nothing_inside) return 0.0;
-    return interpolate_density(model_, header_, sections_, x, y, z);
+    return interpolate_density(matrices_, header_, sections_, x, y, z);
 }
 
-cartesian_box cartesian_bounds(const crystal_model& model, const map_header& header) {
+cartesian_box cartesian_bounds(const unit_cell& cell, const cell_matrices& matrices,
+                               const map_header& header) {
     const axis_table axes = axes_of(header);
     cartesian_box box;
     box.xmin = box.ymin = box.zmin = 1.0e7f;
@@ -163,7 +150,7 @@ cartesian_box cartesian_bounds(const crystal_model& model, const map_header& hea
             for (std::int64_t ic = 0; ic < 2; ++ic) {
                 const auto f =
                     fractional_of(header, axes, {ic * last[0], jc * last[1], kc * last[2]});
-                const auto p = apply_matrix(model.to_cartesian, f[0], f[1], f[2]);
+                const auto p = apply_matrix(matrices.to_cartesian, f[0], f[1], f[2]);
                 if (p[0] < box.xmin) box.xmin = p[0];
                 if (p[0] > box.xmax) box.xmax = p[0];
                 if (p[1] < box.ymin) box.ymin = p[1];
@@ -171,9 +158,9 @@ cartesian_box cartesian_bounds(const crystal_model& model, const map_header& hea
                 if (p[2] < box.zmin) box.zmin = p[2];
                 if (p[2] > box.zmax) box.zmax = p[2];
             }
-    box.xstep = static_cast<float>(static_cast<double>(model.a) / header.nxyzi[0]);
-    box.ystep = static_cast<float>(static_cast<double>(model.b) / header.nxyzi[1]);
-    box.zstep = static_cast<float>(static_cast<double>(model.c) / header.nxyzi[2]);
+    box.xstep = static_cast<float>(static_cast<double>(cell.a) / header.nxyzi[0]);
+    box.ystep = static_cast<float>(static_cast<double>(cell.b) / header.nxyzi[1]);
+    box.zstep = static_cast<float>(static_cast<double>(cell.c) / header.nxyzi[2]);
     return box;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The map's grid laid along the cell axes: grid indices to fractional coordinates and back,
 // trilinear interpolation of the density at a Cartesian point, and the Cartesian box of the map.
-// `msect` says which cell axis each grid direction (across, down, section) follows.
-#include "input/crystal_model.hpp"
-#include "input/fourier_map.hpp"
+// The header's axes say which cell axis each grid direction (across, down, section) follows.
+#include "geometry/cell_matrices.hpp"
+#include "model/fourier_map.hpp"
 
 #include <array>
 #include <cstdint>
@@ -28,14 +28,13 @@ std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx,
                                              float fz);
 
 // The density at a Cartesian point by trilinear interpolation; exactly 0 outside the map.
-// Needs the cell matrices.
-double interpolate_density(const crystal_model& model, const map_header& header,
+double interpolate_density(const cell_matrices& matrices, const map_header& header,
                            const std::vector<map_section>& sections, float x, float y, float z);
 
 // interpolate_density for many points of one map, with the same steps in the same order, so
 // the same bits: what depends only on the header is worked out once (the axis table, the
 // fractional coordinate of every grid plane and the distance to the next), and a point outside
-// the map stops at the first direction that puts it outside. The map and model must outlive it.
+// the map stops at the first direction that puts it outside. The map must outlive it.
 // The interpolation inside one grid cell, from its corners in the lower and upper section (the
 // values at `lower`, `lower + 1`, `lower + across` and `lower + across + 1`, and so in `upper`) and
 // the weights along the three grid directions: along the section direction first, then down,
@@ -60,8 +59,7 @@ inline double trilinear(const float* lower, const float* upper, std::size_t acro
 
 class density_sampler {
   public:
-    // An unknown msect ends the run as interpolate_density does.
-    density_sampler(const crystal_model& model, const map_header& header,
+    density_sampler(const cell_matrices& matrices, const map_header& header,
                     const std::vector<map_section>& sections);
 
     double at(float x, float y, float z) const {
@@ -192,7 +190,7 @@ class density_sampler {
     // than the header says, left to interpolate_density's own checks.
     enum class kind { nothing_inside, general, tables };
 
-    const crystal_model& model_;
+    const cell_matrices matrices_;
     const map_header& header_;
     const std::vector<map_section>& sections_;
     kind mode_ = kind::nothing_inside;
@@ -207,7 +205,9 @@ class density_sampler {
     std::vector<const float*> section_values_;
 };
 
-// The Cartesian box around the map's eight corners and the sampling steps. Needs the matrices.
-cartesian_box cartesian_bounds(const crystal_model& model, const map_header& header);
+// The Cartesian box around the map's eight corners, and the sampling steps: each cell edge over
+// the divisions of the grid direction with the same index.
+cartesian_box cartesian_bounds(const unit_cell& cell, const cell_matrices& matrices,
+                               const map_header& header);
 
 } // namespace peld

@@ -1,14 +1,13 @@
 #include "input/fourier_map.hpp"
 
 #include "fatal.hpp"
-#include "file_names.hpp"
 #include "little_endian.hpp"
-#include "number_format.hpp"
+#include "model/formats.hpp"
+#include "printf_fields.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <ios>
 #include <new>
-#include <ostream>
 #include <string_view>
 
 namespace peld {
@@ -24,14 +23,14 @@ std::string text_field(const unsigned char* bytes, std::size_t available, std::s
     return std::string(first, std::find(first, first + length, '\0'));
 }
 
-std::int64_t read_at(std::filebuf& file, std::int64_t position, void* to, std::int64_t size) {
+std::int64_t read_at(std::streambuf& file, std::int64_t position, void* to, std::int64_t size) {
     if (file.pubseekpos(position, std::ios::in) != std::streampos(position)) return 0;
     return file.sgetn(static_cast<char*>(to), size);
 }
 
 // The record length is where the first non-zero word after the texts of record 1 begins: the
 // fill of record 1 is zero bytes and the first word of record 2 is never zero.
-std::int64_t find_record_size(std::filebuf& file) {
+std::int64_t find_record_size(std::streambuf& file) {
     constexpr std::int64_t CHUNK = 1 << 16;
     unsigned char chunk[CHUNK];
     for (std::int64_t position = RECORD1_TEXT_BYTES;; position += CHUNK) {
@@ -42,54 +41,23 @@ std::int64_t find_record_size(std::filebuf& file) {
     }
 }
 
-void report_header(std::ostream& out, const map_header& h, std::int64_t record_size,
-                   std::int64_t per_section) {
-    out << "title = " << h.title << "\nphase = " << h.phase << "\nmaptyp = " << h.maptyp << '\n'
-        << "\nrecord_size = " << record_size << "\nrecords_per_section = " << per_section
-        << "\nnxyzi: ";
-    for (auto v : h.nxyzi) out << v << ' ';
-    out << "\nnxyzo: ";
-    for (auto v : h.nxyzo) out << v << ' ';
-    out << "\nnxyzt: ";
-    for (auto v : h.nxyzt) out << v << ' ';
-    out << "\nmsect = " << h.msect << "\nnrho = " << h.nrho << "\nrmax = " << fixed_text(h.rmax)
-        << ", rmin = " << fixed_text(h.rmin) << ", srho = " << fixed_text(h.srho) << '\n';
-}
-
 } // namespace
-
-std::array<std::string, 4> fourier_map_file_names(const std::string& expnam,
-                                                  const std::string& map_type,
-                                                  std::string_view separators) {
-    const std::string full = expnam + "." + map_type;
-    const std::string cut = expnam + "." + map_type.substr(0, 3);
-    return {with_last_component_lower(full, separators),
-            with_last_component_upper(full, separators), with_last_component_lower(cut, separators),
-            with_last_component_upper(cut, separators)};
-}
 
 std::int64_t records_per_section(std::int32_t nrho, std::int64_t record_size) {
     const std::int64_t bytes = 4 * std::int64_t{nrho} + 8;
     return bytes <= record_size ? 1 : bytes / record_size + 1;
 }
 
-fourier_map read_fourier_map(const std::string& expnam, const std::string& map_type, bool verbose,
-                             std::ostream& report) {
-    const auto names = fourier_map_file_names(expnam, map_type);
-    std::filebuf file;
-    for (const auto& name : names)
-        if (file.open(name, std::ios::in | std::ios::binary) != nullptr) break;
-    if (!file.is_open()) fail_on_stderr("Could not find Fourier map file: " + names[3] + ".\n");
-
-    fourier_map map;
-    map_header& h = map.header;
+map_header_and_layout read_map_header(std::streambuf& file) {
+    map_header_and_layout result;
+    map_header& h = result.header;
 
     unsigned char record1[RECORD1_TEXT_BYTES];
     const auto got = static_cast<std::size_t>(read_at(file, 0, record1, RECORD1_TEXT_BYTES));
     h.phase = text_field(record1, got, 66);
     h.title = text_field(record1 + 66, got > 66 ? got - 66 : 0, 66);
     h.maptyp = text_field(record1 + 132, got > 132 ? got - 132 : 0, 4);
-    if (std::find(MAP_TYPES.begin(), MAP_TYPES.end(), h.maptyp) == MAP_TYPES.end())
+    if (!map_type_of_name(h.maptyp))
         fail_on_stderr("Unknown map type: " + h.maptyp +
                        "\nThis may be a new type or this file is \n"
                        "is not a GSAS Fourier map file.\n\n");
@@ -109,14 +77,19 @@ fourier_map read_fourier_map(const std::string& expnam, const std::string& map_t
     h.rmin = decode_f32_le(record2 + 48);
     h.srho = decode_f32_le(record2 + 52);
 
-    const std::int64_t per_section = records_per_section(h.nrho, record_size);
-    if (h.msect < 1 || h.msect > 3)
+    result.layout = {record_size, records_per_section(h.nrho, record_size)};
+    const auto axes = axes_of_msect(h.msect);
+    if (!axes)
         fail_on_stderr("Bad msect value: " + int_text(h.msect) +
                        "\nShould be 1, 2 or 3.\n"
                        "Are you sure that the map file was\n"
                        "created on this machine? See README.\n\n");
-    if (verbose) report_header(report, h, record_size, per_section);
+    h.axes = *axes;
+    return result;
+}
 
+std::vector<map_section> read_map_sections(std::streambuf& file, const map_header& h,
+                                           const map_layout& layout) {
     const std::int32_t count = h.nxyzt[2];
     if (count < 0) fail_on_stderr("Error allocating memory for Fourier data.\n");
     if (count > 0 && h.nrho < 0) fail_on_stderr("Error allocating memory for Fourier sections.\n");
@@ -134,6 +107,8 @@ fourier_map read_fourier_map(const std::string& expnam, const std::string& map_t
     // Every section must lie within the file before anything is allocated, so that no header
     // can make the reader ask for more memory than the file holds. The last section's trailer
     // may be missing.
+    const std::int64_t record_size = layout.record_size;
+    const std::int64_t per_section = layout.records_per_section;
     const std::int64_t value_bytes = 4 * std::int64_t{h.nrho};
     const std::int64_t section_stride = record_size * per_section; // at most the file's size
     const std::int64_t file_size = file.pubseekoff(0, std::ios::end, std::ios::in);
@@ -144,17 +119,18 @@ fourier_map read_fourier_map(const std::string& expnam, const std::string& map_t
             fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
     }
 
+    std::vector<map_section> sections;
     try {
-        map.sections.resize(static_cast<std::size_t>(count));
+        sections.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
         fail_on_stderr("Error allocating memory for Fourier data.\n");
     }
     for (std::int32_t i = 0; i < count; ++i) {
-        map_section& section = map.sections[static_cast<std::size_t>(i)];
+        map_section& section = sections[static_cast<std::size_t>(i)];
         try {
             section.values.resize(static_cast<std::size_t>(h.nrho));
         } catch (const std::bad_alloc&) {
-            map.sections = {};
+            sections = {};
             fail_on_stderr("Error allocating memory for Fourier sections.\n");
         }
         const std::int64_t start = record_size * 2 + section_stride * i;
@@ -165,7 +141,13 @@ fourier_map read_fourier_map(const std::string& expnam, const std::string& map_t
         file.sgetn(reinterpret_cast<char*>(trailer), sizeof trailer);
         section.trailer = {decode_u32_le(trailer), decode_u32_le(trailer + 4)};
     }
-    return map;
+    return sections;
+}
+
+fourier_map read_fourier_map(std::streambuf& file) {
+    auto [header, layout] = read_map_header(file);
+    std::vector<map_section> sections = read_map_sections(file, header, layout);
+    return {std::move(header), layout, std::move(sections)};
 }
 
 } // namespace peld

@@ -1,20 +1,20 @@
 #pragma once
-#include "input/crystal_model.hpp"
-#include "input/fourier_map.hpp"
+#include "model/crystal_model.hpp"
+#include "model/fourier_map.hpp"
+#include "writers/output_stream.hpp"
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace peld {
 
-class console;
+struct ascii_options {
+    std::int32_t precision = 0; // decimals, 0 to 6
+    double scale = 1.0;         // factor on every value
+};
 
 // The plain ASCII dump (`expnam`.txt): cell, atoms, grid and direction lines, then every value of
-// every section, a line per row, in "%*.*f " fields of width precision + 6. In an interactive run
-// the precision and scale are asked once the file is open, and the values handed in are unused.
-void write_ascii_dump(const crystal_model& model, const map_header& header,
-                      const std::vector<map_section>& sections, bool batch, std::int32_t precision,
-                      double scale, const std::string& expnam, console& con);
+// every section, a line per row, in "%*.*f " fields of width precision + 6.
+void write_ascii_dump(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                      const ascii_options& options);
 
 } // namespace peld

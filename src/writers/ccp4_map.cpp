@@ -1,7 +1,6 @@
 #include "writers/ccp4_map.hpp"
 
 #include "little_endian.hpp"
-#include "writers/text_output.hpp"
 
 #include <algorithm>
 #include <array>
@@ -38,19 +37,6 @@ constexpr std::int32_t MODE_REAL32 = 2;
 constexpr std::int32_t FORMAT_VERSION = 20140; // MRC 2014, first revision
 // The stamp of a file whose reals and integers are little-endian.
 constexpr std::array<unsigned char, 4> LITTLE_ENDIAN_STAMP = {0x44, 0x41, 0x00, 0x00};
-
-// For each msect, the cell axis (1 x, 2 y, 3 z) that columns (across), rows (down) and sections
-// follow: the same pairing as the grid mapping.
-std::array<std::int32_t, 3> axis_of_direction(std::int32_t msect) {
-    switch (msect) {
-    case 1:
-        return {2, 3, 1};
-    case 2:
-        return {3, 1, 2};
-    default:
-        return {1, 2, 3};
-    }
-}
 
 struct density_statistics {
     float min, max, mean, rms;
@@ -106,8 +92,8 @@ void put_label(unsigned char* to, const map_header& h) {
     }
 }
 
-std::array<unsigned char, HEADER_BYTES>
-build_header(const crystal_model& model, const map_header& h, const density_statistics& stats) {
+std::array<unsigned char, HEADER_BYTES> build_header(const unit_cell& cell, const map_header& h,
+                                                     const density_statistics& stats) {
     std::array<unsigned char, HEADER_BYTES> bytes{};
     unsigned char* const b = bytes.data();
     for (std::size_t d = 0; d < 3; ++d) {
@@ -116,15 +102,16 @@ build_header(const crystal_model& model, const map_header& h, const density_stat
     }
     encode_i32_le(MODE_REAL32, b + MODE);
 
-    // NX, NY, NZ are indexed by cell axis, nxyzi by grid direction.
-    const std::array<std::int32_t, 3> axis = axis_of_direction(h.msect);
+    // NX, NY, NZ are indexed by cell axis, nxyzi by grid direction; MAPC, MAPR, MAPS count the
+    // axes from 1.
     for (std::size_t d = 0; d < 3; ++d) {
-        encode_i32_le(h.nxyzi[d], b + NX + 4 * static_cast<std::size_t>(axis[d] - 1));
-        encode_i32_le(axis[d], b + MAPC + 4 * d);
+        const std::size_t axis = h.axes.of_direction[d];
+        encode_i32_le(h.nxyzi[d], b + NX + 4 * axis);
+        encode_i32_le(static_cast<std::int32_t>(axis + 1), b + MAPC + 4 * d);
     }
 
-    const float cell[6] = {model.a, model.b, model.c, model.alpha, model.beta, model.gamma};
-    for (std::size_t i = 0; i < 6; ++i) encode_f32_le(cell[i], b + CELL + 4 * i);
+    const float edges_and_angles[6] = {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};
+    for (std::size_t i = 0; i < 6; ++i) encode_f32_le(edges_and_angles[i], b + CELL + 4 * i);
 
     encode_f32_le(stats.min, b + DMIN);
     encode_f32_le(stats.max, b + DMIN + 4);
@@ -145,13 +132,11 @@ build_header(const crystal_model& model, const map_header& h, const density_stat
 
 } // namespace
 
-void write_ccp4_map(const crystal_model& model, const map_header& header,
-                    const std::vector<map_section>& sections, bool batch, const std::string& expnam,
-                    console& con) {
-    output_file out(output_file_name(batch, expnam, ".ccp4", con), output_file::mode::binary);
-
+void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_model& crystal) {
+    const map_header& header = map.header;
+    const std::vector<map_section>& sections = map.sections;
     const density_statistics stats = statistics(header, sections);
-    const auto bytes = build_header(model, header, stats);
+    const auto bytes = build_header(crystal.cell, header, stats);
     out.write_bytes(bytes.data(), bytes.size());
 
     const std::int64_t per_section = header.nxyzt[0] > 0 && header.nxyzt[1] > 0

@@ -3,7 +3,6 @@
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
 #include "writers/resampled_grid.hpp"
-#include "writers/text_output.hpp"
 
 #include <array>
 #include <bit>
@@ -16,36 +15,37 @@ namespace {
 // "%15.8f" of +0.0, which every sample point outside the map gets.
 constexpr std::string_view ZERO_VALUE_LINE = "     0.00000000\n";
 
-void header_number(output_file& out, double value) {
+void header_number(output_stream& out, double value) {
     out.fixed(value, 15, 8);
     out.write(" \n");
 }
 
-void count_line(output_file& out, std::int64_t value) {
+void count_line(output_stream& out, std::int64_t value) {
     out.integer(value, 8);
     out.write(" \n");
 }
 
-void atom_number(output_file& out, double value) {
+void atom_number(output_stream& out, double value) {
     out.fixed(value, 15, 8);
     out.put('\n');
 }
 
 } // namespace
 
-void write_march_file(crystal_model& model, const map_header& header,
-                      const std::vector<map_section>& sections, bool batch,
-                      const std::string& expnam, console& con) {
-    output_file out(output_file_name(batch, expnam, ".fou", con), output_file::mode::text);
-    const auto [box, n] = lay_out_resampled_grid(model, header);
-    const density_sampler density(model, header, sections);
+void write_march_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                      const cell_matrices& matrices) {
+    const unit_cell& cell = crystal.cell;
+    const auto [box, n] = lay_out_resampled_grid(cell, matrices, map.header);
+    const density_sampler density(matrices, map.header, map.sections);
 
     out.write("INFO  DOWN, ACROSS AND SECTION \n");
     out.write("TRAN \n");
-    for (const float element : model.to_cartesian) header_number(out, element);
+    // The matrix to Cartesian coordinates, then its translation, which is 0.
+    for (const float element : matrices.to_cartesian) header_number(out, element);
+    for (int translation = 0; translation < 3; ++translation) header_number(out, 0.0f);
     out.write("CELL \n");
-    for (const float edge : {model.a, model.b, model.c}) header_number(out, edge);
-    for (const float angle : {model.alpha, model.beta, model.gamma})
+    for (const float edge : {cell.a, cell.b, cell.c}) header_number(out, edge);
+    for (const float angle : {cell.alpha, cell.beta, cell.gamma})
         header_number(out, angle * RADIANS_PER_DEGREE);
     out.write("L14 \n");
     for (const float value : {box.xmin, box.xstep, box.xmax, 1.0f, box.ymin, box.ystep, box.ymax,
@@ -61,6 +61,8 @@ void write_march_file(crystal_model& model, const map_header& header,
     for (std::int32_t plane = 0; plane < n.nz; ++plane) {
         out.write("BLOCK \n");
         count_line(out, block_size);
+        // With no point across or down a block holds no value: nothing to sample.
+        if (n.nx <= 0 || n.ny <= 0) continue;
         float x = box.xmin;
         for (std::int32_t column = 0; column < n.nx; ++column) {
             const auto column_line = density.line_through<1>(x, 0.0f, z);
@@ -84,14 +86,12 @@ void write_march_file(crystal_model& model, const map_header& header,
     }
 
     out.write("LIST5 \n");
-    count_line(out, model.natoms);
+    count_line(out, crystal.natoms);
     count_line(out, 14);
-    for (std::int32_t k = 0; k < model.natoms; ++k) {
-        const auto atom = static_cast<std::size_t>(k);
-        out.write(field_text(model.element[atom]));
+    for (const atom_record& atom : crystal.atoms) {
+        out.write(c_text(atom.element));
         out.write(" \n");
-        for (const float value :
-             {1.0f, model.occupancy[atom], 0.0f, model.x[atom], model.y[atom], model.z[atom]})
+        for (const float value : {1.0f, atom.occupancy, 0.0f, atom.x, atom.y, atom.z})
             atom_number(out, value);
         for (int zero = 0; zero < 7; ++zero) atom_number(out, 0.0);
     }

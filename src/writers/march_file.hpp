@@ -1,17 +1,13 @@
 #pragma once
-#include "input/crystal_model.hpp"
-#include "input/fourier_map.hpp"
-
-#include <string>
-#include <vector>
+#include "geometry/cell_matrices.hpp"
+#include "model/crystal_model.hpp"
+#include "model/fourier_map.hpp"
+#include "writers/output_stream.hpp"
 
 namespace peld {
 
-class console;
-
-// The Marching Cubes keyword file (`expnam`.fou).
-void write_march_file(crystal_model& model, const map_header& header,
-                      const std::vector<map_section>& sections, bool batch,
-                      const std::string& expnam, console& con);
+// The Marching Cubes keyword file (`expnam`.fou): the density resampled on a Cartesian grid.
+void write_march_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                      const cell_matrices& matrices);
 
 } // namespace peld

@@ -48,11 +48,10 @@ struct resampled_grid {
     grid_counts n;
 };
 
-// What both resampling writers do once their file is open, in this order: the cell matrices (a
-// bad cell ends the run and leaves the empty file), the Cartesian box and the grid counts.
-inline resampled_grid lay_out_resampled_grid(crystal_model& model, const map_header& header) {
-    build_cell_matrices(model);
-    const cartesian_box box = cartesian_bounds(model, header);
+// The Cartesian box and the grid counts of both resampling writers.
+inline resampled_grid lay_out_resampled_grid(const unit_cell& cell, const cell_matrices& matrices,
+                                             const map_header& header) {
+    const cartesian_box box = cartesian_bounds(cell, matrices, header);
     return {box, resampled_grid_counts(box)};
 }
 

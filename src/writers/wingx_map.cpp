@@ -1,7 +1,6 @@
 #include "writers/wingx_map.hpp"
 
 #include "little_endian.hpp"
-#include "writers/text_output.hpp"
 
 #include <algorithm>
 
@@ -12,7 +11,7 @@ namespace {
 constexpr std::size_t HEADER_BYTES = 76;
 constexpr std::size_t LABEL_BYTES = 7;
 
-void write_header(output_file& out, const crystal_model& model, const map_header& h) {
+void write_header(output_stream& out, const unit_cell& cell, const map_header& h) {
     unsigned char header[HEADER_BYTES];
     unsigned char* at = header;
     const auto integer = [&at](std::int32_t v) { encode_i32_le(v, at), at += 4; };
@@ -20,8 +19,8 @@ void write_header(output_file& out, const crystal_model& model, const map_header
     for (const std::int32_t count : h.nxyzt) integer(count);
     // The float division: a count of 0 gives infinity, as the format's own writer gives it.
     for (const std::int32_t divisions : h.nxyzi) real(1.0f / static_cast<float>(divisions));
-    for (const float cell : {model.a, model.b, model.c, model.alpha, model.beta, model.gamma})
-        real(cell);
+    for (const float value : {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma})
+        real(value);
     for (const std::int32_t origin : h.nxyzo) integer(origin);
     integer(h.msect);
     integer(1);
@@ -32,30 +31,28 @@ void write_header(output_file& out, const crystal_model& model, const map_header
 
 } // namespace
 
-void write_wingx_map(const crystal_model& model, const map_header& header,
-                     const std::vector<map_section>& sections, bool batch,
-                     const std::string& expnam, console& con) {
-    output_file out(output_file_name(batch, expnam, ".map", con), output_file::mode::binary);
-    write_header(out, model, header);
+void write_wingx_map(output_stream& out, const fourier_map& map, const crystal_model& crystal) {
+    const map_header& header = map.header;
+    write_header(out, crystal.cell, header);
 
     const std::int32_t across = header.nxyzt[0], down = header.nxyzt[1];
     if (across > 0 && down > 0) {
         const auto row_length = static_cast<std::size_t>(across);
-        for (const map_section& section : sections) {
+        for (const map_section& section : map.sections) {
             const float* values = section.values.data();
             out.f32_le_transposed(values, static_cast<std::size_t>(down), row_length);
         }
     }
 
-    out.i32_le(model.natoms);
-    for (std::int32_t k = 0; k < model.natoms; ++k) {
-        const auto atom = static_cast<std::size_t>(k);
+    out.i32_le(crystal.natoms);
+    for (const atom_record& atom : crystal.atoms) {
+        // The label's bytes as they stand, then a zero byte.
         unsigned char entry[LABEL_BYTES + 1] = {};
-        std::copy_n(model.label[atom].begin(), LABEL_BYTES, entry);
+        std::copy_n(atom.label.begin(), std::min(LABEL_BYTES, atom.label.size()), entry);
         out.write_bytes(entry, sizeof entry);
-        out.f32_le(model.x[atom]);
-        out.f32_le(model.y[atom]);
-        out.f32_le(model.z[atom]);
+        out.f32_le(atom.x);
+        out.f32_le(atom.y);
+        out.f32_le(atom.z);
     }
     out.finish();
 }

@@ -3,18 +3,12 @@
 //   a 76-byte header (counts, reciprocal grid divisions, cell, origin, msect, 1, rmin, rmax),
 //   every section written down each column in turn (row index fastest),
 //   the atom count and 20 bytes per atom (7 label bytes, a zero byte, fractional x, y, z).
-#include "input/crystal_model.hpp"
-#include "input/fourier_map.hpp"
-
-#include <string>
-#include <vector>
+#include "model/crystal_model.hpp"
+#include "model/fourier_map.hpp"
+#include "writers/output_stream.hpp"
 
 namespace peld {
 
-class console;
-
-void write_wingx_map(const crystal_model& model, const map_header& header,
-                     const std::vector<map_section>& sections, bool batch,
-                     const std::string& expnam, console& con);
+void write_wingx_map(output_stream& out, const fourier_map& map, const crystal_model& crystal);
 
 } // namespace peld

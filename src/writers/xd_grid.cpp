@@ -3,7 +3,6 @@
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
 #include "writers/resampled_grid.hpp"
-#include "writers/text_output.hpp"
 
 #include <array>
 #include <bit>
@@ -22,12 +21,10 @@ static_assert(STRETCH % VALUES_PER_LINE == 0);
 
 } // namespace
 
-void write_xd_grid(crystal_model& model, const map_header& header,
-                   const std::vector<map_section>& sections, bool batch, const std::string& expnam,
-                   console& con) {
-    output_file out(output_file_name(batch, expnam, ".grd", con), output_file::mode::text);
-    const auto [box, n] = lay_out_resampled_grid(model, header);
-    const density_sampler density(model, header, sections);
+void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                   const cell_matrices& matrices) {
+    const auto [box, n] = lay_out_resampled_grid(crystal.cell, matrices, map.header);
+    const density_sampler density(matrices, map.header, map.sections);
 
     out.write("3DGRDFIL  0\n");
     out.write("         ESP\n\n");
@@ -45,14 +42,12 @@ void write_xd_grid(crystal_model& model, const map_header& header,
     out.put('\n');
 
     out.write("! Objects\n");
-    out.integer(model.natoms, 10);
+    out.integer(crystal.natoms, 10);
     out.put('\n');
-    for (std::int32_t k = 0; k < model.natoms; ++k) {
-        const auto atom = static_cast<std::size_t>(k);
-        const auto p =
-            apply_matrix(model.to_cartesian, model.x[atom], model.y[atom], model.z[atom]);
+    for (const atom_record& atom : crystal.atoms) {
+        const auto p = apply_matrix(matrices.to_cartesian, atom.x, atom.y, atom.z);
         // The label's own trailing blanks are the only separator before the first coordinate.
-        out.write(field_text(model.label[atom]));
+        out.write(c_text(atom.label));
         out.fixed(p[0], 8, 5);
         out.write("  ");
         out.fixed(p[1], 8, 5);
@@ -67,9 +62,11 @@ void write_xd_grid(crystal_model& model, const map_header& header,
 
     // x fastest, then y, then z; every row starts on a new line and a line holds at most six
     // values. The coordinates are running sums in single precision.
+    // Once any count is 0 or less the grid holds no value, however large the others are.
+    const std::int32_t planes = n.nx > 0 && n.ny > 0 ? n.nz : 0;
     std::array<double, STRETCH> values{};
     float z = box.zmin;
-    for (std::int32_t plane = 0; plane < n.nz; ++plane) {
+    for (std::int32_t plane = 0; plane < planes; ++plane) {
         float y = box.ymin;
         for (std::int32_t row = 0; row < n.ny; ++row) {
             const auto row_line = density.line_through<0>(0.0f, y, z);

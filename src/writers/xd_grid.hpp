@@ -1,17 +1,13 @@
 #pragma once
-#include "input/crystal_model.hpp"
-#include "input/fourier_map.hpp"
-
-#include <string>
-#include <vector>
+#include "geometry/cell_matrices.hpp"
+#include "model/crystal_model.hpp"
+#include "model/fourier_map.hpp"
+#include "writers/output_stream.hpp"
 
 namespace peld {
 
-class console;
-
-// The Project XD grid file (`expnam`.grd).
-void write_xd_grid(crystal_model& model, const map_header& header,
-                   const std::vector<map_section>& sections, bool batch, const std::string& expnam,
-                   console& con);
+// The Project XD grid file (`expnam`.grd): the density resampled on a Cartesian grid.
+void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                   const cell_matrices& matrices);
 
 } // namespace peld

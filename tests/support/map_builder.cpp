@@ -56,6 +56,7 @@ std::string build_map(const map_spec& source) {
         const auto& values = source.sections[s];
         if (std::int64_t(values.size()) != nrho) throw std::logic_error("section size is not nrho");
         for (float v : values) put_word(bytes, p, std::bit_cast<std::uint32_t>(v)), p += 4;
+        if (source.junk == 0) continue; // the zero fill is the trailer
         put_word(bytes, p, 0x11111111u * std::uint32_t(s + 1));
         put_word(bytes, p + 4, 0x22222222u);
     }

@@ -1,7 +1,9 @@
 #pragma once
-// Builds GSAS Fourier map files for fixtures, from header fields and section values, with a chosen
-// record size and records per section. Every byte that a reader must not look at (the rest of
-// record 2, the space after each section's trailer) holds junk, so a wrong offset shows at once.
+// Builds GSAS Fourier map files from header fields and section values, with a chosen record size
+// and records per section: the one writer of map files for the fixtures, the benchmark's maps and
+// the bundled example. In a fixture every byte that a reader must not look at (the rest of
+// record 2, the space after each section's trailer) holds junk, so a wrong offset shows at once,
+// and the trailers are numbered.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -22,7 +24,7 @@ struct map_spec {
     std::vector<std::vector<float>> sections; // values of each section, in file order
     std::int64_t record_size = 1024;
     std::int64_t records_per_section = 0; // 0: as GSAS lays them out
-    unsigned char junk = 0xA5;
+    unsigned char junk = 0xA5; // 0: a clean file, zero fill and zero trailers, as GSAS writes it
 };
 
 // The bytes of the map file.

@@ -1,16 +1,11 @@
 #pragma once
 // Fixtures shared by the tests of the two resampling writers (Marching Cubes and XD).
-#include "driver/console.hpp"
-#include "input/crystal_model.hpp"
-#include "input/fourier_map.hpp"
 #include "map_builder.hpp"
+#include "model/crystal_model.hpp"
+#include "model/fourier_map.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <optional>
-#include <sstream>
 
 namespace peld::test {
 
@@ -22,6 +17,7 @@ inline fourier_map map_from_spec(const map_spec& source) {
     map.header.nxyzo = source.nxyzo;
     map.header.nxyzt = source.nxyzt;
     map.header.msect = source.msect;
+    map.header.axes = axes_of_msect(source.msect).value_or(map_axes{});
     map.header.nrho = source.nrho >= 0 ? source.nrho : source.nxyzt[0] * source.nxyzt[1];
     for (const auto& values : source.sections) map.sections.push_back({values, {}});
     return map;
@@ -40,20 +36,17 @@ std::vector<std::vector<float>> section_values(std::array<std::int32_t, 3> nxyzt
     return sections;
 }
 
-inline std::unique_ptr<crystal_model> model_with_cell(float a, float b, float c, float alpha,
-                                                      float beta, float gamma) {
-    auto model = std::make_unique<crystal_model>();
-    model->a = a, model->b = b, model->c = c;
-    model->alpha = alpha, model->beta = beta, model->gamma = gamma;
+inline crystal_model model_with_cell(float a, float b, float c, float alpha, float beta,
+                                     float gamma) {
+    crystal_model model;
+    model.cell = {a, b, c, alpha, beta, gamma};
     return model;
 }
 
-inline void add_atom(crystal_model& model, const char* element, const char* label, float x, float y,
+inline void add_atom(crystal_model& model, std::string element, std::string label, float x, float y,
                      float z, float occupancy) {
-    const auto k = static_cast<std::size_t>(model.natoms++);
-    std::memcpy(model.element[k].data(), element, std::min<std::size_t>(std::strlen(element), 2));
-    std::memcpy(model.label[k].data(), label, std::min<std::size_t>(std::strlen(label), 11));
-    model.x[k] = x, model.y[k] = y, model.z[k] = z, model.occupancy[k] = occupancy;
+    model.atoms.push_back({std::move(element), std::move(label), x, y, z, occupancy});
+    model.natoms = static_cast<std::int32_t>(model.atoms.size());
 }
 
 // An orthogonal cell of 4 x 8 x 2 with a map of 4 x 3 x 3 points, nxyzi 4 along every axis
@@ -76,10 +69,10 @@ inline map_spec orthogonal_spec() {
     return source;
 }
 
-inline std::unique_ptr<crystal_model> orthogonal_model() {
-    auto model = model_with_cell(4, 8, 2, 90, 90, 90);
-    add_atom(*model, "O ", "O1         ", 0.125f, 0.25f, 0.5f, 0.5f);
-    add_atom(*model, "SI", "SI2ABCDEFGH", 0.0f, 0.5f, 0.25f, 1.0f);
+inline crystal_model orthogonal_model() {
+    crystal_model model = model_with_cell(4, 8, 2, 90, 90, 90);
+    add_atom(model, "O ", "O1         ", 0.125f, 0.25f, 0.5f, 0.5f);
+    add_atom(model, "SI", "SI2ABCDEFGH", 0.0f, 0.5f, 0.25f, 1.0f);
     return model;
 }
 
@@ -131,13 +124,6 @@ struct kryptonite_box {
     static constexpr double ymin = 0.0, ystep = 1.72537673;
     static constexpr double zmin = 0.0, zstep = 1.92233849;
     static constexpr int nx = 7, ny = 5, nz = 4;
-};
-
-// A console for in-process runs that must not ask anything.
-struct quiet_console {
-    std::istringstream in;
-    std::ostringstream out;
-    console con{in, out};
 };
 
 } // namespace peld::test

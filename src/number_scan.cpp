@@ -1,4 +1,4 @@
-#include "driver/number_scan.hpp"
+#include "number_scan.hpp"
 
 #include <cstdlib>
 #include <limits>

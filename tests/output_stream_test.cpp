@@ -1,16 +1,19 @@
 // The output layer against printf's conversions: a column of cases, the text printf writes for
 // each worked out by hand from the C standard's rules.
 #include "catch_fatal.hpp"
+#include "driver/output_file.hpp"
 #include "little_endian.hpp"
 #include "map_builder.hpp"
-#include "number_format.hpp"
+#include "printf_fields.hpp"
 #include "run_binary.hpp"
-#include "writers/text_output.hpp"
+#include "write_in_memory.hpp"
+#include "writers/output_stream.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <vector>
@@ -73,55 +76,56 @@ TEST(NumberFormat, AgreesWithTheCLibraryOnRandomValues) {
     }
 }
 
-TEST(OutputFile, WritesThroughItsBufferAndReportsOpenAndWriteFailures) {
-    test::temp_folder folder;
-    const std::string name = folder.file("out.txt");
-    {
-        output_file out(name, output_file::mode::text);
-        out.write("x=");
-        out.fixed(2.5, 8, 3);
-        out.put('|');
-        out.integer(-7, 4);
-        out.scientific(0.000123, 13, 4);
-        out.i32_le(1);
-        for (int i = 0; i < 100000; ++i) out.write("0123456789"); // many buffer fills
-        out.finish();
-    }
-    const std::string text = test::read_text_output(name);
-    EXPECT_EQ(text.substr(0, 32), std::string("x=   2.500|  -7   1.2300E-04\1\0\0\0", 32));
-    EXPECT_EQ(text.size(), 32u + 1000000u);
+TEST(OutputStream, WritesThroughItsBufferAndReportsTheFirstFailedWrite) {
+    string_sink sink;
+    output_stream out(sink, "out.txt");
+    out.write("x=");
+    out.fixed(2.5, 8, 3);
+    out.put('|');
+    out.integer(-7, 4);
+    out.scientific(0.000123, 13, 4);
+    out.i32_le(1);
+    for (int i = 0; i < 100000; ++i) out.write("0123456789"); // many buffer fills
+    out.finish();
+    EXPECT_EQ(sink.bytes.substr(0, 32), std::string("x=   2.500|  -7   1.2300E-04\1\0\0\0", 32));
+    EXPECT_EQ(sink.bytes.size(), 32u + 1000000u);
 
+    test::failing_sink full;
+    output_stream refused(full, "/dev/full");
+    refused.write("data");
+    EXPECT_EQ(test::catch_fatal([&] { refused.finish(); }).text, "Error writing /dev/full.\n");
+}
+
+TEST(OutputFile, ReportsOpenAndWriteFailures) {
+    test::temp_folder folder;
     const fatal_error open_fault = test::catch_fatal(
-        [&] { output_file out(folder.file("no/such/folder/out.txt"), output_file::mode::text); });
+        [&] { output_file out(folder.file("no/such/folder/out.txt"), file_mode::text); });
     EXPECT_EQ(open_fault.stream, message_stream::standard_error);
     EXPECT_EQ(open_fault.text,
               "Can't open " + folder.file("no/such/folder/out.txt") + " for output.\n");
 
-    output_file full("/dev/full", output_file::mode::binary);
-    full.write("data");
-    EXPECT_EQ(test::catch_fatal([&] { full.finish(); }).text, "Error writing /dev/full.\n");
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    output_file full("/dev/full", file_mode::binary);
+    EXPECT_FALSE(full.write("data", 4)); // unbuffered: the device refuses at once
 }
 
 // A table stored row by row comes out column by column: one that fits the buffer many times, one
 // whose columns fill the buffer several times over, and one whose single column is longer than
 // the buffer. Values r * columns + c are exact in float and name their place.
 TEST(OutputFile, WritesATableColumnByColumn) {
-    test::temp_folder folder;
     struct table_case {
         std::size_t rows, columns;
     };
     for (const table_case t : {table_case{3, 5}, table_case{700, 300}, table_case{70000, 2}}) {
         std::vector<float> values(t.rows * t.columns);
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
-        const std::string name = folder.file("table.bin");
-        {
-            output_file out(name, output_file::mode::binary);
-            out.put('<');
-            out.f32_le_transposed(values.data(), t.rows, t.columns);
-            out.put('>');
-            out.finish();
-        }
-        const std::string bytes = test::read_file(name);
+        string_sink sink;
+        output_stream out(sink, "table.bin");
+        out.put('<');
+        out.f32_le_transposed(values.data(), t.rows, t.columns);
+        out.put('>');
+        out.finish();
+        const std::string& bytes = sink.bytes;
         ASSERT_EQ(bytes.size(), 2 + 4 * values.size()) << t.rows;
         EXPECT_EQ(bytes.front(), '<');
         EXPECT_EQ(bytes.back(), '>');

@@ -1,5 +1,9 @@
 #pragma once
-// printf's "%*.*f" and "%*.*E" for the values the writers meet most, without the general
+// printf's "%*d", "%*.*f" and "%*.*E" in the C locale, for the output layer and for the short
+// texts of messages and reports. The general conversions are std::to_chars, which writes exactly
+// what printf writes, padded here to the field width.
+//
+// The fast paths do "%*.*f" and "%*.*E" for the values the writers meet most without the general
 // conversion: the value is scaled by an exact power of ten in one correctly rounded double step,
 // so the scaled value is within 2^-53 of its own size of the exact one. Rounded to the nearest
 // integer it then gives printf's digits, unless it lies so close to a half that the step's error
@@ -8,8 +12,10 @@
 // decline, as they lie at distance 0.
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace peld {
 
@@ -179,5 +185,30 @@ inline char* scientific_field_fast(char* to, double value, int width, int precis
     if (negative) *--at = '-';
     return end;
 }
+
+// Room that a field needs beyond its width: a double's 309 integer digits, a point, the
+// precision and a sign.
+inline constexpr std::size_t FIELD_ROOM = 400;
+
+// The general conversions: each writes its field at `to`, which has room for the width and
+// FIELD_ROOM more, and returns its end.
+char* put_integer(char* to, std::int64_t value, int width);
+char* put_fixed_general(char* to, double value, int width, int precision);
+char* put_scientific_general(char* to, double value, int width, int precision);
+
+inline char* put_fixed(char* to, double value, int width, int precision) {
+    if (char* end = fixed_field_fast(to, value, width, precision)) return end;
+    return put_fixed_general(to, value, width, precision);
+}
+
+inline char* put_scientific(char* to, double value, int width, int precision) {
+    if (char* end = scientific_field_fast(to, value, width, precision)) return end;
+    return put_scientific_general(to, value, width, precision);
+}
+
+// The same fields as strings, for messages and reports.
+std::string int_text(std::int64_t value, int width = 0);                // "%*d"
+std::string fixed_text(double value, int width = 0, int precision = 6); // "%*.*f"
+std::string scientific_text(double value, int width, int precision);    // "%*.*E"
 
 } // namespace peld

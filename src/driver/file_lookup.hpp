@@ -1,0 +1,27 @@
+#pragma once
+// Finding the input files of a run from the experiment name.
+#include "file_names.hpp"
+#include "model/formats.hpp"
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace peld {
+
+// The four names of the map tried, in order: lower case, upper case, and both with the type cut
+// to three letters. Only the last path component changes case.
+std::array<std::string, 4> fourier_map_file_names(const std::string& expnam, map_type type,
+                                                  std::string_view separators = PATH_SEPARATORS);
+
+// Opens the map under the first of its names that opens; none ends the run.
+void open_fourier_map(std::filebuf& file, const std::string& expnam, map_type type);
+
+// Opens `expnam`.exp, or its upper-case name; false when neither opens.
+bool open_experiment_file(std::filebuf& file, const std::string& expnam);
+
+// The name that the message of a missing experiment file gives.
+std::string experiment_file_upper_name(const std::string& expnam);
+
+} // namespace peld

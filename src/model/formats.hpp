@@ -1,0 +1,87 @@
+#pragma once
+// The output formats and the GSAS map types, each one table that the command line, the dialogue
+// and the dispatch all read. A format is added as one row here and one writer.
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace peld {
+
+enum class output_format { ascii, wingx, march, xd, ccp4 };
+
+enum class file_mode { text, binary };
+
+struct format_row {
+    output_format id;
+    std::string_view menu_word;                // as the dialogue's menu and answers name it
+    std::array<std::string_view, 2> spellings; // batch options; an empty one is no spelling
+    std::string_view extension;                // of the batch output name
+    file_mode mode;
+    bool in_menu; // offered by the interactive menu
+};
+
+inline constexpr std::array<format_row, 5> FORMATS = {{
+    {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt", file_mode::text, true},
+    {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map", file_mode::binary, true},
+    {output_format::march, "MARCH", {"-march", "-m"}, ".fou", file_mode::text, true},
+    {output_format::xd, "XD", {"-xd", "-x"}, ".grd", file_mode::text, true},
+    {output_format::ccp4, "CCP4", {"-ccp4", ""}, ".ccp4", file_mode::binary, false},
+}};
+
+constexpr const format_row& format_info(output_format id) {
+    for (const format_row& row : FORMATS)
+        if (row.id == id) return row;
+    return FORMATS[0]; // not reached: every id has its row
+}
+
+// The format whose batch spelling is `argument`.
+constexpr std::optional<output_format> format_of_spelling(std::string_view argument) {
+    for (const format_row& row : FORMATS)
+        for (std::string_view spelling : row.spellings)
+            if (!spelling.empty() && spelling == argument) return row.id;
+    return std::nullopt;
+}
+
+// The menu format named by an (upper-case) answer of the dialogue.
+constexpr std::optional<output_format> format_of_menu_word(std::string_view word) {
+    for (const format_row& row : FORMATS)
+        if (row.in_menu && row.menu_word == word) return row.id;
+    return std::nullopt;
+}
+
+enum class map_type { delf, fobs, fclc, nfdf, ptsn, dpts };
+
+struct map_type_row {
+    map_type id;
+    std::string_view name;     // in the file's record 1, the file name and the dialogue
+    std::string_view spelling; // the batch option
+};
+
+inline constexpr std::array<map_type_row, 6> MAP_TYPES = {{
+    {map_type::delf, "DELF", "-delf"},
+    {map_type::fobs, "FOBS", "-fobs"},
+    {map_type::fclc, "FCLC", "-fclc"},
+    {map_type::nfdf, "NFDF", "-nfdf"},
+    {map_type::ptsn, "PTSN", "-ptsn"},
+    {map_type::dpts, "DPTS", "-dpts"},
+}};
+
+constexpr std::string_view map_type_name(map_type id) {
+    for (const map_type_row& row : MAP_TYPES)
+        if (row.id == id) return row.name;
+    return {};
+}
+
+constexpr std::optional<map_type> map_type_of_name(std::string_view name) {
+    for (const map_type_row& row : MAP_TYPES)
+        if (row.name == name) return row.id;
+    return std::nullopt;
+}
+
+constexpr std::optional<map_type> map_type_of_spelling(std::string_view argument) {
+    for (const map_type_row& row : MAP_TYPES)
+        if (row.spelling == argument) return row.id;
+    return std::nullopt;
+}
+
+} // namespace peld

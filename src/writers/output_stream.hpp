@@ -1,0 +1,105 @@
+#pragma once
+// The one output layer of every writer: a large buffer in front of a sink (an open file, or
+// memory), with numbers appended by std::to_chars, which produces exactly what printf produces in
+// the C locale, and padded here to their field width. A failed write ends the run with "Error
+// writing %s." at the write that fails, so the writers never check a single write.
+#include "printf_fields.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace peld {
+
+inline constexpr std::string_view WRITE_FAILED_MESSAGE = "Error writing %s.\n";
+
+// The message with the file name put in place of its "%s".
+std::string message_with_name(std::string_view message, std::string_view name);
+
+// Where the output layer's blocks go. `write` takes all the bytes or reports failure.
+class byte_sink {
+  public:
+    virtual bool write(const char* data, std::size_t size) = 0;
+
+  protected:
+    ~byte_sink() = default;
+};
+
+// The bytes in memory, for callers that want the file's content rather than a file.
+class string_sink final : public byte_sink {
+  public:
+    bool write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        return true;
+    }
+    std::string bytes;
+};
+
+class output_stream {
+  public:
+    // `name` is the output's name in the message of a failed write.
+    output_stream(byte_sink& sink, std::string name);
+    output_stream(const output_stream&) = delete;
+    output_stream& operator=(const output_stream&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    void write(std::string_view text) {
+        // A short text, as a constant string of a writer's loop is, is copied here inline.
+        if (text.size() <= SHORT_TEXT && CAPACITY - used_ >= SHORT_TEXT) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            write_bytes(text.data(), text.size());
+        }
+    }
+    void put(char c) {
+        if (used_ == CAPACITY) flush_buffer();
+        buffer_[used_++] = c;
+    }
+    void write_bytes(const void* data, std::size_t size);
+
+    void integer(std::int64_t value, int width); // "%*d"
+    // "%*.*f"
+    void fixed(double value, int width, int precision) {
+        char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+        used_ = static_cast<std::size_t>(put_fixed(start, value, width, precision) - buffer_.get());
+    }
+    // "%*.*E"
+    void scientific(double value, int width, int precision) {
+        char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
+        used_ = static_cast<std::size_t>(put_scientific(start, value, width, precision) -
+                                         buffer_.get());
+    }
+
+    void u32_le(std::uint32_t value);
+    void i32_le(std::int32_t value);
+    void f32_le(float value);
+    // f32_le of a rows x columns table stored row by row, written column by column.
+    void f32_le_transposed(const float* values, std::size_t rows, std::size_t columns);
+
+    // Passes on what the buffer holds; the writers end with it.
+    void finish() { flush_buffer(); }
+
+  private:
+    static constexpr std::size_t CAPACITY = std::size_t{1} << 18;
+    static constexpr std::size_t NUMBER_ROOM = FIELD_ROOM;
+    static constexpr std::size_t SHORT_TEXT = 32;
+
+    char* reserve(std::size_t size) {
+        if (CAPACITY - used_ < size) flush_buffer();
+        return buffer_.get() + used_;
+    }
+    void flush_buffer();
+    [[noreturn]] void fail_writing();
+
+    byte_sink& sink_;
+    std::string name_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+} // namespace peld

@@ -1,0 +1,32 @@
+#include "writers/write_output.hpp"
+
+#include "geometry/cell_matrices.hpp"
+#include "writers/ccp4_map.hpp"
+#include "writers/march_file.hpp"
+#include "writers/wingx_map.hpp"
+#include "writers/xd_grid.hpp"
+
+namespace peld {
+
+void write_output(output_stream& out, output_format format, const fourier_map& map,
+                  const crystal_model& crystal, const writer_options& options) {
+    switch (format) {
+    case output_format::ascii:
+        write_ascii_dump(out, map, crystal, options.ascii);
+        return;
+    case output_format::wingx:
+        write_wingx_map(out, map, crystal);
+        return;
+    case output_format::march:
+        write_march_file(out, map, crystal, build_cell_matrices(crystal.cell));
+        return;
+    case output_format::xd:
+        write_xd_grid(out, map, crystal, build_cell_matrices(crystal.cell));
+        return;
+    case output_format::ccp4:
+        write_ccp4_map(out, map, crystal);
+        return;
+    }
+}
+
+} // namespace peld

@@ -1,0 +1,22 @@
+#pragma once
+// The dispatch from an output format to its writer.
+#include "model/crystal_model.hpp"
+#include "model/formats.hpp"
+#include "model/fourier_map.hpp"
+#include "writers/ascii_dump.hpp"
+#include "writers/output_stream.hpp"
+
+namespace peld {
+
+// What the writers take besides the map and the crystal, each writer its own part.
+struct writer_options {
+    ascii_options ascii;
+};
+
+// Writes the map in `format` to `out`, which the caller has opened and finishes. A writer that
+// needs the cell matrices has them built first, so a bad cell ends the run before anything is
+// written.
+void write_output(output_stream& out, output_format format, const fourier_map& map,
+                  const crystal_model& crystal, const writer_options& options);
+
+} // namespace peld
