@@ -111,10 +111,12 @@ void whole_run_seeds() {
                         "\r\n");
     const auto run = [&](const char* name, const std::vector<std::string>& arguments,
                          const std::string& typed, const std::string& exp_bytes = "",
-                         const std::string& map_name = "fz.fclc") {
+                         const std::string& map_name = "fz.fclc",
+                         const std::string& map_bytes = "") {
         seed("whole_run", name,
              fuzz::join_parts({fuzz::join_arguments(arguments), typed,
-                               exp_bytes.empty() ? "" : "fz.exp", exp_bytes, map_name, map}));
+                               exp_bytes.empty() ? "" : "fz.exp", exp_bytes, map_name,
+                               map_bytes.empty() ? map : map_bytes}));
     };
     run("batch_ascii", {"-ascii", "2", "1.5", "fz"}, "", exp);
     run("batch_wingx", {"-wingx", "fz"}, "", exp);
@@ -130,6 +132,23 @@ void whole_run_seeds() {
     run("dialogue_two_phases", {}, "fz\nfcl\nfclc\nasc\nascii\n3\n2\nfz.txt\n7\n1\n0.5\n",
         two_phases);
     run("dialogue_cut_short", {}, "fz\nfclc\n", exp);
+
+    // Resampled grids with a count of 0 or below and another of about a billion: nothing to
+    // sample. A negative edge turns its step negative; a long edge at an oblique angle, with a
+    // fine division of a short one, makes the other count huge.
+    const auto without_points = [&](const char* name, const char* option,
+                                    const std::array<double, 6>& cell,
+                                    std::array<std::int32_t, 3> nxyzi) {
+        map_spec source = small_map({2, 2, 2}, 3, 136);
+        source.nxyzi = nxyzi;
+        const std::string bytes = test::build_map(source);
+        const std::string exp_bytes =
+            test::build_exp(with_header(test::phase_records(1, "odd", cell, QUARTZ_ATOMS)), "\n");
+        run(name, {option, "fz"}, "", exp_bytes, "fz.fclc", bytes);
+    };
+    without_points("batch_march_without_points", "-march", {0.001, -1, 20000, 90, 120, 90},
+                   {100, 1, 1});
+    without_points("batch_xd_without_points", "-xd", {-1, 0.001, 20000, 60, 90, 90}, {1, 100, 1});
 }
 
 } // namespace
