@@ -43,7 +43,7 @@ std::string read_once(bool batch, std::string_view file, std::string_view typed)
     std::ostringstream told;
     console con(in, told);
     try {
-        describe(told, choose_phase(read_exp_phases(bytes), batch, con));
+        describe(told, choose_phase(read_exp_phases(bytes), batch, {}, con));
     } catch (const fatal_error& fault) {
         told << "\nfatal on " << static_cast<int>(fault.stream) << ": " << fault.text;
     }

@@ -3,6 +3,8 @@
 // refinement programs rely on.
 #include "little_endian.hpp"
 
+#include "catch_fatal.hpp"
+#include "exp_builder.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
 #include "write_in_memory.hpp"
@@ -110,13 +112,33 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
     }
 }
 
-TEST(Ccp4Map, ZeroCellAndEmptyMap) {
+crystal_model cubic_cell() {
+    crystal_model model;
+    model.cell = {10, 10, 10, 90, 90, 90};
+    return model;
+}
+
+// Viewers replace a zero cell by a cube of 1 A without a word: the cell check of the resampled
+// outputs refuses it before anything is written.
+TEST(Ccp4Map, ZeroCellEndsTheRunBeforeWriting) {
     const crystal_model zero; // what a missing experiment file leaves
+    string_sink sink;
+    output_stream out(sink, "m.ccp4");
+    const fatal_error fault = test::catch_fatal([&] {
+        write_output(out, output_format::ccp4, map_of(small_header(3), SMALL_VALUES), zero, {});
+    });
+    EXPECT_EQ(fault.stream, message_stream::standard_output);
+    EXPECT_EQ(fault.text, "Error: Bad unit cell volume: vol^2 = 0.000000\n"
+                          "Unit cell params have not been read correctly.\n"
+                          "You can still output in ASCII format.\n");
+    EXPECT_EQ(sink.bytes, "");
+}
+
+TEST(Ccp4Map, EmptyMap) {
     map_header h = small_header(3);
     h.nxyzt = {3, 2, 0};
-    const written_map m = write_ccp4(zero, map_of(h, {}));
+    const written_map m = write_ccp4(cubic_cell(), map_of(h, {}));
     ASSERT_EQ(m.bytes.size(), 1024u);
-    for (int n = 11; n <= 16; ++n) EXPECT_EQ(m.real(n), 0.0f) << n;
     EXPECT_EQ(m.word(3), 0);
     // Nothing to take statistics of: the format's markers for "not determined".
     EXPECT_LT(m.real(21), m.real(20));
@@ -128,7 +150,7 @@ TEST(Ccp4Map, LabelIsCutToEightyPrintableCharacters) {
     map_header h = small_header(3);
     h.title = std::string(66, 'T');
     h.title[3] = '\t';
-    const written_map m = write_ccp4(crystal_model{}, map_of(h, SMALL_VALUES));
+    const written_map m = write_ccp4(cubic_cell(), map_of(h, SMALL_VALUES));
     EXPECT_EQ(m.text(57, 80), "peld DELF: TTT " + std::string(62, 'T') + "   ");
 }
 
@@ -137,6 +159,9 @@ TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
     test::map_spec source = test::numbered_map({3, 2, 2}, 2);
     source.record_size = 512;
     test::write_file(folder.file("run1.fclc"), test::build_map(source));
+    test::write_file(folder.file("run1.exp"),
+                     test::build_exp(test::phase_records(1, "cube", {10, 10, 10, 90, 90, 90},
+                                                         {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
     const test::run_result run = test::run_binary(folder.path(), {"-ccp4", "run1"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");

@@ -288,7 +288,7 @@ class ExperimentFile : public testing::Test {
         std::istringstream in(answers);
         std::ostringstream out;
         console con(in, out);
-        model = choose_crystal(folder.file(expnam), batch, con);
+        model = choose_crystal(folder.file(expnam), batch, {}, con).crystal;
         rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
         return out.str();
     }
@@ -426,7 +426,7 @@ TEST_F(ExperimentFile, PhaseQuestionAsksUntilANumberInRange) {
     std::ostringstream out;
     console con(in, out);
     const fatal_error fault =
-        test::catch_fatal([&] { choose_crystal(folder.file("run1"), false, con); });
+        test::catch_fatal([&] { choose_crystal(folder.file("run1"), false, {}, con); });
     EXPECT_EQ(fault.stream, message_stream::standard_error);
     EXPECT_EQ(fault.text, "Unexpected end of input.\n");
     EXPECT_EQ(out.str(), listing + prompt + prompt);
@@ -460,7 +460,7 @@ TEST_F(ExperimentFile, AtomLimitEndsBatchRunsToo) {
     std::ostringstream out;
     console con(in, out);
     const fatal_error fault =
-        test::catch_fatal([&] { choose_crystal(folder.file("run1"), true, con); });
+        test::catch_fatal([&] { choose_crystal(folder.file("run1"), true, {}, con); });
     EXPECT_EQ(fault.stream, message_stream::standard_error);
     EXPECT_EQ(fault.text, "Error: Phase 1 has 99999 atoms.\n"
                           "Can't handle more than 1000 atoms.\n"

@@ -63,7 +63,7 @@ TEST(FourierMap, FindsRecordLengthAndSectionsForEveryLayout) {
         for (std::size_t s = 0; s < map.sections.size(); ++s) {
             ASSERT_EQ(map.sections[s].values, source.sections[s]);
             EXPECT_EQ(map.sections[s].trailer[0], 0x11111111u * (s + 1));
-            EXPECT_EQ(map.sections[s].trailer[1], 0x22222222u);
+            EXPECT_EQ(map.sections[s].trailer[1], 0x12345678u);
         }
     }
 }
@@ -158,8 +158,8 @@ TEST(FourierMap, RefusesEveryFaultWithItsExactLines) {
          "Error reading Fourier map file; no data found.\n"},
         {"file ends inside record 2", good.substr(0, 1024 + 40), truncated},
         {"msect 0", with_word(good, 1024 + 36, 0), "Bad msect value: 0" + msect_tail},
-        {"other byte order", with_word(good, 1024 + 36, 1 << 24),
-         "Bad msect value: 16777216" + msect_tail},
+        {"no axis in either byte order", with_word(good, 1024 + 36, 1 << 8),
+         "Bad msect value: 256" + msect_tail},
         {"negative section count", with_word(good, 1024 + 32, -1),
          "Error allocating memory for Fourier data.\n"},
         {"negative nrho", with_word(good, 1024 + 40, -2),
@@ -185,6 +185,33 @@ TEST(FourierMap, RefusesEveryFaultWithItsExactLines) {
         const fatal_error fault = fault_of(c.bytes);
         EXPECT_EQ(fault.stream, message_stream::standard_error) << c.what;
         EXPECT_EQ(fault.text, c.message) << c.what;
+    }
+}
+
+// A map from a big-endian workstation: every word of record 2, every value and every trailer
+// the other way round, which its msect shows.
+TEST(FourierMap, ReadsAMapOfTheOtherByteOrder) {
+    for (const std::int32_t msect : {1, 2, 3}) {
+        map_spec source = test::numbered_map({3, 2, 2}, msect, 140);
+        source.nxyzi = {7, 8, 9};
+        source.nxyzo = {-1, 2, -3};
+        source.rmin = -0.25f;
+        map_spec big = source;
+        big.big_endian = true;
+        const fourier_map map = read_spec(big);
+        EXPECT_TRUE(map.layout.big_endian) << msect;
+        EXPECT_EQ(map.header.msect, msect);
+        EXPECT_EQ(map.header.nxyzi, source.nxyzi);
+        EXPECT_EQ(map.header.nxyzo, source.nxyzo);
+        EXPECT_EQ(map.header.nxyzt, source.nxyzt);
+        EXPECT_EQ(map.header.nrho, 6);
+        EXPECT_EQ(map.header.rmin, -0.25f);
+        ASSERT_EQ(map.sections.size(), 2u);
+        for (std::size_t s = 0; s < 2; ++s) {
+            EXPECT_EQ(map.sections[s].values, source.sections[s]);
+            EXPECT_EQ(map.sections[s].trailer[1], 0x12345678u);
+        }
+        EXPECT_FALSE(read_spec(source).layout.big_endian);
     }
 }
 

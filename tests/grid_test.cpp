@@ -76,14 +76,17 @@ TEST(Grid, LocateGridCell) {
     const map_header h = grid(3, {10, 10, 10}, {0, 0, 0}, {4, 4, 4});
     // A point on a grid plane belongs to the cell above it: 10 x 0.1f is a hair above 1.
     EXPECT_EQ(locate_grid_cell(h, 0.1f, 0.0f, 0.25f), (ints{1, 0, 2}));
-    // On the last plane (10 x 0.3f gives 3 = nxyzt - 1), or a hair below the first: outside.
-    EXPECT_EQ(locate_grid_cell(h, 0.3f, 0.0f, 0.0f), (ints{-1, -1, -1}));
-    EXPECT_EQ(locate_grid_cell(h, 0.0f, -1e-9f, 0.0f), (ints{-1, -1, -1}));
+    // On the last plane (10 x 0.3f gives 3.0000001 = nxyzt - 1 and a hair), or a hair below the
+    // first: the cell at that face. Beyond 1e-4 of a step: outside.
+    EXPECT_EQ(locate_grid_cell(h, 0.3f, 0.0f, 0.0f), (ints{2, 0, 0}));
+    EXPECT_EQ(locate_grid_cell(h, 0.0f, -1e-9f, 0.0f), (ints{0, 0, 0}));
     EXPECT_EQ(locate_grid_cell(h, 0.0f, 0.0f, 0.2999f), (ints{0, 0, 2}));
+    EXPECT_EQ(locate_grid_cell(h, 0.30002f, 0.0f, 0.0f), (ints{-1, -1, -1})); // 3.0002
+    EXPECT_EQ(locate_grid_cell(h, 0.0f, -2e-5f, 0.0f), (ints{-1, -1, -1}));   // -0.0002
 
-    // A map starting at index 7: 10 x 0.7f is 6.99999988, so its own first point falls below.
+    // A map starting at index 7: 10 x 0.7f is 6.99999988, a hair below its own first point.
     const map_header shifted = grid(3, {10, 10, 10}, {7, 0, 0}, {3, 3, 3});
-    EXPECT_EQ(locate_grid_cell(shifted, 0.7f, 0.0f, 0.0f), (ints{-1, -1, -1}));
+    EXPECT_EQ(locate_grid_cell(shifted, 0.7f, 0.0f, 0.0f), (ints{0, 0, 0}));
     EXPECT_EQ(locate_grid_cell(shifted, 0.75f, 0.0f, 0.0f), (ints{0, 0, 0}));
 
     // msect 1 takes i from fy, j from fz, k from fx; msect 2 i from fz, j from fx, k from fy.
@@ -114,12 +117,18 @@ TEST(Grid, CentreOfACellWithOneCornerEight) {
     sections[1].values[1 + 1 * 2] = 8.0f; // v[1][1][1]
     const auto model = identity_model();
     EXPECT_EQ(interpolate_density(model.m, h, sections, 0.25f, 0.25f, 0.25f), 1.0);
-    // On the lower corner the weights are 0; at the last plane the point is outside.
+    // On the lower corner the weights are 0.
     EXPECT_EQ(interpolate_density(model.m, h, sections, 0.0f, 0.0f, 0.0f), 0.0);
     sections[0].values[0] = 5.0f;
     EXPECT_EQ(interpolate_density(model.m, h, sections, 0.0f, 0.0f, 0.0f), 5.0);
-    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.5f, 0.25f, 0.25f), 0.0);
-    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.25f, -1e-9f, 0.25f), 0.0);
+    // On the last plane x = 0.5 the face's values: 8 at the face's far corner, weights 1/2 and
+    // 1/2, give 2.
+    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.5f, 0.25f, 0.25f), 2.0);
+    // A hair below y = 0 the face y = 0: 5 at its corner (0, 0), weights 1/2 and 1/2, give 1.25
+    // less the hair's share of the slope towards the corner of 8.
+    EXPECT_NEAR(interpolate_density(model.m, h, sections, 0.25f, -1e-9f, 0.25f), 1.25, 1e-8);
+    // Beyond the tolerance (2 x 1e-4 of a step below): outside.
+    EXPECT_EQ(interpolate_density(model.m, h, sections, 0.25f, -1e-4f, 0.25f), 0.0);
 }
 
 TEST(Grid, HalfwayAcrossGivesTheMeanForEachSectionDirection) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace peld {
 namespace {
 
@@ -27,8 +29,6 @@ TEST(MarchFile, SmallOrthogonalMapByteForByte) {
     // 8 (-e), 2 (-e) and 2 (-e): minus signs before 0.00000000, as are xmin and ymin.
     const std::string zero = "     0.00000000 \n";
     const std::string tiny = "    -0.00000000 \n";
-    const std::string value_zero = "     0.00000000\n";
-    const std::string block_tail_x = repeated(value_zero, 3); // a column of y outside the map
     std::string expected = "INFO  DOWN, ACROSS AND SECTION \n"
                            "TRAN \n"
                            "     4.00000000 \n" +
@@ -54,11 +54,18 @@ TEST(MarchFile, SmallOrthogonalMapByteForByte) {
                            "       4 \n"
                            "       3 \n"
                            "       2 \n";
-    // x slowest, y fastest: columns x = -5e, 1, 2, 3 of y = -e, 2, 4.
-    for (const auto& [low, high] : {std::pair{"    11.25000000\n", "    12.25000000\n"},
-                                    std::pair{"   111.25000000\n", "   112.25000000\n"}})
-        expected += "BLOCK \n      12 \n" + block_tail_x + value_zero + low + value_zero +
-                    value_zero + high + value_zero + block_tail_x;
+    // x slowest, y fastest: columns x = -5e, 1, 2, 3 of y = -e, 2, 4. Every sample takes the
+    // value of its grid point (i, j, k) = (x, y / 2, 2 z): those a hair below the map, and those
+    // on its last planes x = 3 and y = 4, the values of the faces.
+    for (int k = 0; k < 2; ++k) {
+        expected += "BLOCK \n      12 \n";
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j) {
+                char line[32];
+                std::snprintf(line, sizeof line, "%15.8f\n", 100 * k + 10 * j + i + 0.25);
+                expected += line;
+            }
+    }
     const std::string atom_zero = "     0.00000000\n";
     expected += "LIST5 \n"
                 "       2 \n"

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace peld {
 namespace {
 
 using test::map_spec;
 using test::value_lines;
-
-constexpr const char* ZERO = "   0.0000E+00";
 
 std::string write_grd(const crystal_model& model, const map_spec& source) {
     return test::written(output_format::xd, test::map_from_spec(source), model);
@@ -25,7 +25,6 @@ TEST(XdGrid, SmallOrthogonalMapByteForByte) {
     // e = 5.1034119672569625e-12, and the extents are 3 + 5e, 4 + e and 1. The atoms lie at
     // fractional (0.125, 0.25, 0.5) and (0, 0.5, 0.25); the second one's x is
     // 8 (-e) 0.5 + 2 (-e) 0.25, which prints with its sign straight after an 11-character label.
-    const std::string zeros = std::string(ZERO) + ZERO + ZERO + ZERO;
     std::string expected = "3DGRDFIL  0\n"
                            "         ESP\n"
                            "\n"
@@ -42,11 +41,18 @@ TEST(XdGrid, SmallOrthogonalMapByteForByte) {
                            "! Connections\n"
                            "         0\n"
                            "! Values";
-    // x fastest: rows y = -e, 2, 4 of x = -5e, 1, 2, 3, in the planes z = 0 and 0.5.
-    for (const auto& [low, high] :
-         {std::pair{"   1.1250E+01", "   1.2250E+01"}, std::pair{"   1.1125E+02", "   1.1225E+02"}})
-        expected += "\n" + zeros + "\n" + ZERO + low + high + ZERO + "\n" + zeros;
-
+    // x fastest: rows y = -e, 2, 4 of x = -5e, 1, 2, 3, in the planes z = 0 and 0.5. Every
+    // sample takes the value of its grid point (i, j, k) = (x, y / 2, 2 z): those a hair below
+    // the map, and those on its last planes x = 3 and y = 4, the values of the faces.
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 3; ++j) {
+            expected += '\n';
+            for (int i = 0; i < 4; ++i) {
+                char field[32];
+                std::snprintf(field, sizeof field, "%13.4E", 100 * k + 10 * j + i + 0.25);
+                expected += field;
+            }
+        }
     EXPECT_EQ(write_grd(test::orthogonal_model(), test::orthogonal_spec()), expected);
 }
 
@@ -60,10 +66,13 @@ TEST(XdGrid, RowOfTenValuesIsSplitSixAndFour) {
     ASSERT_EQ(lines.size(), 12u);
     for (std::size_t n = 0; n < lines.size(); ++n)
         EXPECT_EQ(lines[n].size(), n % 2 == 0 ? 78u : 52u) << n;
-    // The row y = 2 of the plane z = 0: x = 1 ... 8 inside (values 1), x = -5e and 9 outside.
-    EXPECT_EQ(lines[2], std::string(ZERO) + "   1.0000E+00   1.0000E+00   1.0000E+00"
-                                            "   1.0000E+00   1.0000E+00");
-    EXPECT_EQ(lines[3], "   1.0000E+00   1.0000E+00   1.0000E+00" + std::string(ZERO));
+    // The row y = 2 of the plane z = 0: x = -5e (a hair below the map), 1 ... 8, and 9 (its last
+    // plane) all take the map's value 1.
+    std::string six, four;
+    for (int n = 0; n < 6; ++n) six += "   1.0000E+00";
+    for (int n = 0; n < 4; ++n) four += "   1.0000E+00";
+    EXPECT_EQ(lines[2], six);
+    EXPECT_EQ(lines[3], four);
     EXPECT_NE(text.back(), '\n');
 }
 

@@ -16,6 +16,34 @@ std::string_view skip_leading_space(std::string_view text) {
     return text.substr(i);
 }
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The whole text is a decimal number: [+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?
+bool is_decimal_number(std::string_view text) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t first = i;
+        while (i < text.size() && is_digit(text[i])) ++i;
+        return i - first;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t whole = digits();
+    std::size_t fraction = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        fraction = digits();
+    }
+    if (whole == 0 && fraction == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
 } // namespace
 
 run_settings parse_command_line(const std::vector<std::string>& arguments) {
@@ -24,27 +52,53 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return settings;
     settings.expnam = arguments.back();
     const std::size_t last = arguments.size() - 1;
+    // The arguments that an option has read as its values. They are not skipped: the scan
+    // compares each with the options in turn, and no number matches one.
+    std::vector<bool> is_value(last, false);
+    const std::string* scale_text = nullptr; // of the last -ascii that took its numbers
     for (std::size_t i = 0; i < last; ++i) {
         const std::string& argument = arguments[i];
         if (const auto type = map_type_of_spelling(argument)) {
             settings.map_type = *type;
-            continue;
+        } else if (const auto format = format_of_spelling(argument)) {
+            settings.output = *format;
+            if (*format != output_format::ascii) continue;
+            if (i + 2 <= last) {
+                settings.precision = scan_int(skip_leading_space(arguments[i + 1])).value;
+                settings.scale = scan_real(skip_leading_space(arguments[i + 2]), false).value;
+                is_value[i + 1] = is_value[i + 2] = true;
+                scale_text = &arguments[i + 2];
+            } else {
+                settings.precision = 0;
+                settings.scale = 1.0;
+                scale_text = nullptr;
+            }
+            if (settings.precision < 0 || settings.precision > 6) settings.precision = 0;
+        } else if (const auto option = option_of_spelling(argument)) {
+            if (option->values == 0) continue;
+            if (i + 2 > last) { // a value and the experiment name must follow
+                settings.warnings.push_back("Option " + argument + " needs a value; ignored.\n");
+                continue;
+            }
+            const std::string& value = arguments[i + 1];
+            is_value[i + 1] = true;
+            switch (option->id) {
+            case option_id::verbose:
+                break;
+            case option_id::phase:
+                settings.phase = scan_int(skip_leading_space(value)).value;
+                break;
+            case option_id::output_name:
+                settings.output_name = value;
+                break;
+            }
+        } else if (argument.starts_with('-') && !is_value[i]) {
+            settings.warnings.push_back("Ignoring unknown option " + argument + ".\n");
         }
-        const auto format = format_of_spelling(argument);
-        if (!format) continue; // another option, or no option at all
-        settings.output = *format;
-        if (*format != output_format::ascii) continue;
-        // The two numbers of -ascii are not skipped: the scan compares them with the options in
-        // turn, and no number matches one.
-        if (i + 2 <= last) {
-            settings.precision = scan_int(skip_leading_space(arguments[i + 1])).value;
-            settings.scale = scan_real(skip_leading_space(arguments[i + 2]), false).value;
-        } else {
-            settings.precision = 0;
-            settings.scale = 1.0;
-        }
-        if (settings.precision < 0 || settings.precision > 6) settings.precision = 0;
     }
+    if (settings.output == output_format::ascii && scale_text != nullptr &&
+        !is_decimal_number(*scale_text))
+        settings.warnings.push_back("Scale " + *scale_text + " is not a number.\n");
     return settings;
 }
 

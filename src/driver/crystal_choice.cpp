@@ -1,7 +1,9 @@
 #include "driver/crystal_choice.hpp"
 
+#include "ascii_case.hpp"
 #include "driver/console.hpp"
 #include "driver/file_lookup.hpp"
+#include "fatal.hpp"
 #include "input/experiment_file.hpp"
 #include "printf_fields.hpp"
 
@@ -45,11 +47,38 @@ std::size_t ask_phase(console& con, int count) {
     }
 }
 
+// The first word of a text; words are separated by white space.
+std::string_view first_word(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && is_space(static_cast<unsigned char>(text[first]))) ++first;
+    std::size_t end = first;
+    while (end < text.size() && !is_space(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(first, end - first);
+}
+
+std::size_t pick_phase(const std::vector<exp_phase>& phases, const phase_request& request) {
+    const int count = static_cast<int>(phases.size());
+    if (request.number) {
+        const std::int32_t n = *request.number;
+        if (n < 1 || n > count)
+            fail_on_stderr("Phase " + int_text(n) + " is not in the experiment file (1 - " +
+                           int_text(count) + ").\n");
+        return static_cast<std::size_t>(n);
+    }
+    const std::string_view word = first_word(request.map_phase);
+    if (!word.empty())
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            if (phases[i].phase_name == word) return i + 1;
+    return 1;
+}
+
 } // namespace
 
-crystal_model choose_crystal(const std::string& expnam, bool batch, console& con) {
+crystal_source choose_crystal(const std::string& expnam, bool batch, const phase_request& request,
+                              console& con) {
     std::filebuf file;
-    if (!open_experiment_file(file, expnam)) {
+    const std::optional<std::string> name = open_experiment_file(file, expnam);
+    if (!name) {
         if (!batch)
             con.print("Can't find " + experiment_file_upper_name(expnam) +
                       ".\n"
@@ -58,10 +87,11 @@ crystal_model choose_crystal(const std::string& expnam, bool batch, console& con
                       "This may make some output formats unreadable.\n");
         return {};
     }
-    return choose_phase(read_exp_phases(file), batch, con);
+    return {choose_phase(read_exp_phases(file), batch, request, con), name};
 }
 
-crystal_model choose_phase(std::vector<exp_phase> phases, bool batch, console& con) {
+crystal_model choose_phase(std::vector<exp_phase> phases, bool batch, const phase_request& request,
+                           console& con) {
     const int count = static_cast<int>(phases.size());
     if (!batch) con.print("Number of phases found in EXP file: " + int_text(count) + "\n");
     if (count == 0) {
@@ -72,7 +102,9 @@ crystal_model choose_phase(std::vector<exp_phase> phases, bool batch, console& c
     }
 
     std::size_t chosen = 1;
-    if (!batch) {
+    if (batch) {
+        chosen = pick_phase(phases, request);
+    } else {
         print_listing(con, phases);
         if (count >= 2) chosen = ask_phase(con, count);
     }

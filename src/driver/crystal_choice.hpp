@@ -1,6 +1,8 @@
 #pragma once
 #include "model/crystal_model.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,12 +10,26 @@ namespace peld {
 
 class console;
 
+// How a batch run picks its phase: the one asked for with -phase; without it, the first whose
+// name is the first word of the map's phase text; without such a phase, the first.
+struct phase_request {
+    std::optional<std::int32_t> number;
+    std::string map_phase; // the phase text of the map's header
+};
+
+struct crystal_source {
+    crystal_model crystal;
+    std::optional<std::string> file; // the experiment file read, if any
+};
+
 // The cell and atoms of the map's phase from `expnam`.exp: the phase is asked for in an
-// interactive run when the file holds several, the first in a batch run. Without the file, or
-// without a phase in it, the zero cell. An interactive run reports what it finds.
-crystal_model choose_crystal(const std::string& expnam, bool batch, console& con);
+// interactive run when the file holds several, and picked by `request` in a batch run. Without
+// the file, or without a phase in it, the zero cell. An interactive run reports what it finds.
+crystal_source choose_crystal(const std::string& expnam, bool batch, const phase_request& request,
+                              console& con);
 
 // The same choice among the phases read from the file.
-crystal_model choose_phase(std::vector<exp_phase> phases, bool batch, console& con);
+crystal_model choose_phase(std::vector<exp_phase> phases, bool batch, const phase_request& request,
+                           console& con);
 
 } // namespace peld

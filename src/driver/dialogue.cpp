@@ -20,6 +20,8 @@ constexpr std::string_view BANNER = "\n"
                                     "********************************************\n"
                                     "\n";
 
+} // namespace
+
 constexpr std::string_view USAGE =
     "Command line options: peld [options] expnam\n"
     "-ascii # #.# Output expnam.txt ASCII file with integer precision #\n"
@@ -35,6 +37,8 @@ constexpr std::string_view USAGE =
     "-dpts        Input Fourier file format is DPTS.\n"
     "Defaults to FCLC input, ASCII precision 0 output if\n"
     "is an error while reading command line. \n\n";
+
+namespace {
 
 constexpr std::string_view MAP_TYPE_PROMPT = "Enter type of Fourier map the extract.\n"
                                              "Type (DELF, FOBS, FCLC, NFDF, PTSN or DPTS): ";

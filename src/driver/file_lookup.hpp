@@ -5,6 +5,7 @@
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,12 @@ namespace peld {
 std::array<std::string, 4> fourier_map_file_names(const std::string& expnam, map_type type,
                                                   std::string_view separators = PATH_SEPARATORS);
 
-// Opens the map under the first of its names that opens; none ends the run.
-void open_fourier_map(std::filebuf& file, const std::string& expnam, map_type type);
+// Opens the map under the first of its names that opens and returns that name; none ends the run.
+std::string open_fourier_map(std::filebuf& file, const std::string& expnam, map_type type);
 
-// Opens `expnam`.exp, or its upper-case name; false when neither opens.
-bool open_experiment_file(std::filebuf& file, const std::string& expnam);
+// Opens `expnam`.exp, its upper-case name or its lower-case name (the last path component's case
+// changes) and returns the name that opened; nothing when none does.
+std::optional<std::string> open_experiment_file(std::filebuf& file, const std::string& expnam);
 
 // The name that the message of a missing experiment file gives.
 std::string experiment_file_upper_name(const std::string& expnam);

@@ -1,5 +1,10 @@
 #pragma once
 // The output file of a run, opened by the driver and handed to the writer as a sink.
+//
+// A regular file is written whole or not at all: the bytes go to a temporary file beside it,
+// which replaces the output only once it is complete. A failed run removes the temporary file
+// and an output that it created, and leaves an existing output as it was. An output that is not
+// a regular file (a device, a pipe, a symbolic link) is emptied and written in place.
 #include "model/formats.hpp"
 #include "writers/output_stream.hpp"
 
@@ -13,8 +18,8 @@ inline constexpr std::string_view OPEN_FAILED_MESSAGE = "Can't open %s for outpu
 
 class output_file final : public byte_sink {
   public:
-    // Creates or empties the file, in text mode ("w") or binary mode ("wb"); a file that cannot be
-    // opened ends the run.
+    // Opens the output in text mode or binary mode, as "w" and "wb" would but without emptying
+    // it; an output that cannot be opened ends the run.
     output_file(std::string name, file_mode mode);
     ~output_file();
     output_file(const output_file&) = delete;
@@ -23,11 +28,18 @@ class output_file final : public byte_sink {
     const std::string& name() const { return name_; }
     bool write(const char* data, std::size_t size) override;
 
-    // Flushes and closes; a close that fails ends the run with "Error writing %s.".
+    // Flushes and closes, and puts a complete regular file in the output's place; any failure
+    // ends the run with "Error writing %s.".
     void close();
 
   private:
+    [[noreturn]] void fail_writing();
+    void discard();
+
     std::string name_;
+    std::string temporary_;  // empty: written in place
+    bool created_ = false;   // the output did not exist before this run opened it
+    bool committed_ = false; // the output holds what the run wrote
     std::FILE* file_ = nullptr;
 };
 

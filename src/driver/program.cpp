@@ -8,9 +8,11 @@
 #include "driver/output_file.hpp"
 #include "fatal.hpp"
 #include "input/fourier_map.hpp"
+#include "model/options.hpp"
 #include "printf_fields.hpp"
 #include "writers/write_output.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 
@@ -21,6 +23,16 @@ namespace {
 constexpr std::string_view PRECISION_PROMPT =
     "Enter precision with which to output ascii density data (0-6): ";
 constexpr std::string_view SCALE_PROMPT = "Enter scale factor to multiply density data by: ";
+
+// The banner's usage lines, then a line for each option they do not list.
+std::string help_text() {
+    std::string text(USAGE.substr(0, USAGE.size() - 1)); // without its closing blank line
+    for (const format_row& row : FORMATS) text += row.help;
+    for (const option_row& row : OPTIONS) text += row.help;
+    text += "--help       Print this text.\n"
+            "--version    Print the version of peld.\n";
+    return text;
+}
 
 // The -v report of the map header, once the section direction has been checked.
 void report_header(console& con, const map_header& h, const map_layout& layout) {
@@ -39,13 +51,27 @@ void report_header(console& con, const map_header& h, const map_layout& layout) 
     con.print(text);
 }
 
-fourier_map read_map(const run_settings& settings, console& con) {
+struct map_source {
+    fourier_map map;
+    std::string file;
+};
+
+map_source read_map(const run_settings& settings, console& con) {
     std::filebuf file;
-    open_fourier_map(file, settings.expnam, settings.map_type);
+    std::string name = open_fourier_map(file, settings.expnam, settings.map_type);
     auto [header, layout] = read_map_header(file);
     if (settings.verbose) report_header(con, header, layout);
     std::vector<map_section> sections = read_map_sections(file, header, layout);
-    return {std::move(header), layout, std::move(sections)};
+    return {{std::move(header), layout, std::move(sections)}, std::move(name)};
+}
+
+// An output that is one of the files the run read would replace its own input.
+void refuse_an_input(const std::string& output, const std::vector<std::string>& inputs) {
+    std::error_code error;
+    if (!std::filesystem::exists(output, error)) return;
+    for (const std::string& input : inputs)
+        if (std::filesystem::equivalent(output, input, error))
+            fail_on_stderr("Output file " + output + " is one of the input files.\n");
 }
 
 std::int32_t ask_precision(console& con) {
@@ -64,32 +90,42 @@ double ask_scale(console& con) {
 }
 
 // The output's name: `expnam` and the format's extension in a batch run, one typed word in an
-// interactive run.
+// interactive run; -o names it in a batch run.
 std::string output_name(const run_settings& settings, const format_row& format, console& con) {
+    if (settings.batch && settings.output_name) return *settings.output_name;
     if (settings.batch) return settings.expnam + std::string(format.extension);
     con.print("Enter output file name: ");
     return con.read_word();
 }
 
-void run(const std::vector<std::string>& arguments, console& con) {
+void run(const std::vector<std::string>& arguments, console& con, std::ostream& err) {
     run_settings settings;
     if (arguments.size() >= 2) {
         settings = parse_command_line(arguments);
+        for (const std::string& warning : settings.warnings) err << warning;
+        err.flush();
     } else {
         settings.verbose = arguments.size() == 1 && arguments[0] == "-v";
         run_dialogue(settings, con);
     }
     settings.expnam = normalise_expnam(settings.expnam);
 
-    const fourier_map map = read_map(settings, con);
-    const crystal_model crystal = choose_crystal(settings.expnam, settings.batch, con);
+    const map_source source = read_map(settings, con);
+    const fourier_map& map = source.map;
+    const crystal_source chosen =
+        choose_crystal(settings.expnam, settings.batch, {settings.phase, map.header.phase}, con);
+    const crystal_model& crystal = chosen.crystal;
     if (!settings.batch) con.print("\n");
 
     const format_row& format = format_info(settings.output);
     if (format.id == output_format::xd && !settings.batch)
         con.print("Project XD output type not fully implemented.\n");
     // The file is opened before anything else is asked or checked.
-    output_file file(output_name(settings, format, con), format.mode);
+    const std::string name = output_name(settings, format, con);
+    std::vector<std::string> inputs = {source.file};
+    if (chosen.file) inputs.push_back(*chosen.file);
+    refuse_an_input(name, inputs);
+    output_file file(name, format.mode);
     output_stream out(file, file.name());
     writer_options options;
     options.ascii = {settings.precision, settings.scale};
@@ -107,8 +143,13 @@ void run(const std::vector<std::string>& arguments, console& con) {
 int run_peld(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
              std::ostream& err) {
     console con(in, out);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+        out << (arguments[0] == "--help" ? help_text() : "peld " PELD_VERSION "\n");
+        out.flush();
+        return 0;
+    }
     try {
-        run(arguments, con);
+        run(arguments, con, err);
         out.flush();
         return 0;
     } catch (const fatal_error& fault) {

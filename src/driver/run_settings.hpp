@@ -2,7 +2,9 @@
 #include "model/formats.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace peld {
 
@@ -14,8 +16,11 @@ struct run_settings {
     std::string expnam;
     peld::map_type map_type = map_type::fclc;
     output_format output = output_format::ascii;
-    std::int32_t precision = 0; // ASCII dump: decimals, 0 to 6
-    double scale = 1.0;         // ASCII dump: factor on every value
+    std::int32_t precision = 0;             // ASCII dump: decimals, 0 to 6
+    double scale = 1.0;                     // ASCII dump: factor on every value
+    std::optional<std::int32_t> phase;      // batch: the phase of the experiment file to take
+    std::optional<std::string> output_name; // batch: the output's name instead of expnam's
+    std::vector<std::string> warnings;      // what reading the command line noticed
 };
 
 } // namespace peld

@@ -66,18 +66,25 @@ map_header_and_layout read_map_header(std::streambuf& file) {
     unsigned char record2[4 * (1 + HEADER_WORDS_AFTER_NXYZI0)];
     if (read_at(file, record_size, record2, sizeof record2) != std::int64_t{sizeof record2})
         fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
-    std::int32_t words[1 + HEADER_WORDS_AFTER_NXYZI0 - 3];
-    for (std::size_t w = 0; w < std::size(words); ++w) words[w] = decode_i32_le(record2 + 4 * w);
-    std::copy(words, words + 3, h.nxyzi.begin());
-    std::copy(words + 3, words + 6, h.nxyzo.begin());
-    std::copy(words + 6, words + 9, h.nxyzt.begin());
-    h.msect = words[9];
-    h.nrho = words[10];
-    h.rmax = decode_f32_le(record2 + 44);
-    h.rmin = decode_f32_le(record2 + 48);
-    h.srho = decode_f32_le(record2 + 52);
+    // A map from a big-endian machine shows itself by its section direction: read little-endian
+    // it is no axis, read big-endian it is one.
+    constexpr std::size_t MSECT_WORD = 9;
+    const auto msect_little = static_cast<std::int32_t>(decode_u32_le(record2 + 4 * MSECT_WORD));
+    const auto msect_big = static_cast<std::int32_t>(decode_u32_be(record2 + 4 * MSECT_WORD));
+    const bool big_endian = !axes_of_msect(msect_little) && axes_of_msect(msect_big);
+    auto word = [&](std::size_t w) { return decode_u32(record2 + 4 * w, big_endian); };
+    for (std::size_t d = 0; d < 3; ++d) {
+        h.nxyzi[d] = static_cast<std::int32_t>(word(d));
+        h.nxyzo[d] = static_cast<std::int32_t>(word(3 + d));
+        h.nxyzt[d] = static_cast<std::int32_t>(word(6 + d));
+    }
+    h.msect = static_cast<std::int32_t>(word(MSECT_WORD));
+    h.nrho = static_cast<std::int32_t>(word(10));
+    h.rmax = std::bit_cast<float>(word(11));
+    h.rmin = std::bit_cast<float>(word(12));
+    h.srho = std::bit_cast<float>(word(13));
 
-    result.layout = {record_size, records_per_section(h.nrho, record_size)};
+    result.layout = {record_size, records_per_section(h.nrho, record_size), big_endian};
     const auto axes = axes_of_msect(h.msect);
     if (!axes)
         fail_on_stderr("Bad msect value: " + int_text(h.msect) +
@@ -136,10 +143,11 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
         const std::int64_t start = record_size * 2 + section_stride * i;
         if (read_at(file, start, section.values.data(), value_bytes) != value_bytes)
             fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
-        decode_f32_le_in_place(section.values.data(), section.values.size());
+        decode_f32_in_place(section.values.data(), section.values.size(), layout.big_endian);
         unsigned char trailer[8] = {};
         file.sgetn(reinterpret_cast<char*>(trailer), sizeof trailer);
-        section.trailer = {decode_u32_le(trailer), decode_u32_le(trailer + 4)};
+        section.trailer = {decode_u32(trailer, layout.big_endian),
+                           decode_u32(trailer + 4, layout.big_endian)};
     }
     return sections;
 }

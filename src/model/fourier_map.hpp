@@ -44,11 +44,13 @@ struct map_header {
     float rmax = 0, rmin = 0, srho = 0;
 };
 
-// The records as the reader found them: their length, which the file does not store, and how many
-// each section takes.
+// The records as the reader found them: their length, which the file does not store, how many
+// each section takes, and the byte order of the numbers (a map written on a big-endian
+// workstation has its words the other way round).
 struct map_layout {
     std::int64_t record_size = 0;
     std::int64_t records_per_section = 0;
+    bool big_endian = false;
 };
 
 // One section: the value at column i and row j is values[i + j * nxyzt[0]].

@@ -7,16 +7,20 @@
 
 namespace peld {
 
-enum class option_id { verbose };
+enum class option_id { verbose, phase, output_name };
 
 struct option_row {
     option_id id;
     std::string_view spelling;
     int values; // arguments after it that it reads (they are still compared with the options)
+    std::string_view help; // its line of --help; empty for those of the banner's usage text
 };
 
-inline constexpr std::array<option_row, 1> OPTIONS = {{
-    {option_id::verbose, "-v", 0}, // acts only as the one argument of an interactive run
+inline constexpr std::array<option_row, 3> OPTIONS = {{
+    {option_id::verbose, "-v", 0, ""}, // acts only as the one argument of an interactive run
+    {option_id::phase, "-phase", 1,
+     "-phase N     Take the cell and atoms of phase N of expnam.exp.\n"},
+    {option_id::output_name, "-o", 1, "-o NAME      Write the output to NAME.\n"},
 }};
 
 constexpr std::optional<option_row> option_of_spelling(std::string_view argument) {

@@ -10,6 +10,8 @@ namespace peld {
 
 void write_output(output_stream& out, output_format format, const fourier_map& map,
                   const crystal_model& crystal, const writer_options& options) {
+    const cell_matrices matrices =
+        format_info(format).needs_cell ? build_cell_matrices(crystal.cell) : cell_matrices{};
     switch (format) {
     case output_format::ascii:
         write_ascii_dump(out, map, crystal, options.ascii);
@@ -18,10 +20,10 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         write_wingx_map(out, map, crystal);
         return;
     case output_format::march:
-        write_march_file(out, map, crystal, build_cell_matrices(crystal.cell));
+        write_march_file(out, map, crystal, matrices);
         return;
     case output_format::xd:
-        write_xd_grid(out, map, crystal, build_cell_matrices(crystal.cell));
+        write_xd_grid(out, map, crystal, matrices);
         return;
     case output_format::ccp4:
         write_ccp4_map(out, map, crystal);

@@ -6,14 +6,16 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace peld::test {
 
 namespace {
 
-void put_word(std::string& bytes, std::size_t at, std::uint32_t word) {
+void put_word(std::string& bytes, std::size_t at, std::uint32_t word, bool big_endian = false) {
     unsigned char four[4];
     encode_u32_le(word, four);
+    if (big_endian) std::swap(four[0], four[3]), std::swap(four[1], four[2]);
     bytes.replace(at, 4, reinterpret_cast<const char*>(four), 4);
 }
 
@@ -42,23 +44,24 @@ std::string build_map(const map_spec& source) {
     put_text(bytes, 66, source.title, 66);
     bytes.replace(132, 4, (source.maptyp + std::string(4, '\0')).substr(0, 4));
 
+    const bool be = source.big_endian;
     std::size_t at = static_cast<std::size_t>(rs);
-    for (auto v : source.nxyzi) put_word(bytes, at, std::uint32_t(v)), at += 4;
-    for (auto v : source.nxyzo) put_word(bytes, at, std::uint32_t(v)), at += 4;
-    for (auto v : source.nxyzt) put_word(bytes, at, std::uint32_t(v)), at += 4;
-    put_word(bytes, at, std::uint32_t(source.msect)), at += 4;
-    put_word(bytes, at, std::uint32_t(nrho)), at += 4;
+    for (auto v : source.nxyzi) put_word(bytes, at, std::uint32_t(v), be), at += 4;
+    for (auto v : source.nxyzo) put_word(bytes, at, std::uint32_t(v), be), at += 4;
+    for (auto v : source.nxyzt) put_word(bytes, at, std::uint32_t(v), be), at += 4;
+    put_word(bytes, at, std::uint32_t(source.msect), be), at += 4;
+    put_word(bytes, at, std::uint32_t(nrho), be), at += 4;
     for (float v : {source.rmax, source.rmin, source.srho})
-        put_word(bytes, at, std::bit_cast<std::uint32_t>(v)), at += 4;
+        put_word(bytes, at, std::bit_cast<std::uint32_t>(v), be), at += 4;
 
     for (std::size_t s = 0; s < source.sections.size(); ++s) {
         std::size_t p = static_cast<std::size_t>(rs * (2 + std::int64_t(s) * per_section));
         const auto& values = source.sections[s];
         if (std::int64_t(values.size()) != nrho) throw std::logic_error("section size is not nrho");
-        for (float v : values) put_word(bytes, p, std::bit_cast<std::uint32_t>(v)), p += 4;
+        for (float v : values) put_word(bytes, p, std::bit_cast<std::uint32_t>(v), be), p += 4;
         if (source.junk == 0) continue; // the zero fill is the trailer
-        put_word(bytes, p, 0x11111111u * std::uint32_t(s + 1));
-        put_word(bytes, p + 4, 0x22222222u);
+        put_word(bytes, p, 0x11111111u * std::uint32_t(s + 1), be);
+        put_word(bytes, p + 4, 0x12345678u, be);
     }
     return bytes;
 }

@@ -25,6 +25,7 @@ struct map_spec {
     std::int64_t record_size = 1024;
     std::int64_t records_per_section = 0; // 0: as GSAS lays them out
     unsigned char junk = 0xA5; // 0: a clean file, zero fill and zero trailers, as GSAS writes it
+    bool big_endian = false;   // every number's bytes the other way round, as older workstations
 };
 
 // The bytes of the map file.
