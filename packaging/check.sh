@@ -153,8 +153,8 @@ fi
 part_done
 
 part "version: one version everywhere"
-same_version "peld --version (Linux)" "$("$root/build/release/peld" --version | sed -n 's/^peld //p')"
-same_version "peld.exe --version (Wine)" "$(wine "$folder/peld.exe" --version | tr -d '\r' | sed -n 's/^peld //p')"
+same_version "peld --version (Linux)" "$("$root/build/release/peld" --version </dev/null | sed -n 's/^peld //p')"
+same_version "peld.exe --version (Wine)" "$(wine "$folder/peld.exe" --version </dev/null | tr -d '\r' | sed -n 's/^peld //p')"
 same_version ".deb Version" "$(dpkg-deb -f "$deb" Version)"
 same_version "zip name" "$(sed -n 's/^peld-\(.*\)-windows-x86_64$/\1/p' <<<"$zip_name")"
 th_version() { sed -n '1s/^\.TH PELD 1 [^ ]* "peld \([^"]*\)".*/\1/p'; }

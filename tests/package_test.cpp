@@ -182,7 +182,7 @@ TEST(Installation, DebianPackageCarriesItsDocumentsOneVersionAndAWorkingProgram)
     // The version the program prints is the package's and the manual page's.
     const fs::path peld = root / "usr/bin/peld";
     const std::string printed = t.file("version");
-    EXPECT_EQ(shell(quoted(peld.string()) + " --version", printed), 0);
+    EXPECT_EQ(shell(quoted(peld.string()) + " --version < /dev/null", printed), 0);
     EXPECT_EQ(test::read_file(printed), std::string("peld ") + PELD_PACKAGE_VERSION + "\n");
     EXPECT_EQ(manual_page_version(gunzip(root / "usr/share/man/man1/peld.1.gz", t)),
               PELD_PACKAGE_VERSION);
