@@ -12,8 +12,9 @@
 # in the header, so that the same sources give the same package.
 include(GNUInstallDirs)
 
-# The version is written in project() as it is shown everywhere (banner, --version, package
-# names, manual page): MAJOR.MINOR, and .PATCH only when there is one.
+# The version is written in project() as it is shown everywhere (--version, the package names,
+# the manual page; the banner's fixed text says the same): MAJOR.MINOR, and .PATCH only when
+# there is one.
 if(NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+(\\.[1-9][0-9]*)?$")
   message(FATAL_ERROR "project(peld VERSION ${PROJECT_VERSION}): write the version as MAJOR.MINOR, "
                       "with a .PATCH only when it is not 0 (1.3, 1.3.1)")
