@@ -1,0 +1,469 @@
+#include "writers/svg_plot.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace peld {
+
+namespace {
+
+// Room around a section's drawing for the axis names, and the rows below it.
+constexpr double MARGIN = 28;
+constexpr double AXIS_NAME_GAP = 12;
+constexpr double BELOW_DRAWING = 26;
+constexpr double SCALE_BAR_ROW = 20;
+constexpr double CAPTION_LINE = 15;
+constexpr double MIN_WIDTH = 340;
+constexpr double CROSS_HALF = 4;
+constexpr double DOT_RADIUS = 2.5;
+
+constexpr std::string_view FRAME_COLOUR = "#999999";
+constexpr std::string_view ATOM_COLOUR = "#202020";
+constexpr std::string_view MAXIMUM_COLOUR = "#108040";
+constexpr std::string_view MINIMUM_COLOUR = "#9030a0";
+constexpr std::string_view BAR_COLOUR = "#8aa8d8";
+constexpr std::string_view SIGMA = "&#963;";
+
+// A coordinate with a fixed number of decimals; -0.0 written as 0.0, since a value that rounds to
+// nothing has no sign worth showing.
+void append_fixed(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) value = 0;
+    char buffer[400];
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals)
+            .ptr;
+    const char* first = buffer;
+    if (*first == '-' && std::all_of(first + 1, end, [](char c) { return c == '0' || c == '.'; }))
+        ++first;
+    out.append(first, static_cast<std::size_t>(end - first));
+}
+
+// A value of the map for a reader: four significant digits, as printf's "%.4g" writes them.
+void append_value(std::string& out, double value) {
+    char buffer[64];
+    out.append(
+        buffer,
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 4).ptr);
+}
+
+template <typename integer>
+void append_int(std::string& out, integer value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+struct pixel {
+    double x = 0, y = 0;
+};
+
+class writer {
+  public:
+    writer(std::string& out, int decimals) : out_(out), decimals_(std::clamp(decimals, 0, 6)) {}
+
+    std::string& out() { return out_; }
+    writer& text(std::string_view t) {
+        out_.append(t);
+        return *this;
+    }
+    writer& number(double v) {
+        append_fixed(out_, v, decimals_);
+        return *this;
+    }
+    writer& point(pixel p) {
+        number(p.x);
+        out_.push_back(',');
+        return number(p.y);
+    }
+    // name="value" with a leading blank.
+    writer& attribute(std::string_view name, double v) {
+        out_.push_back(' ');
+        out_.append(name).append("=\"");
+        number(v);
+        out_.push_back('"');
+        return *this;
+    }
+    writer& attribute(std::string_view name, std::string_view v) {
+        out_.push_back(' ');
+        out_.append(name).append("=\"");
+        append_escaped(out_, v);
+        out_.push_back('"');
+        return *this;
+    }
+    // <text x= y=[ text-anchor=]>content</text>, the content escaped.
+    writer& label(pixel at, std::string_view content, std::string_view anchor = {}) {
+        text("<text").attribute("x", at.x).attribute("y", at.y);
+        if (!anchor.empty()) attribute("text-anchor", anchor);
+        out_.push_back('>');
+        append_escaped(out_, content);
+        return text("</text>");
+    }
+
+  private:
+    std::string& out_;
+    int decimals_;
+};
+
+// The root element, whole pixels for its size so that a page lays it out without rounding, with
+// its title.
+void open_svg(writer& w, std::string_view id, double width, double height, std::string_view title) {
+    const long long wide = static_cast<long long>(std::ceil(width));
+    const long long high = static_cast<long long>(std::ceil(height));
+    std::string& out = w.out();
+    out.append("<svg xmlns=\"http://www.w3.org/2000/svg\"");
+    if (!id.empty()) w.attribute("id", id);
+    out.append(" width=\"");
+    append_int(out, wide);
+    out.append("\" height=\"");
+    append_int(out, high);
+    out.append("\" viewBox=\"0 0 ");
+    append_int(out, wide);
+    out.push_back(' ');
+    append_int(out, high);
+    out.append("\" role=\"img\"><title>");
+    append_escaped(out, title);
+    // The text settings go on a group: HTML Tidy refuses them on the <svg> element itself.
+    out.append("</title><g font-family=\"sans-serif\" font-size=\"11\">");
+}
+
+void close_svg(writer& w) {
+    w.text("</g></svg>");
+}
+
+bool finite(const grid_point& p) {
+    return std::isfinite(p.i) && std::isfinite(p.j);
+}
+
+// A length for the scale bar: 1, 2 or 5 times a power of ten, at most `target`, with its text.
+std::pair<double, std::string> scale_bar_length(double target) {
+    if (!(target > 0.0) || !std::isfinite(target)) return {1.0, "1"};
+    const double power = std::floor(std::log10(target));
+    const double unit = std::pow(10.0, power);
+    const double m = target / unit;
+    const double length = (m >= 5.0 ? 5.0 : m >= 2.0 ? 2.0 : 1.0) * unit;
+    std::string text;
+    if (power >= 0)
+        append_fixed(text, length, 0);
+    else
+        append_fixed(text, length, static_cast<int>(-power));
+    return {length, text};
+}
+
+// "+1 to +5 solid" and "-1 to -3 dashed", from the multiples drawn.
+std::string levels_text(std::span<const contour_level> contours) {
+    int lowest_positive = 0, highest_positive = 0, lowest_negative = 0, highest_negative = 0;
+    for (const contour_level& l : contours) {
+        if (l.multiple > 0) {
+            if (lowest_positive == 0 || l.multiple < lowest_positive) lowest_positive = l.multiple;
+            highest_positive = std::max(highest_positive, l.multiple);
+        } else if (l.multiple < 0) {
+            if (highest_negative == 0 || l.multiple > highest_negative)
+                highest_negative = l.multiple;
+            lowest_negative = std::min(lowest_negative, l.multiple);
+        }
+    }
+    auto range = [](int from, int to) {
+        std::string t;
+        if (from > 0) t.push_back('+');
+        append_int(t, from);
+        if (to != from) {
+            t.append(" to ");
+            if (to > 0) t.push_back('+');
+            append_int(t, to);
+        }
+        return t;
+    };
+    std::string text;
+    if (lowest_positive != 0) text = range(lowest_positive, highest_positive) + " solid";
+    if (highest_negative != 0) {
+        if (!text.empty()) text.append(", ");
+        text.append(range(highest_negative, lowest_negative)).append(" dashed");
+    }
+    return text.empty() ? "no contour level crosses this section" : "levels " + text;
+}
+
+} // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '&':
+            out.append("&amp;");
+            break;
+        case '<':
+            out.append("&lt;");
+            break;
+        case '>':
+            out.append("&gt;");
+            break;
+        case '"':
+            out.append("&quot;");
+            break;
+        case '\'':
+            out.append("&#39;");
+            break;
+        default:
+            if (c == '\t' || c == '\n' || c == '\r' || (byte >= 0x20 && byte < 0x7f)) {
+                out.push_back(c);
+            } else if (byte >= 0xa0) {
+                out.append("&#");
+                append_int(out, byte);
+                out.push_back(';');
+            } else {
+                out.append("&#xFFFD;"); // a control character, C0, DEL or C1
+            }
+        }
+    }
+}
+
+void append_section_svg(std::string& out, const section_plot& plot, const svg_options& options) {
+    writer w(out, options.decimals);
+
+    // The steps in the plane, or square ones when they do not span it.
+    plane_steps steps = plot.steps;
+    const double across_length = std::hypot(steps.across[0], steps.across[1]);
+    const double down_length = std::hypot(steps.down[0], steps.down[1]);
+    const double area = steps.across[0] * steps.down[1] - steps.across[1] * steps.down[0];
+    const bool true_geometry = std::isfinite(area) && std::isfinite(across_length) &&
+                               std::isfinite(down_length) &&
+                               std::fabs(area) > 1e-9 * across_length * down_length;
+    if (!true_geometry) steps = plane_steps{};
+
+    const double last_i = plot.across > 1 ? static_cast<double>(plot.across - 1) : 0.0;
+    const double last_j = plot.down > 1 ? static_cast<double>(plot.down - 1) : 0.0;
+    const std::array<std::array<double, 2>, 4> corner = {
+        plane_position(steps, 0, 0), plane_position(steps, last_i, 0),
+        plane_position(steps, last_i, last_j), plane_position(steps, 0, last_j)};
+    double xmin = corner[0][0], xmax = xmin, ymin = corner[0][1], ymax = ymin;
+    for (const auto& c : corner) {
+        xmin = std::min(xmin, c[0]);
+        xmax = std::max(xmax, c[0]);
+        ymin = std::min(ymin, c[1]);
+        ymax = std::max(ymax, c[1]);
+    }
+    double extent = std::max(xmax - xmin, ymax - ymin);
+    if (!(extent > 0.0)) extent = 1.0;
+    const double size = options.size > 0.0 && std::isfinite(options.size) ? options.size : 480.0;
+    const double scale = size / extent;
+    const double drawing_width = (xmax - xmin) * scale, drawing_height = (ymax - ymin) * scale;
+
+    auto at = [&](double i, double j) {
+        const auto p = plane_position(steps, i, j);
+        return pixel{MARGIN + (p[0] - xmin) * scale, MARGIN + (p[1] - ymin) * scale};
+    };
+    auto on_grid = [&](const grid_point& p) {
+        return finite(p) && p.i >= -0.5 && p.i <= last_i + 0.5 && p.j >= -0.5 &&
+               p.j <= last_j + 0.5;
+    };
+
+    const double width = std::max(2 * MARGIN + drawing_width, MIN_WIDTH);
+    const double bar_y = MARGIN + drawing_height + BELOW_DRAWING + SCALE_BAR_ROW / 2;
+    const double caption_y = MARGIN + drawing_height + BELOW_DRAWING + SCALE_BAR_ROW + 12;
+    const double height = caption_y + 2 * CAPTION_LINE + 6;
+
+    std::string first_line = "Section ";
+    append_int(first_line, plot.number);
+    first_line.append(" at ").append(1, plot.axis).append(" = ");
+    append_fixed(first_line, plot.coordinate, 4);
+
+    open_svg(w, plot.id, width, height, first_line);
+
+    // The outline of the section's grid.
+    w.text("<path fill=\"none\" stroke=\"").text(FRAME_COLOUR).text("\" d=\"M");
+    w.point(at(0, 0)).text(" ").point(at(last_i, 0)).text(" ");
+    w.point(at(last_i, last_j)).text(" ").point(at(0, last_j)).text("Z\"/>");
+
+    // One path a level; every line a subpath, closed ones closed with Z rather than by repeating
+    // the first point.
+    w.text("<g fill=\"none\" stroke-width=\"1\" stroke-linejoin=\"round\">");
+    for (const contour_level& level : plot.contours) {
+        if (level.multiple == 0 || level.lines.empty()) continue;
+        const bool above = level.multiple > 0;
+        w.text("<path stroke=\"").text(above ? POSITIVE_CONTOUR_COLOUR : NEGATIVE_CONTOUR_COLOUR);
+        w.text(above ? "\"" : "\" stroke-dasharray=\"4 3\"").text(" d=\"");
+        bool first_line_of_level = true;
+        for (const contour_line& line : level.lines) {
+            const std::size_t count =
+                line.closed && line.points.size() > 1 ? line.points.size() - 1 : line.points.size();
+            if (count < 2) continue;
+            w.text(first_line_of_level ? "M" : " M");
+            first_line_of_level = false;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (k > 0) w.text(" ");
+                w.point(at(line.points[k].i, line.points[k].j));
+            }
+            if (line.closed) w.text("Z");
+        }
+        w.text("\"><title>");
+        if (above) w.text("+");
+        append_int(out, level.multiple);
+        w.text(SIGMA).text(" (");
+        append_value(out, level.level);
+        w.text(")</title></path>");
+    }
+    w.text("</g>");
+
+    // Names of the across and down axes, beyond the far end of the first row and column.
+    auto beyond = [&](const pixel& from, const std::array<double, 2>& direction) {
+        const double length = std::hypot(direction[0], direction[1]);
+        return pixel{from.x + AXIS_NAME_GAP * direction[0] / length,
+                     from.y + AXIS_NAME_GAP * direction[1] / length + 4};
+    };
+    w.text("<g font-style=\"italic\" fill=\"").text(FRAME_COLOUR).text("\">");
+    w.label(beyond(at(last_i, 0), steps.across), std::string_view(&plot.across_axis, 1), "middle");
+    w.label(beyond(at(0, last_j), steps.down), std::string_view(&plot.down_axis, 1), "middle");
+    w.text("</g>");
+
+    // Atoms as labelled dots, peaks as numbered crosses.
+    if (!plot.atoms.empty()) {
+        w.text("<g fill=\"").text(ATOM_COLOUR).text("\">");
+        for (const plot_atom& atom : plot.atoms) {
+            if (!on_grid(atom.at)) continue;
+            const pixel p = at(atom.at.i, atom.at.j);
+            w.text("<circle").attribute("cx", p.x).attribute("cy", p.y);
+            w.attribute("r", DOT_RADIUS).text("/>");
+            w.label({p.x + 4, p.y - 4}, atom.label);
+        }
+        w.text("</g>");
+    }
+    for (const plot_peak& peak : plot.peaks) {
+        if (!on_grid(peak.at)) continue;
+        const pixel p = at(peak.at.i, peak.at.j);
+        const std::string_view colour = peak.minimum ? MINIMUM_COLOUR : MAXIMUM_COLOUR;
+        w.text("<path fill=\"none\" stroke=\"").text(colour).text("\" stroke-width=\"1.5\" d=\"M");
+        w.point({p.x - CROSS_HALF, p.y - CROSS_HALF}).text(" ");
+        w.point({p.x + CROSS_HALF, p.y + CROSS_HALF}).text("M");
+        w.point({p.x + CROSS_HALF, p.y - CROSS_HALF}).text(" ");
+        w.point({p.x - CROSS_HALF, p.y + CROSS_HALF}).text("\"/>");
+        std::string number;
+        append_int(number, peak.number);
+        w.text("<g fill=\"").text(colour).text("\">");
+        w.label({p.x + CROSS_HALF + 1, p.y + CROSS_HALF + 8}, number).text("</g>");
+    }
+
+    // The scale bar: a round length of about a quarter of the drawing's width.
+    const double units_wide = (xmax - xmin) > 0.0 ? xmax - xmin : extent;
+    const auto [bar_length, bar_text] = scale_bar_length(units_wide / 4);
+    const double bar_end = MARGIN + bar_length * scale;
+    w.text("<path fill=\"none\" stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
+    w.point({MARGIN, bar_y - 4}).text(" ").point({MARGIN, bar_y}).text(" ");
+    w.point({bar_end, bar_y}).text(" ").point({bar_end, bar_y - 4}).text("\"/>");
+    w.text("<text").attribute("x", bar_end + 6).attribute("y", bar_y + 4).text(">");
+    w.text(bar_text)
+        .text(true_geometry     ? " &#197;"
+              : bar_text == "1" ? " grid step"
+                                : " grid steps")
+        .text("</text>");
+
+    // The caption: where the section lies, and the levels drawn.
+    w.text("<text").attribute("x", MARGIN).attribute("y", caption_y).text(">");
+    append_escaped(out, first_line);
+    w.text("</text>");
+    w.text("<text").attribute("x", MARGIN).attribute("y", caption_y + CAPTION_LINE).text(">");
+    w.text("contours every ");
+    append_value(out, plot.step);
+    w.text(SIGMA).text(" (");
+    append_value(out, plot.step * plot.sigma);
+    w.text(") from the mean ");
+    append_value(out, plot.mean);
+    w.text("</text>");
+    w.text("<text").attribute("x", MARGIN).attribute("y", caption_y + 2 * CAPTION_LINE).text(">");
+    w.text(levels_text(plot.contours)).text("</text>");
+    close_svg(w);
+}
+
+void append_histogram_svg(std::string& out, const histogram_plot& plot,
+                          const svg_options& options) {
+    writer w(out, options.decimals);
+    const double size = options.size > 0.0 && std::isfinite(options.size) ? options.size : 480.0;
+    constexpr double left = 48, right = 16, top = 22, bottom = 44;
+    const double plot_width = size, plot_height = std::round(size * 0.4);
+    const double base = top + plot_height;
+    const double width = left + plot_width + right, height = base + bottom;
+
+    std::uint64_t highest = 0, total = 0;
+    for (const std::uint64_t c : plot.counts) {
+        highest = std::max(highest, c);
+        total += c;
+    }
+    const bool bins = !plot.counts.empty() && plot.bin_width > 0.0 &&
+                      std::isfinite(plot.bin_width) && std::isfinite(plot.lowest);
+    const double bar = bins ? plot_width / static_cast<double>(plot.counts.size()) : 0.0;
+    const double top_value =
+        bins ? plot.lowest + plot.bin_width * static_cast<double>(plot.counts.size()) : 0.0;
+
+    open_svg(w, {}, width, height, "Histogram of the map's values");
+
+    // The bars, one subpath each, from the base line up.
+    if (bins && highest > 0) {
+        w.text("<path fill=\"").text(BAR_COLOUR).text("\" d=\"");
+        bool first = true;
+        for (std::size_t k = 0; k < plot.counts.size(); ++k) {
+            if (plot.counts[k] == 0) continue;
+            const double x0 = left + bar * static_cast<double>(k), x1 = x0 + bar;
+            const double y = base - plot_height * static_cast<double>(plot.counts[k]) /
+                                        static_cast<double>(highest);
+            w.text(first ? "M" : " M");
+            first = false;
+            w.point({x0, base}).text(" ").point({x0, y}).text(" ");
+            w.point({x1, y}).text(" ").point({x1, base}).text("Z");
+        }
+        w.text("\"/>");
+    }
+
+    // The axes, the largest count and the values at both ends.
+    w.text("<path fill=\"none\" stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
+    w.point({left, top}).text(" ").point({left, base}).text(" ");
+    w.point({left + plot_width, base}).text("\"/>");
+    std::string count_text;
+    append_int(count_text, highest);
+    w.label({left - 4, top + 4}, count_text, "end");
+    w.label({left - 4, base}, "0", "end");
+    if (bins) {
+        std::string low, high;
+        append_value(low, plot.lowest);
+        append_value(high, top_value);
+        w.label({left, base + 14}, low, "middle");
+        w.label({left + plot_width, base + 14}, high, "middle");
+    }
+
+    // The mean and the mean +- sigma, where they fall within the bins.
+    auto x_of = [&](double value) { return left + (value - plot.lowest) / plot.bin_width * bar; };
+    auto within = [&](double value) {
+        return bins && std::isfinite(value) && value >= plot.lowest && value <= top_value;
+    };
+    if (within(plot.mean)) {
+        const double x = x_of(plot.mean);
+        w.text("<path stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
+        w.point({x, top - 4}).text(" ").point({x, base}).text("\"/>");
+        w.label({x, top - 8}, "mean", "middle");
+    }
+    const bool sigma_known = plot.sigma > 0.0 && std::isfinite(plot.sigma);
+    for (const int side : {-1, 1}) {
+        const double value = plot.mean + side * plot.sigma;
+        if (!sigma_known || !within(value)) continue;
+        const double x = x_of(value);
+        w.text("<path stroke=\"").text(ATOM_COLOUR).text("\" stroke-dasharray=\"4 3\" d=\"M");
+        w.point({x, top}).text(" ").point({x, base}).text("\"/>");
+        w.text("<text").attribute("x", x + side * 3).attribute("y", top + 10);
+        w.attribute("text-anchor", side < 0 ? "end" : "start").text(">");
+        w.text(side < 0 ? "-" : "+").text(SIGMA).text("</text>");
+    }
+
+    // What the chart shows, in words.
+    w.text("<text").attribute("x", left).attribute("y", base + 32).text(">");
+    append_int(out, total);
+    w.text(" values in ");
+    append_int(out, plot.counts.size());
+    w.text(" bins; mean ");
+    append_value(out, plot.mean);
+    w.text(", ").text(SIGMA).text(" ");
+    append_value(out, plot.sigma);
+    w.text("</text>");
+    close_svg(w);
+}
+
+} // namespace peld

@@ -1,0 +1,498 @@
+// The SVG drawings of a section and of the histogram. Positions are checked by what they must
+// show (lengths in proportion, the cell's angle between the axes, bars in proportion to their
+// counts), worked out from the steps and values of small fixtures; the markup is read back by Tidy
+// and by an XML parser.
+#include "writers/svg_plot.hpp"
+
+#include "markup_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <string_view>
+
+namespace peld {
+namespace {
+
+struct xy {
+    double x, y;
+};
+
+// The elements of a drawing in order, each with its attributes and, for <text> and <title>, the
+// text up to the next tag. The drawings quote every attribute with " and escape any " inside, so
+// a scan for the next quote is enough.
+struct element {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text;
+    bool has(const std::string& a) const { return attributes.count(a) != 0; }
+    std::string at(const std::string& a) const { return has(a) ? attributes.at(a) : ""; }
+};
+
+std::vector<element> elements(const std::string& svg) {
+    std::vector<element> found;
+    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+        if (svg[at + 1] == '/') continue;
+        element e;
+        std::size_t p = at + 1;
+        while (p < svg.size() && svg[p] != ' ' && svg[p] != '>' && svg[p] != '/')
+            e.name += svg[p++];
+        while (p < svg.size() && svg[p] != '>') {
+            if (svg[p] == ' ' || svg[p] == '/') {
+                ++p;
+                continue;
+            }
+            const std::size_t equals = svg.find('=', p);
+            const std::size_t close = svg.find('"', equals + 2);
+            e.attributes[svg.substr(p, equals - p)] = svg.substr(equals + 2, close - equals - 2);
+            p = close + 1;
+        }
+        e.text = svg.substr(p + 1, svg.find('<', p) - p - 1);
+        found.push_back(e);
+    }
+    return found;
+}
+
+std::vector<element> named(const std::string& svg, const std::string& name) {
+    std::vector<element> found;
+    for (const element& e : elements(svg))
+        if (e.name == name) found.push_back(e);
+    return found;
+}
+
+std::vector<xy> circles(const std::string& svg) {
+    std::vector<xy> found;
+    for (const element& e : named(svg, "circle"))
+        found.push_back({std::stod(e.at("cx")), std::stod(e.at("cy"))});
+    return found;
+}
+
+bool has_text(const std::string& svg, const std::string& content) {
+    for (const element& e : named(svg, "text"))
+        if (e.text == content) return true;
+    return false;
+}
+
+// The paths drawn with the given stroke, and with the fill given or none.
+std::vector<element> paths(const std::string& svg, std::string_view stroke,
+                           std::string_view fill = {}) {
+    std::vector<element> found;
+    for (const element& e : named(svg, "path"))
+        if (e.at("stroke") == stroke && e.at("fill") == fill) found.push_back(e);
+    return found;
+}
+
+// The contour levels: the paths in either contour colour, which alone set no fill of their own.
+std::vector<element> contour_paths(const std::string& svg) {
+    std::vector<element> found;
+    for (const element& e : named(svg, "path"))
+        if (!e.has("fill") && (e.at("stroke") == POSITIVE_CONTOUR_COLOUR ||
+                               e.at("stroke") == NEGATIVE_CONTOUR_COLOUR))
+            found.push_back(e);
+    return found;
+}
+
+// The points of path data written as "Mx,y x,y ... [Z] Mx,y ...", subpath by subpath.
+std::vector<std::vector<xy>> subpaths(const std::string& d) {
+    std::vector<std::vector<xy>> found;
+    const char* p = d.c_str();
+    while (*p != '\0') {
+        if (*p == 'M') found.emplace_back();
+        if (*p == 'M' || *p == 'Z' || *p == ' ') {
+            ++p;
+            continue;
+        }
+        char* end = nullptr;
+        const double x = std::strtod(p, &end);
+        EXPECT_EQ(*end, ',') << d;
+        const double y = std::strtod(end + 1, &end);
+        EXPECT_NE(end, p) << d;
+        if (found.empty() || end == p) return found;
+        found.back().push_back({x, y});
+        p = end;
+    }
+    return found;
+}
+
+bool any_attribute_not_finite(const std::string& svg) {
+    for (const element& e : elements(svg))
+        for (const auto& [name, value] : e.attributes)
+            if (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos)
+                return true;
+    return false;
+}
+
+// A square grid of 3 x 3 points one Angstrom apart: at the default size of 480 pixels for the
+// longer side, 240 pixels a step, and the grid's corner (0, 0) at the margin of 28 pixels.
+section_plot square_plot() {
+    section_plot plot;
+    plot.across = plot.down = 3;
+    plot.steps = section_plane_steps(1, 1, 90);
+    plot.sigma = 0.5;
+    return plot;
+}
+
+TEST(SvgPlot, ContoursAreOnePathALevelSolidAboveDashedBelowTheMeanOmitted) {
+    const std::vector<contour_level> levels = {
+        {-1, -0.5, {{{{0.5, 0}, {0.5, 2}}, false}}},
+        {0, 0.0, {{{{0, 0}, {2, 2}}, false}}},
+        {1, 0.5, {{{{0, 0}, {1, 1}}, false}, {{{0, 0}, {2, 0}, {0, 2}, {0, 0}}, true}}},
+    };
+    section_plot plot = square_plot();
+    plot.contours = levels;
+    struct decimals_case {
+        int decimals;
+        std::string below, above;
+    };
+    const decimals_case cases[] = {
+        {1, "M148.0,28.0 148.0,508.0", "M28.0,28.0 268.0,268.0 M28.0,28.0 508.0,28.0 28.0,508.0Z"},
+        {0, "M148,28 148,508", "M28,28 268,268 M28,28 508,28 28,508Z"},
+        {2, "M148.00,28.00 148.00,508.00",
+         "M28.00,28.00 268.00,268.00 M28.00,28.00 508.00,28.00 28.00,508.00Z"},
+    };
+    for (const decimals_case& c : cases) {
+        std::string svg;
+        append_section_svg(svg, plot, {480, c.decimals});
+        const auto paths = contour_paths(svg);
+        ASSERT_EQ(paths.size(), 2u) << svg;
+        EXPECT_EQ(paths[0].at("stroke"), NEGATIVE_CONTOUR_COLOUR);
+        EXPECT_EQ(paths[0].at("stroke-dasharray"), "4 3");
+        EXPECT_EQ(paths[0].at("d"), c.below);
+        EXPECT_EQ(paths[1].at("stroke"), POSITIVE_CONTOUR_COLOUR);
+        EXPECT_FALSE(paths[1].has("stroke-dasharray"));
+        EXPECT_EQ(paths[1].at("d"), c.above);
+    }
+}
+
+TEST(SvgPlot, SectionIsDrawnInTheTrueGeometryOfItsPlane) {
+    // 10 steps of 0.4 A across and 8 of 0.3 A down: sides of 4 and 2.4 A at the cell's angle.
+    for (const double angle : {60.0, 90.0, 105.0, 120.0, 150.0}) {
+        const std::vector<plot_atom> atoms = {{"O", {0, 0}}, {"A", {10, 0}}, {"D", {0, 8}}};
+        const std::vector<contour_level> levels = {{1, 1.0, {{{{10, 8}, {10, 0}}, false}}}};
+        section_plot plot;
+        plot.across = 11;
+        plot.down = 9;
+        plot.steps = section_plane_steps(0.4, 0.3, angle);
+        plot.atoms = atoms;
+        plot.contours = levels;
+        std::string svg;
+        append_section_svg(svg, plot, {480, 3});
+
+        const auto dots = circles(svg);
+        ASSERT_EQ(dots.size(), 3u);
+        const xy across{dots[1].x - dots[0].x, dots[1].y - dots[0].y};
+        const xy down{dots[2].x - dots[0].x, dots[2].y - dots[0].y};
+        const double across_length = std::hypot(across.x, across.y);
+        const double down_length = std::hypot(down.x, down.y);
+        EXPECT_NEAR(across_length / down_length, 4 / 2.4, 1e-4) << angle;
+        const double between =
+            std::acos((across.x * down.x + across.y * down.y) / (across_length * down_length));
+        EXPECT_NEAR(between * 180 / std::numbers::pi, angle, 0.01);
+        // Across runs to the right, down down the page.
+        EXPECT_NEAR(across.y, 0, 1e-3);
+        EXPECT_GT(across.x, 0);
+        EXPECT_GT(down.y, 0);
+
+        // The contours are placed by the same geometry as the atoms.
+        const auto contours = contour_paths(svg);
+        ASSERT_EQ(contours.size(), 1u);
+        const auto line = subpaths(contours[0].at("d"));
+        ASSERT_EQ(line.size(), 1u);
+        ASSERT_EQ(line[0].size(), 2u);
+        EXPECT_NEAR(line[0][1].x, dots[1].x, 1e-3);
+        EXPECT_NEAR(line[0][1].y, dots[1].y, 1e-3);
+        EXPECT_NEAR(line[0][0].x, dots[1].x + down.x, 2e-3);
+        EXPECT_NEAR(line[0][0].y, dots[1].y + down.y, 2e-3);
+
+        // The scale bar is a round number of Angstrom, about a quarter of the drawing's width or
+        // less, and as long as that many Angstrom along the across side.
+        const auto bar = paths(svg, "#202020", "none");
+        ASSERT_EQ(bar.size(), 1u);
+        const auto ends = subpaths(bar[0].at("d"));
+        ASSERT_EQ(ends.size(), 1u);
+        ASSERT_EQ(ends[0].size(), 4u); // a tick, the bar, a tick
+        EXPECT_EQ(ends[0][1].y, ends[0][2].y);
+        const double bar_pixels = ends[0][2].x - ends[0][1].x;
+        const double width_angstrom = 4 + 2.4 * std::fabs(std::cos(angle * std::numbers::pi / 180));
+        const double target = width_angstrom / 4;
+        const double unit = std::pow(10, std::floor(std::log10(target)));
+        const double m = target / unit;
+        const double expected = (m >= 5 ? 5 : m >= 2 ? 2 : 1) * unit;
+        EXPECT_NEAR(bar_pixels / across_length * 4, expected, 1e-4) << angle;
+        std::string label = expected >= 1 ? std::to_string(static_cast<int>(expected)) : "0.5";
+        EXPECT_NE(svg.find(">" + label + " &#197;</text>"), std::string::npos) << angle;
+    }
+}
+
+TEST(SvgPlot, StepsThatSpanNoPlaneAreDrawnSquareInGridSteps) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const plane_steps cases[] = {
+        {{0, 0}, {0, 0}},     // no cell known
+        {{0.5, 0}, {1.0, 0}}, // parallel
+        {{nan, 0}, {0, 1}},
+        section_plane_steps(0.5, 0.5, 180),
+    };
+    for (const plane_steps& steps : cases) {
+        const std::vector<plot_atom> atoms = {{"O", {0, 0}}, {"A", {4, 0}}, {"D", {0, 2}}};
+        section_plot plot;
+        plot.across = 5;
+        plot.down = 3;
+        plot.steps = steps;
+        plot.atoms = atoms;
+        std::string svg;
+        append_section_svg(svg, plot);
+        const auto dots = circles(svg);
+        ASSERT_EQ(dots.size(), 3u);
+        EXPECT_NEAR(dots[1].x - dots[0].x, 480, 1e-9);
+        EXPECT_NEAR(dots[1].y - dots[0].y, 0, 1e-9);
+        EXPECT_NEAR(dots[2].x - dots[0].x, 0, 1e-9);
+        EXPECT_NEAR(dots[2].y - dots[0].y, 240, 1e-9);
+        EXPECT_NE(svg.find(">1 grid step</text>"), std::string::npos);
+        EXPECT_FALSE(any_attribute_not_finite(svg));
+    }
+}
+
+TEST(SvgPlot, AtomsAreLabelledDotsAndPeaksNumberedCrosses) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<plot_atom> atoms = {
+        {"Si1", {1, 1}},
+        {"O<1&'\"", {-0.4, 2.4}}, // within half a step of the grid
+        {"far", {2.6, 0}},        // beyond it
+        {"lost", {nan, 1}},
+    };
+    const std::vector<plot_peak> peaks = {
+        {1, {0.5, 0.5}, false}, {12, {2, 2}, true}, {3, {-1, 0}, false}};
+    section_plot plot = square_plot();
+    plot.atoms = atoms;
+    plot.peaks = peaks;
+    std::string svg;
+    append_section_svg(svg, plot);
+
+    const auto dots = circles(svg);
+    ASSERT_EQ(dots.size(), 2u);
+    EXPECT_DOUBLE_EQ(dots[0].x, 268);
+    EXPECT_DOUBLE_EQ(dots[0].y, 268);
+    EXPECT_DOUBLE_EQ(dots[1].x, 28 - 0.4 * 240);
+    EXPECT_DOUBLE_EQ(dots[1].y, 28 + 2.4 * 240);
+    EXPECT_TRUE(has_text(svg, "Si1"));
+    EXPECT_TRUE(has_text(svg, "O&lt;1&amp;&#39;&quot;"));
+    EXPECT_FALSE(has_text(svg, "far"));
+    EXPECT_FALSE(has_text(svg, "lost"));
+
+    // A cross is two strokes through the peak; maxima and minima in their own colours.
+    std::vector<element> crosses;
+    for (const element& e : named(svg, "path"))
+        if (e.at("stroke-width") == "1.5") crosses.push_back(e);
+    ASSERT_EQ(crosses.size(), 2u);
+    EXPECT_NE(crosses[0].at("stroke"), crosses[1].at("stroke"));
+    for (std::size_t n = 0; n < 2; ++n) {
+        // Peak 1 at grid (0.5, 0.5), peak 12 at (2, 2); the same pixel across and down.
+        const double centre = n == 0 ? 148 : 508;
+        const auto strokes = subpaths(crosses[n].at("d"));
+        ASSERT_EQ(strokes.size(), 2u);
+        for (const auto& stroke : strokes) {
+            ASSERT_EQ(stroke.size(), 2u);
+            for (const xy& end : stroke) {
+                EXPECT_DOUBLE_EQ(std::fabs(end.x - centre), 4);
+                EXPECT_DOUBLE_EQ(std::fabs(end.y - centre), 4);
+            }
+            EXPECT_DOUBLE_EQ(stroke[0].x + stroke[1].x, 2 * centre);
+            EXPECT_DOUBLE_EQ(stroke[0].y + stroke[1].y, 2 * centre);
+        }
+    }
+    EXPECT_TRUE(has_text(svg, "1"));
+    EXPECT_TRUE(has_text(svg, "12"));
+    EXPECT_FALSE(has_text(svg, "3"));
+}
+
+TEST(SvgPlot, CaptionGivesTheSectionItsCoordinateAndTheLevels) {
+    struct caption_case {
+        std::vector<int> multiples;
+        std::string levels;
+    };
+    const caption_case cases[] = {
+        {{-2, -1, 1, 2, 3}, "levels +1 to +3 solid, -1 to -2 dashed"},
+        {{1}, "levels +1 solid"},
+        {{-3, -2, -1}, "levels -1 to -3 dashed"},
+        {{}, "no contour level crosses this section"},
+    };
+    for (const caption_case& c : cases) {
+        std::vector<contour_level> levels;
+        for (int k : c.multiples)
+            levels.push_back({k, 0.1 + k * 0.75, {{{{0, 0}, {1, 1}}, false}}});
+        section_plot plot = square_plot();
+        plot.id = "s7";
+        plot.number = 7;
+        plot.axis = 'y';
+        plot.coordinate = 0.375;
+        plot.mean = 0.1;
+        plot.sigma = 0.5;
+        plot.step = 1.5;
+        plot.contours = levels;
+        std::string svg;
+        append_section_svg(svg, plot);
+        EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"s7\" ", 0), 0u);
+        EXPECT_NE(svg.find("<title>Section 7 at y = 0.3750</title>"), std::string::npos);
+        EXPECT_TRUE(has_text(svg, "Section 7 at y = 0.3750"));
+        EXPECT_TRUE(has_text(svg, "contours every 1.5&#963; (0.75) from the mean 0.1"));
+        EXPECT_TRUE(has_text(svg, c.levels)) << c.levels;
+    }
+}
+
+TEST(SvgPlot, MarkupEscapesWhatItQuotes) {
+    struct escape_case {
+        std::string text, expected;
+    };
+    const escape_case cases[] = {
+        {"Si1", "Si1"},
+        {"a<b>c", "a&lt;b&gt;c"},
+        {"&amp;", "&amp;amp;"},
+        {"\"'", "&quot;&#39;"},
+        {"tab\there", "tab\there"},
+        {"\xc5", "&#197;"}, // Latin-1 A with ring
+        {"\xa0\xff", "&#160;&#255;"},
+        {std::string("\x00\x01\x1f", 3), "&#xFFFD;&#xFFFD;&#xFFFD;"},
+        {"\x7f\x80\x9f", "&#xFFFD;&#xFFFD;&#xFFFD;"},
+    };
+    for (const escape_case& c : cases) {
+        std::string out = "x";
+        append_escaped(out, c.text);
+        EXPECT_EQ(out, "x" + c.expected) << c.text;
+    }
+}
+
+TEST(SvgPlot, HistogramBarsFollowTheCountsWithMeanAndSigmaMarked) {
+    // Bins of 0.5 from -1 to 1; the mean 0 halfway, the mean -+ sigma at a quarter and three.
+    const std::vector<std::uint64_t> counts = {1, 3, 0, 2};
+    std::string svg;
+    append_histogram_svg(svg, {counts, -1.0, 0.5, 0.0, 0.5}, {400, 2});
+
+    const auto bars = paths(svg, "", "#8aa8d8");
+    ASSERT_EQ(bars.size(), 1u);
+    const auto rectangles = subpaths(bars[0].at("d"));
+    ASSERT_EQ(rectangles.size(), 3u); // the empty bin draws nothing
+    std::vector<double> left, height;
+    double base = 0;
+    for (const auto& r : rectangles) {
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[0].x, r[1].x);
+        EXPECT_EQ(r[2].x, r[3].x);
+        EXPECT_EQ(r[1].y, r[2].y);
+        EXPECT_EQ(r[0].y, r[3].y);
+        base = r[0].y;
+        left.push_back(r[0].x);
+        height.push_back(r[0].y - r[1].y);
+    }
+    const double bar = rectangles[0][2].x - rectangles[0][0].x;
+    EXPECT_NEAR(left[1] - left[0], bar, 0.011);
+    EXPECT_NEAR(left[2] - left[0], 3 * bar, 0.011);
+    EXPECT_NEAR(height[0] / height[1], 1.0 / 3, 1e-3);
+    EXPECT_NEAR(height[2] / height[1], 2.0 / 3, 1e-3);
+
+    const auto marks = paths(svg, "#202020");
+    ASSERT_EQ(marks.size(), 3u);
+    const double start = left[0], width = 4 * bar;
+    const double expected_x[] = {start + width / 2, start + width / 4, start + 3 * width / 4};
+    for (std::size_t n = 0; n < 3; ++n) {
+        EXPECT_EQ(marks[n].has("stroke-dasharray"), n > 0); // the mean solid, sigma dashed
+        const auto line = subpaths(marks[n].at("d"));
+        ASSERT_EQ(line.size(), 1u);
+        ASSERT_EQ(line[0].size(), 2u);
+        EXPECT_NEAR(line[0][0].x, expected_x[n], 0.011);
+        EXPECT_EQ(line[0][1].x, line[0][0].x);
+        EXPECT_EQ(line[0][1].y, base);
+    }
+
+    EXPECT_TRUE(has_text(svg, "mean"));
+    EXPECT_TRUE(has_text(svg, "-&#963;"));
+    EXPECT_TRUE(has_text(svg, "+&#963;"));
+    EXPECT_TRUE(has_text(svg, "3"));  // the largest count
+    EXPECT_TRUE(has_text(svg, "-1")); // the ends of the bins
+    EXPECT_TRUE(has_text(svg, "1"));
+    EXPECT_TRUE(has_text(svg, "6 values in 4 bins; mean 0, &#963; 0.5"));
+
+    // Marks outside the bins, and bins that cannot be drawn, are left out.
+    std::string outside;
+    append_histogram_svg(outside, {counts, -1.0, 0.5, 0.8, 0.5});
+    EXPECT_EQ(paths(outside, "#202020").size(), 2u); // mean and mean - sigma
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const histogram_plot& bad :
+         {histogram_plot{{}, 0, 1, 0, 1}, histogram_plot{counts, 0, 0, 0, 1},
+          histogram_plot{counts, nan, 1, nan, nan}, histogram_plot{counts, 0, -1, 0, 1}}) {
+        std::string empty;
+        append_histogram_svg(empty, bad);
+        EXPECT_TRUE(paths(empty, "", "#8aa8d8").empty());
+        EXPECT_FALSE(any_attribute_not_finite(empty)) << empty;
+    }
+}
+
+// A section as the report draws it: a Gaussian and a hole on an oblique grid, the levels about
+// the mean, atoms with awkward labels and peaks.
+std::string example_section(const std::string& id, const std::string& label) {
+    const std::size_t across = 31, down = 25;
+    std::vector<float> values(across * down);
+    for (std::size_t j = 0; j < down; ++j)
+        for (std::size_t i = 0; i < across; ++i) {
+            const double a = std::pow(i - 10.5, 2) + std::pow(j - 8.2, 2);
+            const double b = std::pow(i - 22.0, 2) + std::pow(j - 16.0, 2);
+            values[i + j * across] =
+                static_cast<float>(5 * std::exp(-a / 12) - 3 * std::exp(-b / 8));
+        }
+    const auto levels = contour_levels({values, across, down}, 0.1, 0.8);
+    const std::vector<plot_atom> atoms = {{label, {10.5, 8.2}}, {"O2", {22, 16}}};
+    const std::vector<plot_peak> peaks = {{1, {10.5, 8.2}, false}, {2, {22, 16}, true}};
+    section_plot plot;
+    plot.id = id;
+    plot.number = 1;
+    plot.coordinate = 0.25;
+    plot.across = across;
+    plot.down = down;
+    plot.steps = section_plane_steps(4.913 / 30, 4.913 / 24, 120);
+    plot.mean = 0.1;
+    plot.sigma = 0.8;
+    plot.contours = levels;
+    plot.atoms = atoms;
+    plot.peaks = peaks;
+    std::string svg;
+    append_section_svg(svg, plot);
+    return svg;
+}
+
+TEST(SvgPlot, DrawingsAreValidInAnHtml5PageAndAsXml) {
+    std::string every_byte;
+    for (int c = 1; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+    const std::vector<std::uint64_t> counts = {3, 10, 40, 90, 40, 12, 2};
+    std::string histogram;
+    append_histogram_svg(histogram, {counts, -2, 0.5, 0.1, 0.8});
+    const std::vector<std::string> drawings = {example_section("section-1", "Si<1>&"),
+                                               example_section("section-2", every_byte), histogram};
+    bool checked = false;
+    for (const std::string& svg : drawings) {
+        ASSERT_EQ(
+            svg.find_first_not_of(
+                "\t\n\r "
+                "!\"#$%&'()*+,-./"
+                "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"),
+            std::string::npos)
+            << "only printable ASCII is written";
+        if (const auto xml = test::xml_check(svg)) {
+            EXPECT_EQ(xml->status, 0) << xml->messages;
+            checked = true;
+        }
+    }
+    std::string body;
+    for (const std::string& svg : drawings) body += "<figure>" + svg + "</figure>\n";
+    if (const auto tidy = test::tidy_check(test::html5_page(body))) {
+        EXPECT_EQ(tidy->status, 0) << tidy->messages;
+        EXPECT_EQ(tidy->messages, "");
+        checked = true;
+    }
+    if (!checked) GTEST_SKIP() << "neither tidy nor python3 to read the markup back";
+}
+
+} // namespace
+} // namespace peld
