@@ -2,18 +2,11 @@
 
 #include "driver/command_line.hpp"
 #include "driver/console.hpp"
-#include "driver/crystal_choice.hpp"
 #include "driver/dialogue.hpp"
-#include "driver/file_lookup.hpp"
-#include "driver/output_file.hpp"
+#include "driver/run_inputs.hpp"
 #include "fatal.hpp"
-#include "input/fourier_map.hpp"
 #include "model/options.hpp"
-#include "printf_fields.hpp"
-#include "writers/write_output.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 
 namespace peld {
@@ -32,46 +25,6 @@ std::string help_text() {
     text += "--help       Print this text.\n"
             "--version    Print the version of peld.\n";
     return text;
-}
-
-// The -v report of the map header, once the section direction has been checked.
-void report_header(console& con, const map_header& h, const map_layout& layout) {
-    std::string text = "title = " + h.title + "\nphase = " + h.phase + "\nmaptyp = " + h.maptyp +
-                       "\n\nrecord_size = " + int_text(layout.record_size) +
-                       "\nrecords_per_section = " + int_text(layout.records_per_section);
-    const std::pair<const char*, const std::array<std::int32_t, 3>*> rows[] = {
-        {"\nnxyzi: ", &h.nxyzi}, {"\nnxyzo: ", &h.nxyzo}, {"\nnxyzt: ", &h.nxyzt}};
-    for (const auto& [name, values] : rows) {
-        text += name;
-        for (const std::int32_t v : *values) text += int_text(v) + ' ';
-    }
-    text += "\nmsect = " + int_text(h.msect) + "\nnrho = " + int_text(h.nrho) +
-            "\nrmax = " + fixed_text(h.rmax) + ", rmin = " + fixed_text(h.rmin) +
-            ", srho = " + fixed_text(h.srho) + '\n';
-    con.print(text);
-}
-
-struct map_source {
-    fourier_map map;
-    std::string file;
-};
-
-map_source read_map(const run_settings& settings, console& con) {
-    std::filebuf file;
-    std::string name = open_fourier_map(file, settings.expnam, settings.map_type);
-    auto [header, layout] = read_map_header(file);
-    if (settings.verbose) report_header(con, header, layout);
-    std::vector<map_section> sections = read_map_sections(file, header, layout);
-    return {{std::move(header), layout, std::move(sections)}, std::move(name)};
-}
-
-// An output that is one of the files the run read would replace its own input.
-void refuse_an_input(const std::string& output, const std::vector<std::string>& inputs) {
-    std::error_code error;
-    if (!std::filesystem::exists(output, error)) return;
-    for (const std::string& input : inputs)
-        if (std::filesystem::equivalent(output, input, error))
-            fail_on_stderr("Output file " + output + " is one of the input files.\n");
 }
 
 std::int32_t ask_precision(console& con) {
@@ -110,32 +63,21 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
     }
     settings.expnam = normalise_expnam(settings.expnam);
 
-    const map_source source = read_map(settings, con);
-    const fourier_map& map = source.map;
-    const crystal_source chosen =
-        choose_crystal(settings.expnam, settings.batch, {settings.phase, map.header.phase}, con);
-    const crystal_model& crystal = chosen.crystal;
+    const run_inputs inputs = read_run_inputs(settings, con);
     if (!settings.batch) con.print("\n");
 
     const format_row& format = format_info(settings.output);
     if (format.id == output_format::xd && !settings.batch)
         con.print("Project XD output type not fully implemented.\n");
     // The file is opened before anything else is asked or checked.
-    const std::string name = output_name(settings, format, con);
-    std::vector<std::string> inputs = {source.file};
-    if (chosen.file) inputs.push_back(*chosen.file);
-    refuse_an_input(name, inputs);
-    output_file file(name, format.mode);
-    output_stream out(file, file.name());
     writer_options options;
     options.ascii = {settings.precision, settings.scale};
-    if (format.id == output_format::ascii && !settings.batch) {
-        options.ascii.precision = ask_precision(con);
-        options.ascii.scale = ask_scale(con);
-    }
-    write_output(out, format.id, map, crystal, options);
-    out.finish();
-    file.close();
+    write_output_file(output_name(settings, format, con), format.id, inputs, options,
+                      [&](writer_options& asked) {
+                          if (format.id != output_format::ascii || settings.batch) return;
+                          asked.ascii.precision = ask_precision(con);
+                          asked.ascii.scale = ask_scale(con);
+                      });
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#include "driver/run_inputs.hpp"
+
+#include "driver/console.hpp"
+#include "driver/file_lookup.hpp"
+#include "driver/output_file.hpp"
+#include "fatal.hpp"
+#include "input/fourier_map.hpp"
+#include "printf_fields.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace peld {
+
+namespace {
+
+// The -v report of the map header, once the section direction has been checked.
+void report_header(console& con, const map_header& h, const map_layout& layout) {
+    std::string text = "title = " + h.title + "\nphase = " + h.phase + "\nmaptyp = " + h.maptyp +
+                       "\n\nrecord_size = " + int_text(layout.record_size) +
+                       "\nrecords_per_section = " + int_text(layout.records_per_section);
+    const std::pair<const char*, const std::array<std::int32_t, 3>*> rows[] = {
+        {"\nnxyzi: ", &h.nxyzi}, {"\nnxyzo: ", &h.nxyzo}, {"\nnxyzt: ", &h.nxyzt}};
+    for (const auto& [name, values] : rows) {
+        text += name;
+        for (const std::int32_t v : *values) text += int_text(v) + ' ';
+    }
+    text += "\nmsect = " + int_text(h.msect) + "\nnrho = " + int_text(h.nrho) +
+            "\nrmax = " + fixed_text(h.rmax) + ", rmin = " + fixed_text(h.rmin) +
+            ", srho = " + fixed_text(h.srho) + '\n';
+    con.print(text);
+}
+
+// An output that is one of the files the run read would replace its own input.
+void refuse_an_input(const std::string& output, const run_inputs& inputs) {
+    std::vector<std::string> files = {inputs.map_file};
+    if (inputs.crystal.file) files.push_back(*inputs.crystal.file);
+    std::error_code error;
+    if (!std::filesystem::exists(output, error)) return;
+    for (const std::string& input : files)
+        if (std::filesystem::equivalent(output, input, error))
+            fail_on_stderr("Output file " + output + " is one of the input files.\n");
+}
+
+} // namespace
+
+run_inputs read_run_inputs(const run_settings& settings, console& con) {
+    run_inputs inputs;
+    {
+        std::filebuf file;
+        inputs.map_file = open_fourier_map(file, settings.expnam, settings.map_type);
+        auto [header, layout] = read_map_header(file);
+        if (settings.verbose) report_header(con, header, layout);
+        inputs.map.sections = read_map_sections(file, header, layout);
+        inputs.map.header = std::move(header);
+        inputs.map.layout = layout;
+    }
+    inputs.crystal = choose_crystal(settings.expnam, settings.batch,
+                                    {settings.phase, inputs.map.header.phase}, con);
+    return inputs;
+}
+
+void write_output_file(const std::string& name, output_format format, const run_inputs& inputs,
+                       writer_options options,
+                       const std::function<void(writer_options&)>& after_open) {
+    refuse_an_input(name, inputs);
+    output_file file(name, format_info(format).mode);
+    output_stream out(file, file.name());
+    if (after_open) after_open(options);
+    write_output(out, format, inputs.map, inputs.crystal.crystal, options);
+    out.finish();
+    file.close();
+}
+
+} // namespace peld
