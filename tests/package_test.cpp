@@ -87,9 +87,10 @@ void expect_documents_under(const fs::path& root, const test::temp_folder& t) {
     EXPECT_EQ(changelog.rfind(std::string("peld (") + PELD_PACKAGE_VERSION + ") ", 0), 0u)
         << changelog;
     const std::string copyright = test::read_file((docs / "copyright").string());
-    EXPECT_EQ(copyright.rfind(
-                  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
-              0u)
+    EXPECT_EQ(
+        copyright.rfind(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+        0u)
         << copyright;
     EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos) << copyright;
 }

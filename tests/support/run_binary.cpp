@@ -33,13 +33,17 @@ bool under_windows() {
 #endif
 }
 
-run_result run_binary(const std::filesystem::path& folder,
-                      const std::vector<std::string>& arguments, const std::string& input) {
+namespace {
+
+run_result run_command(const std::filesystem::path& folder,
+                       const std::vector<std::string>& arguments, const std::string& input,
+                       const std::string& prefix) {
     const auto io = folder / ".run";
     std::filesystem::create_directories(io);
     write_file((io / "in").string(), input);
     // Built up piece by piece: g++ 12 warns wrongly on "literal" + std::string&& here.
-    std::string command = "cd ";
+    std::string command = prefix;
+    command += "cd ";
     command += shell_quoted(folder.string());
     command += " && ";
     command += command_under_test();
@@ -58,6 +62,21 @@ run_result run_binary(const std::filesystem::path& folder,
     result.err = read_text_output((io / "err").string());
     std::filesystem::remove_all(io);
     return result;
+}
+
+} // namespace
+
+run_result run_binary(const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments, const std::string& input) {
+    return run_command(folder, arguments, input, "");
+}
+
+run_result run_binary_with_file_limit(const std::filesystem::path& folder,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& input, int kib) {
+    // ulimit counts blocks of 1024 bytes in bash and dash alike.
+    return run_command(folder, arguments, input,
+                       "trap '' XFSZ; ulimit -f " + std::to_string(kib) + " && ");
 }
 
 temp_folder::temp_folder() {

@@ -23,6 +23,12 @@ bool under_windows();
 run_result run_binary(const std::filesystem::path& folder,
                       const std::vector<std::string>& arguments, const std::string& input = "");
 
+// The same with files limited to `kib` KiB, the signal of a file grown too large ignored, so
+// that a write beyond the limit fails as on a full disk (POSIX shells only).
+run_result run_binary_with_file_limit(const std::filesystem::path& folder,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& input, int kib);
+
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class temp_folder {
   public:

@@ -1,0 +1,185 @@
+// The batch options beyond the conversion itself: the phase of the experiment file, the output's
+// name, the warnings for what looks like a typo, --help and --version; and where the experiment
+// file is found.
+#include "exp_builder.hpp"
+#include "map_builder.hpp"
+#include "run_binary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace peld {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two phases: "quartz" with a = 4.9134, "halite" with a = 5.6402.
+std::string two_phase_experiment() {
+    auto records = test::phase_block(1, "quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120},
+                                     {{"SI", 0.4697, 0, 0, 1, "SI1", 3}});
+    const auto second = test::phase_block(2, "halite", {5.6402, 5.6402, 5.6402, 90, 90, 90},
+                                          {{"NA", 0, 0, 0, 1, "NA1", 4}});
+    records.insert(records.end(), second.begin(), second.end());
+    return test::build_exp(records);
+}
+
+std::string first_line(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+const std::string QUARTZ_CELL =
+    "Unit cell: 4.913400 4.913400 5.405200 90.000000 90.000000 120.000000";
+const std::string HALITE_CELL =
+    "Unit cell: 5.640200 5.640200 5.640200 90.000000 90.000000 90.000000";
+
+TEST(BatchPhase, ByNumberOrByTheMapsPhaseName) {
+    const struct {
+        const char* map_phase; // the phase text of the map's header
+        std::vector<std::string> options;
+        std::string cell;
+    } cases[] = {
+        {"halite", {}, HALITE_CELL},
+        {"  halite map of 1998", {}, HALITE_CELL}, // the first word, blanks before it skipped
+        {"\thalite\n", {}, HALITE_CELL},
+        {"quartz", {}, QUARTZ_CELL},
+        {"Halite", {}, QUARTZ_CELL}, // names are compared exactly; no match takes phase 1
+        {"", {}, QUARTZ_CELL},
+        {"halite", {"-phase", "1"}, QUARTZ_CELL},
+        {"quartz", {"-phase", " 2"}, HALITE_CELL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map_phase);
+        test::temp_folder folder;
+        test::map_spec source = test::numbered_map({2, 2, 1});
+        source.phase = c.map_phase;
+        test::write_file(folder.file("run1.fclc"), test::build_map(source));
+        test::write_file(folder.file("run1.exp"), two_phase_experiment());
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("run1");
+        if (arguments.size() < 2) arguments.insert(arguments.begin(), "-a");
+        const test::run_result run = test::run_binary(folder.path(), arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(first_line(test::read_text_output(folder.file("run1.txt"))), c.cell);
+    }
+}
+
+TEST(BatchPhase, NumberOutsideThePhasesEndsTheRun) {
+    for (const std::string number : {"0", "3", "-1", "x"}) {
+        test::temp_folder folder;
+        test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
+        test::write_file(folder.file("run1.exp"), two_phase_experiment());
+        const test::run_result run = test::run_binary(folder.path(), {"-phase", number, "run1"});
+        const std::string shown = number == "x" ? "0" : number;
+        EXPECT_EQ(run.status, 1) << number;
+        EXPECT_EQ(run.err, "Phase " + shown + " is not in the experiment file (1 - 2).\n");
+        EXPECT_FALSE(fs::exists(folder.file("run1.txt")));
+    }
+    // Without phases there is nothing to choose: the zero cell, as without -phase.
+    test::temp_folder folder;
+    test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
+    const test::run_result run = test::run_binary(folder.path(), {"-phase", "3", "run1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A map found under its lower-case name has its experiment file beside it under the same case.
+TEST(BatchExperimentFile, FoundUnderTheLowerCaseName) {
+    test::temp_folder folder;
+    test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
+    test::write_file(folder.file("run1.exp"), two_phase_experiment());
+    const test::run_result run = test::run_binary(folder.path(), {"-a", "RUN1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(first_line(test::read_text_output(folder.file("RUN1.txt"))), QUARTZ_CELL);
+}
+
+TEST(BatchOutputName, OptionNamesTheOutput) {
+    test::temp_folder folder;
+    fs::create_directory(folder.path() / "out");
+    test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
+    const test::run_result run = test::run_binary(folder.path(), {"-o", "out/m.bin", "-w", "run1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(test::read_file(folder.file("out/m.bin")).size(), 76u + 16u + 4u);
+    EXPECT_FALSE(fs::exists(folder.file("run1.map")));
+}
+
+// Warnings on standard error, the exit status as it would be without them.
+TEST(BatchWarnings, TyposAreNamed) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+        const char* output;
+    } cases[] = {
+        {{"-wingz", "run1"}, "Ignoring unknown option -wingz.\n", "run1.txt"},
+        {{"-CCP4", "-h", "run1"},
+         "Ignoring unknown option -CCP4.\nIgnoring unknown option -h.\n",
+         "run1.txt"},
+        {{"-ascii", "2", "run1"}, "Scale run1 is not a number.\n", "run1.txt"}, // scale forgotten
+        {{"-ascii", "2", "quartz", "run1"}, "Scale quartz is not a number.\n", "run1.txt"},
+        {{"-ascii", "2", "1,5", "run1"}, "Scale 1,5 is not a number.\n", "run1.txt"},
+        {{"-ascii", "-2", "-.25", "run1"}, "", "run1.txt"}, // values, and numbers
+        {{"-a", "1", "5.", "-a", "1", "+.25", "-a", "1", "2e3", "run1"}, "", "run1.txt"},
+        {{"-ascii", "2", "x", "-wingx", "run1"}, "", "run1.map"}, // the output is no dump
+        {{"-o", "-odd", "-w", "run1"}, "", "-odd"},               // a value is no option
+        {{"-o", "run1"}, "Option -o needs a value; ignored.\n", "run1.txt"},
+        {{"-w", "-phase", "run1"}, "Option -phase needs a value; ignored.\n", "run1.map"},
+        {{"-ascii", "run1"}, "", "run1.txt"}, // no numbers taken: nothing to say
+        {{"-v", "-ccp4", "-w", "run1"}, "", "run1.map"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.err);
+        test::temp_folder folder;
+        const std::string expnam = c.arguments.back();
+        test::write_file(folder.file(expnam + ".fclc"),
+                         test::build_map(test::numbered_map({2, 2, 1})));
+        const test::run_result run = test::run_binary(folder.path(), c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(fs::exists(folder.file(c.output)));
+    }
+}
+
+TEST(BatchHelp, HelpAndVersionAsTheOnlyArgument) {
+    test::temp_folder folder;
+    const test::run_result version = test::run_binary(folder.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "peld 1.3\n");
+    EXPECT_EQ(version.err, "");
+
+    const test::run_result help = test::run_binary(folder.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Command line options: peld [options] expnam\n"
+                                     "-ascii # #.# Output expnam.txt ASCII file"));
+    for (const char* line : {"\n-dpts        Input Fourier file format is DPTS.\n",
+                             "\nis an error while reading command line. \n-ccp4 ", "\n-phase N ",
+                             "\n-o NAME ", "\n--help ", "\n--version "})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
+    EXPECT_TRUE(help.out.ends_with(".\n"));
+    EXPECT_EQ(help.out.find("\n\n"), std::string::npos);
+}
+
+// A map written on a big-endian workstation converts to the same bytes as its little-endian
+// twin.
+TEST(BatchByteOrder, BigEndianMapConvertsAsItsTwin) {
+    for (const char* option : {"-wingx", "-ascii"}) {
+        std::string outputs[2];
+        for (const bool big : {false, true}) {
+            test::temp_folder folder;
+            test::map_spec source = test::numbered_map({3, 2, 2}, 2, 140);
+            source.big_endian = big;
+            test::write_file(folder.file("run1.fclc"), test::build_map(source));
+            const test::run_result run = test::run_binary(folder.path(), {option, "run1"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            outputs[big] = test::read_file(
+                folder.file(std::string(option) == "-wingx" ? "run1.map" : "run1.txt"));
+        }
+        EXPECT_FALSE(outputs[0].empty());
+        EXPECT_EQ(outputs[0], outputs[1]) << option;
+    }
+}
+
+} // namespace
+} // namespace peld
