@@ -215,6 +215,34 @@ TEST(FourierMap, ReadsAMapOfTheOtherByteOrder) {
     }
 }
 
+// The values of all sections lie in one block, nrho apart even when nrho is more than a
+// section's points; a copy of the map owns values of its own, and the block outlives the map.
+TEST(FourierMap, HoldsEverySectionInOneBlock) {
+    map_spec source = test::numbered_map({3, 2, 4}, 2, 140);
+    source.nrho = 7;
+    for (auto& values : source.sections) values.push_back(-1.0f);
+    fourier_map map = read_spec(source);
+    const float* first = contiguous_values(map, 7);
+    ASSERT_NE(first, nullptr);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(map.sections[k].values.data(), first + 7 * k);
+        EXPECT_EQ(map.sections[k].values, source.sections[k]);
+    }
+    EXPECT_EQ(contiguous_values(map, 8), nullptr);
+
+    const fourier_map copy = map;
+    EXPECT_EQ(contiguous_values(copy, 7), nullptr);
+    EXPECT_EQ(values_block(copy), nullptr);
+    EXPECT_EQ(copy.sections[3].values, source.sections[3]);
+
+    const std::shared_ptr<const value_block> block = values_block(map);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->values.get(), first);
+    map = {};
+    EXPECT_EQ(block->values[7 * 3 + 5], 305.0f);
+    EXPECT_EQ(contiguous_values(map, 7), nullptr);
+}
+
 TEST(FourierMap, EmptySectionCountGivesNoSections) {
     map_spec source = test::numbered_map({2, 2, 0});
     EXPECT_TRUE(read_spec(source).sections.empty());
