@@ -23,7 +23,7 @@ struct test_map {
     std::vector<const float*> pointers;
 
     test_map(std::int32_t msect, ints nxyzi, ints nxyzo, ints nxyzt)
-        : grid{nxyzi, nxyzo, nxyzt, msect} {
+        : grid{nxyzi, nxyzo, nxyzt, *axes_of_msect(msect)} {
         for (std::int32_t k = 0; k < nxyzt[2]; ++k) {
             std::vector<float> section;
             for (std::int32_t j = 0; j < nxyzt[1]; ++j)
@@ -52,17 +52,11 @@ space_group_setting group(const char* symbol) {
     return g ? *g : p1_setting();
 }
 
-std::array<std::size_t, 3> axes_of(std::int32_t msect) {
-    return msect == 1   ? std::array<std::size_t, 3>{1, 2, 0}
-           : msect == 2 ? std::array<std::size_t, 3>{2, 0, 1}
-                        : std::array<std::size_t, 3>{0, 1, 2};
-}
-
 // The rule in floating point, point by point.
 std::pair<std::vector<float>, std::int64_t> reference(const test_map& map,
                                                       const space_group_setting& g) {
     const cell_grid& grid = map.grid;
-    const auto axes = axes_of(grid.msect);
+    const auto axes = grid.axes.of_direction;
     std::vector<symmetry_op> ops = {symmetry_op{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {}}};
     ops.insert(ops.end(), g.operations.begin(), g.operations.end());
     std::vector<float> values;

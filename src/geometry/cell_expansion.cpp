@@ -1,7 +1,7 @@
 #include "geometry/cell_expansion.hpp"
 
 #include "fatal.hpp"
-#include "number_format.hpp"
+#include "printf_fields.hpp"
 
 #include <new>
 
@@ -10,19 +10,6 @@ namespace peld {
 namespace {
 
 using axis_table = std::array<std::size_t, 3>; // the cell axis (0 a, 1 b, 2 c) of each direction
-
-axis_table axes_of(std::int32_t msect) {
-    switch (msect) {
-    case 1:
-        return {1, 2, 0};
-    case 2:
-        return {2, 0, 1};
-    case 3:
-        return {0, 1, 2};
-    default:
-        fail_on_stdout("Error: unknown section direction.\n");
-    }
-}
 
 std::int64_t modulo(std::int64_t value, std::int64_t n) {
     const std::int64_t r = value % n;
@@ -94,7 +81,7 @@ bool to_grid(const symmetry_op& op, const axis_table& axes, const std::array<std
 
 expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> sections,
                           const space_group_setting& group) {
-    const axis_table axes = axes_of(grid.msect);
+    const axis_table axes = grid.axes.of_direction;
     std::array<std::int64_t, 3> n{};
     for (std::size_t d = 0; d < 3; ++d) {
         if (grid.nxyzi[d] < 1) fail_does_not_fit(grid, axes, group);
@@ -183,7 +170,7 @@ expanded_cell expand_cell(const map_header& header, const std::vector<map_sectio
     std::vector<const float*> values;
     values.reserve(sections.size());
     for (const map_section& s : sections) values.push_back(s.values.data());
-    return expand_cell(cell_grid{header.nxyzi, header.nxyzo, header.nxyzt, header.msect}, values,
+    return expand_cell(cell_grid{header.nxyzi, header.nxyzo, header.nxyzt, header.axes}, values,
                        group);
 }
 

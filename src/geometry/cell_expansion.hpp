@@ -9,7 +9,7 @@
 // The images are worked out on the grid in whole numbers: an operation maps the grid onto itself
 // exactly or not at all, and a grid that some operation does not map onto itself is refused.
 #include "geometry/space_group.hpp"
-#include "input/fourier_map.hpp"
+#include "model/fourier_map.hpp"
 
 #include <array>
 #include <cstdint>
@@ -25,7 +25,7 @@ struct cell_grid {
     std::array<std::int32_t, 3> nxyzi{}; // divisions of the cell edge that the direction follows
     std::array<std::int32_t, 3> nxyzo{}; // grid index of the map's first point
     std::array<std::int32_t, 3> nxyzt{}; // points across, down, and sections
-    std::int32_t msect = 3;              // 1: the directions follow b, c, a; 2: c, a, b; 3: a, b, c
+    map_axes axes;                       // the cell axis each direction follows
 };
 
 struct expanded_cell {
