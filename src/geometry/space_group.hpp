@@ -26,6 +26,8 @@
 //    group with no lattice translation beyond the centring ("I b 3" gives the 48 operations of
 //    I a -3); rhombohedral axes take the tables' settings only.
 // The symbol alone decides the operations: no cell is looked at.
+#include "model/symmetry.hpp"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -33,32 +35,6 @@
 #include <vector>
 
 namespace peld {
-
-// Translations are held in 24ths of a cell edge: every translation of a space group is a whole
-// number of them.
-inline constexpr int SYMMETRY_DENOMINATOR = 24;
-
-// x' = rot x + tran / 24 in fractional coordinates, x a column; rot's elements are -1, 0 or 1,
-// and tran lies in [0, 24).
-struct symmetry_op {
-    std::array<std::array<int, 3>, 3> rot{};
-    std::array<int, 3> tran{};
-
-    friend bool operator==(const symmetry_op&, const symmetry_op&) = default;
-};
-
-struct space_group_setting {
-    std::string symbol; // the symbol as the experiment file gives it
-    // The tables' name of the setting whose operations these are, with its qualifier ("P 1 21/c
-    // 1", "P n n n:2", "R -3 c:H"); empty when the tables hold no setting with these operations.
-    std::string name;
-    // International Tables, 1 to 230. When `name` is empty: the group whose setting in the tables
-    // these operations are after a shift of the origin, or 0 when there is none.
-    int number = 1;
-    int ccp4 = 1; // CCP4's number of the setting; 0 when it has none (a CCP4 map then says 1)
-    // The identity first; every operation once, the centring translations included.
-    std::vector<symmetry_op> operations;
-};
 
 // The setting that `symbol` stands for, or std::nullopt when it cannot be understood (the caller
 // then says so with space_group_not_recognised() and uses p1_setting()).
