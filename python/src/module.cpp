@@ -9,6 +9,7 @@
 #include "fatal.hpp"
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
+#include "geometry/space_group.hpp"
 #include "model/formats.hpp"
 #include "warning_sink.hpp"
 
@@ -118,14 +119,17 @@ output_format format_named(const std::string& name) {
 // that take it.
 struct write_option {
     const char* name;
-    std::vector<output_format> formats;
+    bool (*takes)(const format_row& format);
     std::function<void(writer_options&, const py::handle&)> apply;
 };
 
+bool is_ascii(const format_row& format) {
+    return format.id == output_format::ascii;
+}
+
 const std::vector<write_option>& write_options() {
     static const std::vector<write_option> options = {
-        {"precision",
-         {output_format::ascii},
+        {"precision", is_ascii,
          [](writer_options& o, const py::handle& value) {
              const auto precision = value.cast<std::int32_t>();
              if (precision < 0 || precision > 6)
@@ -133,9 +137,10 @@ const std::vector<write_option>& write_options() {
                                        std::to_string(precision));
              o.ascii.precision = precision;
          }},
-        {"scale",
-         {output_format::ascii},
+        {"scale", is_ascii,
          [](writer_options& o, const py::handle& value) { o.ascii.scale = value.cast<double>(); }},
+        {"cell", [](const format_row& format) { return format.whole_cell; },
+         [](writer_options& o, const py::handle& value) { o.cell = value.cast<bool>(); }},
     };
     return options;
 }
@@ -149,10 +154,7 @@ writer_options options_for(output_format format, const py::kwargs& given) {
         const write_option* option = nullptr;
         for (const write_option& o : write_options())
             if (name == o.name) option = &o;
-        bool taken = false;
-        if (option)
-            for (const output_format f : option->formats) taken = taken || f == format;
-        if (!taken)
+        if (!option || !option->takes(format_info(format)))
             throw py::type_error("write() format '" + python_name(format_info(format)) +
                                  "' takes no option '" + name + "'");
         option->apply(options, value);
@@ -248,8 +250,10 @@ class map_object {
         const writer_options options = options_for(format, given);
         const std::string name = path_text(path);
         const std::shared_ptr<const run_inputs> inputs = inputs_;
-        call_library([&](const warning_sink&) {
-            write_output_file(name, format, *inputs, options);
+        call_library([&](const warning_sink& warn) {
+            writer_options with_warnings = options;
+            with_warnings.warn = warn;
+            write_output_file(name, format, *inputs, with_warnings);
         });
     }
 
@@ -273,12 +277,15 @@ map_object read_map(const py::object& expnam, const std::optional<std::string>& 
         settings.map_type = map_type_of_extension(name).value_or(map_type::fclc);
     }
     settings.expnam = normalise_expnam(name);
-    return call_library([&](const warning_sink&) {
+    // Read as a -ccp4 run reads, with the phase's space group (and its warning), so that the
+    // Map has its symmetry for every format.
+    settings.output = output_format::ccp4;
+    return call_library([&](const warning_sink& warn) {
         // A batch run asks nothing and reports nothing; the console is there for the signature.
         std::istringstream no_input;
         std::ostream no_output(nullptr);
         console con(no_input, no_output);
-        return map_object(read_run_inputs(settings, con));
+        return map_object(read_run_inputs(settings, con, warn));
     });
 }
 
@@ -344,6 +351,24 @@ Made by peld.read(). Every attribute is read-only.)")
             "phase; zeros without an experiment file. Each is the shortest decimal of the 32-bit "
             "real the writers use, so numpy.float32() gives that real.")
         .def_property_readonly(
+            "space_group",
+            [](const map_object& self) { return self.crystal().symmetry.symbol; },
+            "The space group's symbol as the experiment file writes it; \"P 1\" without one.")
+        .def_property_readonly(
+            "space_group_number",
+            [](const map_object& self) { return self.crystal().symmetry.number; },
+            "The space group's number in the International Tables, 1 to 230.")
+        .def_property_readonly(
+            "operations",
+            [](const map_object& self) {
+                std::vector<std::string> operations;
+                for (const symmetry_op& op : self.crystal().symmetry.operations)
+                    operations.push_back(ccp4_triplet(op));
+                return operations;
+            },
+            "The symmetry operations, centring included, as the CCP4 writer writes them "
+            "(\"-Y,X-Y,Z+1/3\"), the identity first.")
+        .def_property_readonly(
             "atoms",
             [](const map_object& self) {
                 py::list atoms;
@@ -380,8 +405,9 @@ array, 0 outside the map, as the resampling writers compute it (without a Cartes
              R"(Writes the map to path in format, exactly as the program writes it.
 
 format is one of "ascii", "wingx", "march", "xd", "ccp4". Options as on the command
-line: precision (0 to 6, default 0) and scale (default 1.0) for "ascii". A format given an
-option it does not take raises TypeError. The file is written whole or not at all, and
+line: precision (0 to 6, default 0) and scale (default 1.0) for "ascii"; cell=True for
+"ccp4", one full period of the cell filled by symmetry (-cell). A format given an option it
+does not take raises TypeError. The file is written whole or not at all, and
 never over one of the map's input files.)")
         .def("__repr__", [](const map_object& self) {
             const map_header& h = self.header();

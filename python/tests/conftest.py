@@ -9,8 +9,6 @@ import subprocess
 
 import pytest
 
-FIXTURE_MAPS = ["msect1", "msect2", "msect3", "bigend", "twophase", "toomany", "nocell"]
-
 
 def _environment(name):
     value = os.environ.get(name)

@@ -4,8 +4,10 @@
 //   msect1, msect2, msect3   .fclc and .exp: 4 x 3 x 5 points across, down and in sections,
 //                            sections along a, b and c in turn, nrho 14 (two values more than a
 //                            section's points), records of 140 bytes, an origin off zero and
-//                            different divisions along each direction; a triclinic cell, 3 atoms
-//   bigend                   .fclc and .exp: msect2's map written by a big-endian machine
+//                            different divisions along each direction; a triclinic cell, 3 atoms,
+//                            space groups C 2/c, P 21/c and P 1
+//   badgroup                 .fclc and .exp: msect3's map, a space group no table names
+//   bigend                   .fclc and .exp: msect2's, written by a big-endian machine
 //   twophase                 .fclc and .exp: two phases, alpha and beta; the map names beta
 //   nocell                   .delf alone: a DELF map without an experiment file
 //   toomany                  .fclc and .exp: a phase of 1001 atoms, one more than peld takes
@@ -53,9 +55,13 @@ const std::vector<exp_atom> ATOMS = {
     {"C ", 0.125, 0.5, 0.75, 0.5, "C(12)x"},
 };
 
-std::string one_phase_exp() {
-    return peld::test::build_exp(
-        peld::test::phase_block(1, "fixture", {7.1, 8.3, 9.7, 78.0, 84.0, 69.0}, ATOMS));
+// One phase of a triclinic cell and the atoms above, in the space group `symbol` (only a
+// symbol: the operations need not suit the cell).
+std::string one_phase_exp(const std::string& symbol) {
+    std::vector<std::string> records =
+        peld::test::phase_block(1, "fixture", {7.1, 8.3, 9.7, 78.0, 84.0, 69.0}, ATOMS);
+    records.back() = "CRS1  SG SYM  " + symbol;
+    return peld::test::build_exp(records);
 }
 
 } // namespace
@@ -69,16 +75,19 @@ int main(int argc, char** argv) {
     try {
         using peld::test::build_map;
         using peld::test::write_file;
+        const char* groups[] = {"C 2/c", "P 21/c", "P 1"};
         for (std::int32_t msect = 1; msect <= 3; ++msect) {
             const std::string name = folder + "msect" + std::to_string(msect);
             write_file(name + ".fclc", build_map(fixture_map(msect)));
-            write_file(name + ".exp", one_phase_exp());
+            write_file(name + ".exp", one_phase_exp(groups[msect - 1]));
         }
+        write_file(folder + "badgroup.fclc", build_map(fixture_map(3)));
+        write_file(folder + "badgroup.exp", one_phase_exp("Q 99 z"));
 
         map_spec big = fixture_map(2);
         big.big_endian = true;
         write_file(folder + "bigend.fclc", build_map(big));
-        write_file(folder + "bigend.exp", one_phase_exp());
+        write_file(folder + "bigend.exp", one_phase_exp("P 21/c"));
 
         map_spec two = fixture_map(3);
         two.phase = "beta  second phase";

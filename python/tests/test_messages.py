@@ -81,6 +81,7 @@ def test_faults_raise_the_programs_message(maps, peld_run, capfd, name, prepare,
 
 @pytest.mark.parametrize("expnam,read_arguments,read_options", [
     ("quartz", [], {}), ("msect1", [], {}), ("twophase", [], {}), ("bigend", [], {}),
+    ("badgroup", [], {}),
     ("nocell", ["-delf"], {"map_type": "delf"}),
 ])
 def test_read_warns_as_a_ccp4_run_prints(maps, peld_run, capfd, expnam, read_arguments,

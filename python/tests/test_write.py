@@ -18,6 +18,7 @@ WRITES = [
     ("march", {}, ["-march"]),
     ("xd", {}, ["-xd"]),
     ("ccp4", {}, ["-ccp4"]),
+    ("ccp4", {"cell": False}, ["-ccp4"]),
 ]
 # expnam, its options on the command line, and read()'s arguments
 READS = [
@@ -29,6 +30,7 @@ READS = [
     ("twophase", [], {}),
     ("twophase", ["-phase", "1"], {"phase": 1}),
     ("nocell", ["-delf"], {"map_type": "DELF"}),
+    ("badgroup", [], {}),
 ]
 
 
