@@ -38,6 +38,7 @@ def identifier(value):
     return str(value) if not isinstance(value, (list, dict)) else "-".join(map(str, value)) or "-"
 
 
+@pytest.mark.filterwarnings("ignore::peld.Warning")  # badgroup's, looked at elsewhere
 @pytest.mark.parametrize("format,options,arguments", WRITES, ids=identifier)
 @pytest.mark.parametrize("expnam,read_arguments,read_options", READS, ids=identifier)
 def test_write_gives_the_programs_bytes(maps, peld_run, format, options, arguments, expnam,
