@@ -261,6 +261,14 @@ TEST(FourierMap, HoldsEverySectionInOneBlock) {
     map = {};
     EXPECT_EQ(block->values[7 * 3 + 5], 305.0f);
     EXPECT_EQ(contiguous_values(map, 7), nullptr);
+
+    // Values added after the reading are zeros, as in any vector.
+    fourier_map grown = read_spec(source);
+    grown.sections[2].values.resize(40, 1.0f);
+    grown.sections[3].values.resize(30);
+    EXPECT_EQ(grown.sections[2].values[39], 1.0f);
+    for (std::size_t p = 7; p < 30; ++p) EXPECT_EQ(grown.sections[3].values[p], 0.0f) << p;
+    EXPECT_EQ(grown.sections[3].values[6], source.sections[3][6]);
 }
 
 TEST(FourierMap, EmptySectionCountGivesNoSections) {

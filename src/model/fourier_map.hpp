@@ -67,6 +67,7 @@ struct value_block {
     std::unique_ptr<float[]> values;
     std::size_t size = 0;
     std::size_t used = 0;
+    bool laying_out = false; // the reader is making the sections that it then reads in
 };
 
 // Section values come from a block while it has room, otherwise from the heap. A copy of a
@@ -97,6 +98,21 @@ struct section_allocator {
     void deallocate(float* p, std::size_t n) {
         if (in_block(p)) return; // freed with the block
         std::allocator<float>{}.deallocate(p, n);
+    }
+    // Values made while their block is being laid out are left for the reader to fill (default
+    // initialisation: no pass of zeros over the map); otherwise they are zeros, as in any
+    // std::vector.
+    template <typename U>
+    void construct(U* p) {
+        if (block && block->laying_out) {
+            ::new (static_cast<void*>(p)) U;
+        } else {
+            ::new (static_cast<void*>(p)) U();
+        }
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     section_allocator select_on_container_copy_construction() const { return {}; }
     bool in_block(const float* p) const {
