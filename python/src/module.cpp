@@ -119,6 +119,7 @@ output_format format_named(const std::string& name) {
 // that take it.
 struct write_option {
     const char* name;
+    const char* help; // for the docstring
     bool (*takes)(const format_row& format);
     std::function<void(writer_options&, const py::handle&)> apply;
 };
@@ -129,7 +130,7 @@ bool is_ascii(const format_row& format) {
 
 const std::vector<write_option>& write_options() {
     static const std::vector<write_option> options = {
-        {"precision", is_ascii,
+        {"precision", "decimals, 0 to 6 (default 0)", is_ascii,
          [](writer_options& o, const py::handle& value) {
              const auto precision = value.cast<std::int32_t>();
              if (precision < 0 || precision > 6)
@@ -137,12 +138,31 @@ const std::vector<write_option>& write_options() {
                                        std::to_string(precision));
              o.ascii.precision = precision;
          }},
-        {"scale", is_ascii,
+        {"scale", "factor on every value (default 1.0)", is_ascii,
          [](writer_options& o, const py::handle& value) { o.ascii.scale = value.cast<double>(); }},
-        {"cell", [](const format_row& format) { return format.whole_cell; },
+        {"cell", "True: one full period of the cell, filled by symmetry (default False)",
+         [](const format_row& format) { return format.whole_cell; },
          [](writer_options& o, const py::handle& value) { o.cell = value.cast<bool>(); }},
     };
     return options;
+}
+
+// Map.write's docstring, from the format table and the options above.
+std::string write_docstring() {
+    std::string text = "Writes the map to path in format, exactly as the program writes it.\n\n"
+                       "format is one of";
+    for (const format_row& row : FORMATS)
+        text += std::string(&row == FORMATS.data() ? " \"" : ", \"") + python_name(row) + "\"";
+    text += ". The options are the command line's:\n";
+    for (const write_option& option : write_options()) {
+        text += "  " + std::string(option.name) + " (for";
+        for (const format_row& row : FORMATS)
+            if (option.takes(row)) text += " \"" + python_name(row) + "\"";
+        text += "): " + std::string(option.help) + "\n";
+    }
+    return text + "A format given an option it does not take raises TypeError. The file is "
+                  "written whole or not at all,\nand never over one of the map's input files; "
+                  "a fault raises peld.Error.";
 }
 
 // What Map.write passes to the writer: the defaults of the command line, and each option given.
@@ -325,9 +345,12 @@ PYBIND11_MODULE(_peld, m) {
     m.attr("Atom") = atom;
     atom_class = atom.release().ptr(); // held for the module's lifetime
 
-    py::class_<map_object>(m, "Map", R"(A GSAS Fourier map with the cell and atoms of its phase.
+    static const std::string write_doc = write_docstring();
+    py::class_<map_object> map_class(m, "Map", R"(A GSAS Fourier map with the cell and atoms of its phase.
 
-Made by peld.read(). Every attribute is read-only.)")
+Made by peld.read(). Every attribute is read-only.)");
+    map_class.attr("__module__") = "peld";
+    map_class
         .def_property_readonly(
             "type", [](const map_object& self) { return self.header().maptyp; },
             "The map type: DELF, FOBS, FCLC, NFDF, PTSN or DPTS.")
@@ -402,13 +425,7 @@ the file. It is a view of the map's own values (no copy), valid for as long as i
 frac is an (N, 3) array of fractional coordinates x, y, z; the result an (N,) float64
 array, 0 outside the map, as the resampling writers compute it (without a Cartesian step).)")
         .def("write", &map_object::write, py::arg("path"), py::arg("format"),
-             R"(Writes the map to path in format, exactly as the program writes it.
-
-format is one of "ascii", "wingx", "march", "xd", "ccp4". Options as on the command
-line: precision (0 to 6, default 0) and scale (default 1.0) for "ascii"; cell=True for
-"ccp4", one full period of the cell filled by symmetry (-cell). A format given an option it
-does not take raises TypeError. The file is written whole or not at all, and
-never over one of the map's input files.)")
+             write_doc.c_str())
         .def("__repr__", [](const map_object& self) {
             const map_header& h = self.header();
             return "<peld.Map " + h.maptyp + " of " + self.inputs().map_file + ", " +
@@ -418,11 +435,13 @@ never over one of the map's input files.)")
 
     m.def("read", &read_map, py::arg("expnam"), py::arg("map_type") = py::none(),
           py::arg("phase") = py::none(),
-          R"(Reads a GSAS Fourier map and the cell and atoms of its phase, as a batch run does.
+          R"(Reads a GSAS Fourier map with the cell, space group and atoms of its phase, as a batch run does.
 
 expnam names the experiment; the map is found under its four names (run1.fclc, RUN1.FCLC,
 run1.fcl, RUN1.FCL) and the experiment file as expnam.exp. map_type is one of DELF, FOBS,
 FCLC, NFDF, PTSN, DPTS in any case; when None, the type that the extension of expnam names
 (its three-letter form too), else FCLC. phase=N takes phase N of the experiment file, as
--phase N does; otherwise the phase named by the map, otherwise the first.)");
+-phase N does; otherwise the phase named by the map, otherwise the first. The warnings of a
+-ccp4 run of the same files (a space group it cannot understand) are given once, as
+peld.Warning; a fault that ends such a run raises peld.Error with its message.)");
 }
