@@ -97,9 +97,10 @@ auto call_library(const function& body) {
     if constexpr (!std::is_void_v<result_type>) return std::move(*result);
 }
 
-// A path as Python gives it: str or os.PathLike.
+// A path as Python gives it: str, bytes or os.PathLike, in the file system's encoding.
 std::string path_text(const py::object& path) {
-    return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+    const py::module_ os = py::module_::import("os");
+    return os.attr("fsencode")(path).cast<std::string>();
 }
 
 // The formats as Python names them: a format's batch spelling without its dash.

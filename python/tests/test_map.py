@@ -5,6 +5,7 @@ import math
 import os
 import pathlib
 import shutil
+import struct
 
 import numpy as np
 import pytest
@@ -227,3 +228,22 @@ def test_attributes_are_read_only(maps):
     for attribute in ("type", "title", "cell", "array", "grid", "origin", "atoms"):
         with pytest.raises(AttributeError):
             setattr(m, attribute, None)
+
+
+def test_a_map_without_sections(maps):
+    # nxyzt[2] = 0: word 8 of record 2.
+    with open("msect3.fclc", "r+b") as f:
+        f.seek(140 + 4 * 8)
+        f.write(struct.pack("<i", 0))
+    m = peld.read("msect3")
+    assert m.array.shape == (4, 3, 0)
+    assert m.array.dtype == np.float32 and not m.array.flags.writeable
+    assert list(m.interpolate([[0.3, 0.0, 0.4]])) == [0.0]
+
+
+def test_names_as_bytes_and_paths(maps):
+    assert peld.read(b"msect1").type == "FCLC"
+    m = peld.read(pathlib.Path("nocell.delf"))
+    m.write(b"out.map", "wingx")
+    m.write(pathlib.Path("out2.map"), "wingx")
+    assert open("out.map", "rb").read() == open("out2.map", "rb").read()
