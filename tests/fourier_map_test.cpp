@@ -114,17 +114,22 @@ TEST(FourierMap, TriesFourNamesChangingTheCaseOfTheLastComponentOnly) {
 // after the last dot of the last component only.
 TEST(FourierMap, MapTypeOfAnExtension) {
     const std::pair<std::string, std::optional<map_type>> cases[] = {
-        {"run1.delf", map_type::delf},   {"RUN1.FOBS", map_type::fobs},
-        {"run1.Fcl", map_type::fclc},    {"maps.d/run1.nfd", map_type::nfdf},
-        {"a.b/run.1.ptsn", map_type::ptsn}, {"run1.DPTS", map_type::dpts},
-        {"run1", std::nullopt},          {"run1.exp", std::nullopt},
-        {"run1.fc", std::nullopt},       {"run1.fclcx", std::nullopt},
-        {"maps.delf/run1", std::nullopt}, {"run1.delf.exp", std::nullopt},
+        {"run1.delf", map_type::delf},
+        {"RUN1.FOBS", map_type::fobs},
+        {"run1.Fcl", map_type::fclc},
+        {"maps.d/run1.nfd", map_type::nfdf},
+        {"a.b/run.1.ptsn", map_type::ptsn},
+        {"run1.DPTS", map_type::dpts},
+        {"run1", std::nullopt},
+        {"run1.exp", std::nullopt},
+        {"run1.fc", std::nullopt},
+        {"run1.fclcx", std::nullopt},
+        {"maps.delf/run1", std::nullopt},
+        {"run1.delf.exp", std::nullopt},
         {"run1.", std::nullopt},
     };
     for (const auto& [name, type] : cases) EXPECT_EQ(map_type_of_extension(name), type) << name;
-    EXPECT_EQ(map_type_of_extension("C:\\maps\\run1.DEL", WINDOWS_PATH_SEPARATORS),
-              map_type::delf);
+    EXPECT_EQ(map_type_of_extension("C:\\maps\\run1.DEL", WINDOWS_PATH_SEPARATORS), map_type::delf);
     EXPECT_EQ(map_type_of_any_case("dElF"), map_type::delf);
     EXPECT_EQ(map_type_of_any_case("del"), std::nullopt);
     EXPECT_EQ(map_type_of_any_case("fclc "), std::nullopt);

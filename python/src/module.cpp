@@ -24,8 +24,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -64,7 +64,8 @@ double shortest_decimal(float value) {
 
 std::string without_trailing_blanks(std::string_view text) {
     const std::size_t end = text.find_last_not_of(' ');
-    return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
+    return std::string(end == std::string_view::npos ? std::string_view{}
+                                                     : text.substr(0, end + 1));
 }
 
 // A library call run without the GIL, with its warnings collected and given to Python as
@@ -208,8 +209,8 @@ class map_object {
     // section. The block of values is kept alive by the view itself.
     py::array array() const {
         const map_header& h = header();
-        const std::array<py::ssize_t, 3> step = {
-            1, static_cast<py::ssize_t>(h.nxyzt[0]), static_cast<py::ssize_t>(h.nrho)};
+        const std::array<py::ssize_t, 3> step = {1, static_cast<py::ssize_t>(h.nxyzt[0]),
+                                                 static_cast<py::ssize_t>(h.nrho)};
         std::vector<py::ssize_t> shape(3), strides(3);
         for (std::size_t d = 0; d < 3; ++d) {
             shape[axis(d)] = h.nxyzt[d] > 0 ? h.nxyzt[d] : 0; // counts without sections may be
@@ -233,8 +234,8 @@ class map_object {
         return view;
     }
 
-    py::array_t<double> interpolate(
-        const py::array_t<double, py::array::c_style | py::array::forcecast>& frac) const {
+    py::array_t<double>
+    interpolate(const py::array_t<double, py::array::c_style | py::array::forcecast>& frac) const {
         if (frac.ndim() != 2 || frac.shape(1) != 3)
             throw py::value_error("interpolate() takes an (N, 3) array of fractional coordinates");
         const auto count = frac.shape(0);
@@ -246,8 +247,8 @@ class map_object {
         {
             py::gil_scoped_release unlocked;
             for (py::ssize_t n = 0; n < count; ++n)
-                out[n] = interpolate_fractional(h, sections, in[3 * n], in[3 * n + 1],
-                                                in[3 * n + 2]);
+                out[n] =
+                    interpolate_fractional(h, sections, in[3 * n], in[3 * n + 1], in[3 * n + 2]);
         }
         return result;
     }
@@ -283,7 +284,7 @@ class map_object {
 };
 
 map_object read_map(const py::object& expnam, const std::optional<std::string>& type_name,
-                std::optional<std::int32_t> phase) {
+                    std::optional<std::int32_t> phase) {
     const std::string name = path_text(expnam);
     run_settings settings;
     settings.batch = true;
@@ -325,8 +326,8 @@ PYBIND11_MODULE(_peld, m) {
         "A fault that ends a run of peld with exit status 1; str() is the program's message.",
         PyExc_RuntimeError, nullptr);
     warning_class = PyErr_NewExceptionWithDoc(
-        "peld.Warning", "A warning that peld prints; the text is the program's.",
-        PyExc_UserWarning, nullptr);
+        "peld.Warning", "A warning that peld prints; the text is the program's.", PyExc_UserWarning,
+        nullptr);
     m.attr("Error") = py::handle(error_class);
     m.attr("Warning") = py::handle(warning_class);
     py::register_exception_translator([](std::exception_ptr raised) {
@@ -338,16 +339,17 @@ PYBIND11_MODULE(_peld, m) {
     });
 
     const py::object namedtuple = py::module_::import("collections").attr("namedtuple");
-    py::object atom = namedtuple("Atom", std::vector<std::string>{"label", "element", "x", "y",
-                                                                  "z", "occupancy"},
-                                 py::arg("module") = "peld");
+    py::object atom =
+        namedtuple("Atom", std::vector<std::string>{"label", "element", "x", "y", "z", "occupancy"},
+                   py::arg("module") = "peld");
     atom.attr("__doc__") = "An atom of the map's phase as the experiment file gives it: label and "
                            "element (trailing blanks removed), fractional x, y, z, occupancy.";
     m.attr("Atom") = atom;
     atom_class = atom.release().ptr(); // held for the module's lifetime
 
     static const std::string write_doc = write_docstring();
-    py::class_<map_object> map_class(m, "Map", R"(A GSAS Fourier map with the cell and atoms of its phase.
+    py::class_<map_object> map_class(m, "Map",
+                                     R"(A GSAS Fourier map with the cell and atoms of its phase.
 
 Made by peld.read(). Every attribute is read-only.)");
     map_class.attr("__module__") = "peld";
@@ -375,8 +377,7 @@ Made by peld.read(). Every attribute is read-only.)");
             "phase; zeros without an experiment file. Each is the shortest decimal of the 32-bit "
             "real the writers use, so numpy.float32() gives that real.")
         .def_property_readonly(
-            "space_group",
-            [](const map_object& self) { return self.crystal().symmetry.symbol; },
+            "space_group", [](const map_object& self) { return self.crystal().symmetry.symbol; },
             "The space group's symbol as the experiment file writes it; \"P 1\" without one.")
         .def_property_readonly(
             "space_group_number",
@@ -409,14 +410,14 @@ Made by peld.read(). Every attribute is read-only.)");
             "grid", [](const map_object& self) { return self.by_cell_axis(self.header().nxyzi); },
             "The divisions of the cell edges a, b, c.")
         .def_property_readonly(
-            "origin",
-            [](const map_object& self) { return self.by_cell_axis(self.header().nxyzo); },
+            "origin", [](const map_object& self) { return self.by_cell_axis(self.header().nxyzo); },
             "The grid indices along a, b, c of the map's first point.")
         .def_property_readonly("orthogonalization", &map_object::orthogonalization,
                                "The 3 x 3 matrix from fractional to Cartesian coordinates "
                                "(Angstrom) that the writers use; peld.Error for a bad cell.")
-        .def_property_readonly("array", &map_object::array,
-                               R"(The density as a read-only float32 array indexed [i, j, k] along a, b, c.
+        .def_property_readonly(
+            "array", &map_object::array,
+            R"(The density as a read-only float32 array indexed [i, j, k] along a, b, c.
 
 array[i, j, k] is the value at grid point origin + (i, j, k), whatever the section order of
 the file. It is a view of the map's own values (no copy), valid for as long as it is held.)")
@@ -425,8 +426,7 @@ the file. It is a view of the map's own values (no copy), valid for as long as i
 
 frac is an (N, 3) array of fractional coordinates x, y, z; the result an (N,) float64
 array, 0 outside the map, as the resampling writers compute it (without a Cartesian step).)")
-        .def("write", &map_object::write, py::arg("path"), py::arg("format"),
-             write_doc.c_str())
+        .def("write", &map_object::write, py::arg("path"), py::arg("format"), write_doc.c_str())
         .def("__repr__", [](const map_object& self) {
             const map_header& h = self.header();
             return "<peld.Map " + h.maptyp + " of " + self.inputs().map_file + ", " +
@@ -434,9 +434,10 @@ array, 0 outside the map, as the resampling writers compute it (without a Cartes
                    std::to_string(h.nxyzt[2]) + " points>";
         });
 
-    m.def("read", &read_map, py::arg("expnam"), py::arg("map_type") = py::none(),
-          py::arg("phase") = py::none(),
-          R"(Reads a GSAS Fourier map with the cell, space group and atoms of its phase, as a batch run does.
+    m.def(
+        "read", &read_map, py::arg("expnam"), py::arg("map_type") = py::none(),
+        py::arg("phase") = py::none(),
+        R"(Reads a GSAS Fourier map with the cell, space group and atoms of its phase, as a batch run does.
 
 expnam names the experiment; the map is found under its four names (run1.fclc, RUN1.FCLC,
 run1.fcl, RUN1.FCL) and the experiment file as expnam.exp. map_type is one of DELF, FOBS,

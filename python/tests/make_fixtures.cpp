@@ -100,10 +100,9 @@ int main(int argc, char** argv) {
         write_file(folder + "twophase.exp", peld::test::build_exp(records));
 
         write_file(folder + "toomany.fclc", build_map(fixture_map(3)));
-        write_file(folder + "toomany.exp",
-                   peld::test::build_exp(peld::test::phase_block(
-                       1, "fixture", {7.1, 8.3, 9.7, 78.0, 84.0, 69.0},
-                       std::vector<exp_atom>(1001, ATOMS[0]))));
+        write_file(folder + "toomany.exp", peld::test::build_exp(peld::test::phase_block(
+                                               1, "fixture", {7.1, 8.3, 9.7, 78.0, 84.0, 69.0},
+                                               std::vector<exp_atom>(1001, ATOMS[0]))));
 
         map_spec delf = fixture_map(1);
         delf.maptyp = "DELF";

@@ -89,8 +89,7 @@ double interpolate_at(const map_header& header, const std::vector<map_section>& 
     const float* lower = sections[k].values.data() + at;
     const float* upper = sections[k + 1].values.data() + at;
 
-    const std::array<real, 3> low =
-        fractional_of<real>(header, axes, {cell[0], cell[1], cell[2]});
+    const std::array<real, 3> low = fractional_of<real>(header, axes, {cell[0], cell[1], cell[2]});
     const std::array<real, 3> high = fractional_of<real>(
         header, axes,
         {std::int64_t{cell[0]} + 1, std::int64_t{cell[1]} + 1, std::int64_t{cell[2]} + 1});
