@@ -40,7 +40,7 @@ inline constexpr double EQUIVALENT_PEAK_DISTANCE = 0.2; // Angstrom
 inline constexpr double AT_ATOM_DISTANCE = 0.5; // Angstrom
 
 struct peak_options {
-    double sigma = DEFAULT_PEAK_SIGMA;         // the threshold, in sigmas from the mean
+    double sigma = DEFAULT_PEAK_SIGMA;        // the threshold, in sigmas from the mean
     std::int32_t npeaks = DEFAULT_PEAK_COUNT; // the longest list of maxima, and of minima
 };
 
@@ -70,8 +70,8 @@ struct map_peak {
     peak_sign sign = peak_sign::maximum;
     double height = 0; // refined density; a hole's lies below the mean (negative in a DELF map)
     double sigmas = 0; // (height - mean) / rms, so a hole's is negative
-    std::array<double, 3> frac{}; // fractional x, y, z where the map holds the peak
-    std::array<double, 3> cart{}; // the same in Angstrom, from the cell's matrix
+    std::array<double, 3> frac{};       // fractional x, y, z where the map holds the peak
+    std::array<double, 3> cart{};       // the same in Angstrom, from the cell's matrix
     std::array<std::int32_t, 3> grid{}; // the grid point refined (across, down, section)
     std::optional<nearest_atom> atom;   // nothing when the phase has no atoms
     std::int32_t multiplicity = 1; // equivalent positions in one unit cell (the site multiplicity)
@@ -92,13 +92,12 @@ struct map_peak {
 // relate points.
 // A map with a direction of no divisions (nxyzi of 0 or less) has no positions, so no peaks.
 std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
-                                 const cell_matrices& matrices,
-                                 const std::vector<symmetry_op>& ops, const peak_options& options);
+                                 const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
+                                 const peak_options& options);
 
 // The same, with the map's statistics already worked out by statistics_of.
 std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
-                                 const cell_matrices& matrices,
-                                 const std::vector<symmetry_op>& ops, const peak_options& options,
-                                 const map_statistics& statistics);
+                                 const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
+                                 const peak_options& options, const map_statistics& statistics);
 
 } // namespace peld

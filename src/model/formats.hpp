@@ -7,7 +7,7 @@
 
 namespace peld {
 
-enum class output_format { ascii, wingx, march, xd, ccp4 };
+enum class output_format { ascii, wingx, march, xd, ccp4, peaks };
 
 enum class file_mode { text, binary };
 
@@ -23,7 +23,7 @@ struct format_row {
     std::string_view help;
 };
 
-inline constexpr std::array<format_row, 5> FORMATS = {{
+inline constexpr std::array<format_row, 6> FORMATS = {{
     {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt", file_mode::text, true, false, ""},
     {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map", file_mode::binary, true, false, ""},
     {output_format::march, "MARCH", {"-march", "-m"}, ".fou", file_mode::text, true, true, ""},
@@ -36,6 +36,15 @@ inline constexpr std::array<format_row, 5> FORMATS = {{
      false,
      true,
      "-ccp4        Output expnam.ccp4 CCP4/MRC map.\n"},
+    // Cartesian positions and distances to atoms need the cell.
+    {output_format::peaks,
+     "PEAKS",
+     {"-peaks", ""},
+     ".pks",
+     file_mode::text,
+     false,
+     true,
+     "-peaks       Output expnam.pks table of the map's peaks and holes.\n"},
 }};
 
 constexpr const format_row& format_info(output_format id) {

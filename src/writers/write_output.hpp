@@ -5,12 +5,14 @@
 #include "model/fourier_map.hpp"
 #include "writers/ascii_dump.hpp"
 #include "writers/output_stream.hpp"
+#include "writers/peak_table.hpp"
 
 namespace peld {
 
 // What the writers take besides the map and the crystal, each writer its own part.
 struct writer_options {
     ascii_options ascii;
+    peak_table_options peaks;
 };
 
 // Writes the map in `format` to `out`, which the caller has opened and finishes. A writer that
