@@ -104,11 +104,13 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             case option_id::output_name:
                 settings.output_name = value;
                 break;
-            // The peak options are refused unless they are a positive number and a positive
-            // integer; the run ends on the first refused value, before it opens any file.
+            // The peak options are refused unless, after leading blanks, they are wholly a positive
+            // number and a positive integer; the run ends on the first refused value, before it
+            // opens any file.
             case option_id::sigma: {
                 const double sigma = scan_real(skip_leading_space(value), false).value;
-                if (is_decimal_number(value) && sigma > 0.0 && std::isfinite(sigma))
+                if (is_decimal_number(skip_leading_space(value)) && sigma > 0.0 &&
+                    std::isfinite(sigma))
                     settings.peaks.sigma = sigma;
                 else if (!settings.bad_value)
                     settings.bad_value = bad_value_message(value, argument);
@@ -116,7 +118,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             }
             case option_id::npeaks: {
                 const std::int32_t count = scan_int(skip_leading_space(value)).value;
-                if (is_whole_number(value) && count > 0)
+                if (is_whole_number(skip_leading_space(value)) && count > 0)
                     settings.peaks.npeaks = count;
                 else if (!settings.bad_value)
                     settings.bad_value = bad_value_message(value, argument);
