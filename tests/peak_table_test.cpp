@@ -2,6 +2,7 @@
 // -sigma and -npeaks options through the built program, the bundled example read as a user's
 // script reads it, and the statistics checked by numpy and by gemmi.
 #include "exp_builder.hpp"
+#include "gaussian_map.hpp"
 #include "map_builder.hpp"
 #include "python_tools.hpp"
 #include "resample_fixture.hpp"
@@ -267,6 +268,62 @@ TEST(PeakTableRun, HelpNamesTheOptions) {
           "\n-sigma X     List peaks X sigma from the mean or more (default 3).\n",
           "\n-npeaks N    List at most N maxima and N minima (default 50).\n"})
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
+}
+
+// --- a difference map ---------------------------------------------------------------------------
+
+struct table_row {
+    std::vector<std::string> fields;
+};
+
+// Every line that does not start with '#' is a peak; its fields are blank-separated.
+std::vector<table_row> rows_of(const std::string& text) {
+    std::vector<table_row> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with('#')) continue;
+        std::istringstream fields(line);
+        table_row row;
+        for (std::string field; fields >> field;) row.fields.push_back(field);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// One positive and one negative Gaussian in a monoclinic cell, on a grid over the whole cell and
+// its first planes again (sections along b): a peak and a hole, with their signs, each once.
+TEST(PeakTableRun, DifferenceMapHasAPeakAndAHole) {
+    const test::cell_metric metric(6.5, 7.5, 8.5, 90, 103, 90);
+    const std::vector<test::gaussian_peak> placed = {{{0.31, 0.22, 0.64}, 5.0},
+                                                     {{0.72, 0.65, 0.13}, -4.0}};
+    const test::gaussian_density density(metric, 0.5, placed,
+                                         {{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}});
+    test::map_spec source;
+    source.maptyp = "DELF";
+    source.msect = 2; // across c, down a, sections b
+    source.nxyzi = {40, 32, 36};
+    source.nxyzt = {41, 33, 37};
+    source = test::sampled_map(source, density);
+    test::temp_folder folder;
+    test::write_file(folder.file("d.delf"), test::build_map(source));
+    test::write_file(folder.file("d.exp"),
+                     test::build_exp(test::phase_block(1, "d", {6.5, 7.5, 8.5, 90, 103, 90},
+                                                       {{"O ", 0.31, 0.22, 0.64, 1, "O1"}})));
+    const test::run_result run = test::run_binary(folder.path(), {"-delf", "-peaks", "d"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<table_row> rows = rows_of(test::read_text_output(folder.file("d.pks")));
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t n = 0; n < 2; ++n) {
+        const std::vector<std::string>& f = rows[n].fields;
+        ASSERT_EQ(f.size(), 14u);
+        EXPECT_EQ(f[1], n == 0 ? "+" : "-");
+        const double height = std::stod(f[2]);
+        EXPECT_NEAR(height, density(placed[n].centre), 0.05 * std::fabs(placed[n].height));
+        const test::frac3 at = {std::stod(f[4]), std::stod(f[5]), std::stod(f[6])};
+        EXPECT_LT(metric.distance(at, placed[n].centre), 0.05) << n;
+        EXPECT_EQ(f[10], "O1");
+        EXPECT_EQ(f[13], n == 0 ? "at_atom" : "-");
+    }
 }
 
 // --- the statistics, checked by numpy and gemmi ------------------------------------------------
