@@ -17,8 +17,6 @@ namespace {
 
 using test::frac3;
 
-const symmetry_op IDENTITY = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}};
-
 std::vector<symmetry_op> ops_of(const std::vector<test::fractional_op>& ops) {
     std::vector<symmetry_op> result;
     for (const test::fractional_op& op : ops) {
@@ -137,8 +135,8 @@ TEST(PeakSearch, RefinesAQuadraticCapExactly) {
         return static_cast<float>(v);
     });
     const crystal_model model = cubic(12);
-    const std::vector<map_peak> peaks = find_peaks(test::map_from_spec(source), model,
-                                                   build_cell_matrices(model.cell), {IDENTITY}, {});
+    const std::vector<map_peak> peaks = find_peaks(
+        test::map_from_spec(source), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
     ASSERT_EQ(peaks.size(), 1u);
     const map_peak& p = peaks[0];
     EXPECT_EQ(p.number, 1);
@@ -194,7 +192,7 @@ TEST(PeakSearch, NeedsEveryNeighbourKnown) {
         const test::map_spec source =
             test::sampled_map(grid_spec({20, 20, 20}, c.nxyzt, 3, c.nxyzo), density);
         const std::vector<map_peak> peaks =
-            find_peaks(test::map_from_spec(source), model, matrices, {IDENTITY}, {});
+            find_peaks(test::map_from_spec(source), model, matrices, {IDENTITY_OP}, {});
         ASSERT_EQ(peaks.size(), c.found ? 1u : 0u);
         if (!c.found) continue;
         // Where the map holds it: frac within the map's region.
@@ -213,8 +211,8 @@ TEST(PeakSearch, WithoutSymmetryMergesOnlyTheSamePoint) {
     // 0.15 A apart on a grid of 0.025 A: two maxima.
     const test::map_spec source =
         test::sampled_map(grid_spec({400, 400, 400}, {21, 31, 3}, 3, {190, 190, -1}), density);
-    const std::vector<map_peak> peaks = find_peaks(test::map_from_spec(source), model,
-                                                   build_cell_matrices(model.cell), {IDENTITY}, {});
+    const std::vector<map_peak> peaks = find_peaks(
+        test::map_from_spec(source), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
     ASSERT_EQ(peaks.size(), 2u);
     EXPECT_NEAR(peaks[0].frac[1] + peaks[1].frac[1], 1.015, 1e-3);
 }
@@ -235,20 +233,20 @@ TEST(PeakSearch, KeepsTheHighestAndStopsAtTheCount) {
         return h;
     };
     const fourier_map fclc = test::map_from_spec(source);
-    EXPECT_EQ(heights(find_peaks(fclc, model, matrices, {IDENTITY}, {})),
+    EXPECT_EQ(heights(find_peaks(fclc, model, matrices, {IDENTITY_OP}, {})),
               (std::vector<long>{9, 6, 4}));
-    EXPECT_EQ(heights(find_peaks(fclc, model, matrices, {IDENTITY}, {3.0, 2})),
+    EXPECT_EQ(heights(find_peaks(fclc, model, matrices, {IDENTITY_OP}, {3.0, 2})),
               (std::vector<long>{9, 6}));
     // A threshold above the lowest peak's height in sigmas leaves it out.
     const map_statistics s = statistics_of(fclc);
     const double sigmas_of_4 = (fclc.sections[4].values[4 + 4 * 20] - s.mean) / s.rms;
-    EXPECT_EQ(heights(find_peaks(fclc, model, matrices, {IDENTITY}, {sigmas_of_4 + 0.01, 50})),
+    EXPECT_EQ(heights(find_peaks(fclc, model, matrices, {IDENTITY_OP}, {sigmas_of_4 + 0.01, 50})),
               (std::vector<long>{9, 6}));
 
     // A difference map has its holes listed after its peaks, deepest first, numbered on.
     source.maptyp = "DELF";
     const std::vector<map_peak> delf =
-        find_peaks(test::map_from_spec(source), model, matrices, {IDENTITY}, {3.0, 1});
+        find_peaks(test::map_from_spec(source), model, matrices, {IDENTITY_OP}, {3.0, 1});
     ASSERT_EQ(delf.size(), 2u);
     EXPECT_EQ(delf[0].sign, peak_sign::maximum);
     EXPECT_EQ(delf[1].sign, peak_sign::minimum);
@@ -265,8 +263,8 @@ TEST(PeakSearch, GivesTheNearestAtomOverTheLattice) {
                                          {{{0.05, 0.2, 0.2}, 5.0}, {{0.4, 0.5, 0.5}, 5.0}},
                                          {{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {}}});
     const test::map_spec source = test::sampled_map(grid_spec({20, 20, 20}, {20, 20, 20}), density);
-    const std::vector<map_peak> peaks = find_peaks(test::map_from_spec(source), model,
-                                                   build_cell_matrices(model.cell), {IDENTITY}, {});
+    const std::vector<map_peak> peaks = find_peaks(
+        test::map_from_spec(source), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
     ASSERT_EQ(peaks.size(), 2u);
     for (const map_peak& p : peaks) {
         ASSERT_TRUE(p.atom);
@@ -345,7 +343,7 @@ TEST(PeakSearch, FindsEachGaussianOfP21cOnceInTheAsymmetricUnit) {
 
     // Without the operations, the peaks on the faces have neighbours beyond the map.
     const std::vector<map_peak> alone =
-        find_peaks(map, model, build_cell_matrices(model.cell), {IDENTITY}, {});
+        find_peaks(map, model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
     EXPECT_LT(alone.size(), found.size());
 }
 

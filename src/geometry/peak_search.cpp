@@ -58,15 +58,6 @@ std::int64_t floor_mod(std::int64_t value, std::int64_t modulus) {
     return r < 0 ? r + modulus : r;
 }
 
-bool is_identity(const symmetry_op& op) {
-    for (std::size_t a = 0; a < 3; ++a) {
-        if (op.tran[a] != 0) return false;
-        for (std::size_t b = 0; b < 3; ++b)
-            if (op.rot[a][b] != (a == b ? 1 : 0)) return false;
-    }
-    return true;
-}
-
 vector3 apply_op(const symmetry_op& op, const vector3& x) {
     vector3 y{};
     for (std::size_t a = 0; a < 3; ++a)
@@ -125,7 +116,7 @@ class image_finder {
   public:
     image_finder(const grid_view& grid, const std::vector<symmetry_op>& ops) : grid_(grid) {
         for (const symmetry_op& op : ops) ops_.push_back(op);
-        if (ops_.empty()) ops_.push_back(symmetry_op{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {}});
+        if (ops_.empty()) ops_.push_back(IDENTITY_OP);
         for (std::size_t d = 0; d < 3; ++d) direction_of_axis_[grid.axis[d]] = d;
     }
 
@@ -243,9 +234,9 @@ class equivalence {
                 const crystal_metric& metric)
         : grid_(grid), metric_(metric) {
         for (const symmetry_op& op : ops)
-            if (!is_identity(op)) others_.push_back(op);
+            if (!(op == IDENTITY_OP)) others_.push_back(op);
         all_ = ops;
-        if (all_.empty()) all_.push_back(symmetry_op{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {}});
+        if (all_.empty()) all_.push_back(IDENTITY_OP);
     }
 
     bool related(const candidate& p, const candidate& q) const {

@@ -4,7 +4,7 @@
 // makes of it. The peak table, the HTML report and the Python module all take their numbers from
 // here, so they agree.
 #include "geometry/cell_matrices.hpp"
-#include "geometry/space_group.hpp"
+#include "model/symmetry.hpp"
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
 

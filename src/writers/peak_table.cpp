@@ -80,6 +80,23 @@ std::string label_token(const nearest_atom& atom) {
     return s.empty() ? cat({"atom", int_text(atom.index + 1)}) : s;
 }
 
+// The symbol as the experiment file gives it, the tables' name of its setting and its number,
+// and how many operations (centring included) the search used: "P 21/c (P 1 21/c 1, number 14),
+// 4 operations". A setting the tables do not name is said to be that of a group with its origin
+// shifted, when it is one.
+std::string space_group_text(const space_group_setting& g) {
+    std::string text = one_line(g.symbol);
+    std::string about;
+    if (!g.name.empty() && g.name != g.symbol) about = cat({g.name, ", "});
+    if (g.number > 0)
+        about += cat({"number ", int_text(g.number), g.name.empty() ? ", origin shifted" : ""});
+    if (!about.empty()) text += cat({" (", about, ")"});
+    const std::size_t n = g.operations.size();
+    text +=
+        cat({", ", int_text(static_cast<std::int64_t>(n)), n == 1 ? " operation" : " operations"});
+    return text;
+}
+
 void line(output_stream& out, std::string_view text) {
     out.write(text);
     out.put('\n');
@@ -175,15 +192,11 @@ void write_peak(output_stream& out, const map_peak& p) {
 
 void write_peak_table(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                       const cell_matrices& matrices, const peak_table_options& options) {
-    // No space group is known yet: the identity alone, so only lattice translations relate
-    // points.
-    const std::vector<symmetry_op> ops = {symmetry_op{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {}}};
-    const std::string space_group = "P 1 (no symmetry known)";
-
+    const space_group_setting& symmetry = crystal.symmetry;
     const map_statistics statistics = statistics_of(map);
     const std::vector<map_peak> peaks =
-        find_peaks(map, crystal, matrices, ops, options.search, statistics);
-    write_header(out, map, crystal, options, statistics, peaks, space_group);
+        find_peaks(map, crystal, matrices, symmetry.operations, options.search, statistics);
+    write_header(out, map, crystal, options, statistics, peaks, space_group_text(symmetry));
     for (const map_peak& p : peaks) write_peak(out, p);
     out.finish();
 }

@@ -3,6 +3,7 @@
 #include "model/crystal_model.hpp"
 #include "model/formats.hpp"
 #include "model/fourier_map.hpp"
+#include "warning_sink.hpp"
 #include "writers/ascii_dump.hpp"
 #include "writers/output_stream.hpp"
 #include "writers/peak_table.hpp"
@@ -13,6 +14,8 @@ namespace peld {
 struct writer_options {
     ascii_options ascii;
     peak_table_options peaks;
+    bool cell = false; // one full period of the cell instead of the map's own region
+    warning_sink warn; // what a writer notices, for the caller to pass on
 };
 
 // Writes the map in `format` to `out`, which the caller has opened and finishes. A writer that
