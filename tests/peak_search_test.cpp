@@ -282,6 +282,50 @@ TEST(PeakSearch, GivesTheNearestAtomOverTheLattice) {
     }
 }
 
+// Many atoms and every image of them in a monoclinic cell: each peak's nearest atom is the one
+// that the distances to every image under the operations and the lattice, worked out here one
+// by one, make nearest.
+TEST(PeakSearch, NearestAtomIsTheNearestOfEveryImage) {
+    const test::cell_metric metric(7, 8, 9, 90, 100, 90);
+    crystal_model model = test::model_with_cell(7, 8, 9, 90, 100, 90);
+    std::uint32_t state = 12345; // a fixed pseudo-random sequence
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    };
+    // "C1", "C2", ... (appended: GCC 12 warns falsely about "C" + a temporary string)
+    const auto label = [](std::size_t n) {
+        std::string text = "C";
+        text += std::to_string(n + 1);
+        return text;
+    };
+    for (std::size_t n = 0; n < 60; ++n)
+        test::add_atom(model, "C ", label(n), static_cast<float>(next()),
+                       static_cast<float>(next()), static_cast<float>(next()), 1.0f);
+    std::vector<test::gaussian_peak> placed;
+    for (int n = 0; n < 5; ++n) placed.push_back({{next(), next(), next()}, 5.0 + n});
+    const test::gaussian_density density(metric, 0.45, placed, test::p21c_ops());
+    const test::map_spec source = test::sampled_map(grid_spec({36, 40, 44}, {36, 40, 44}), density);
+    const std::vector<map_peak> peaks =
+        find_peaks(test::map_from_spec(source), model, build_cell_matrices(model.cell),
+                   ops_of(test::p21c_ops()), {});
+    ASSERT_GE(peaks.size(), 3u); // Gaussians that fall near one another's images may merge
+    for (const map_peak& p : peaks) {
+        std::size_t best = 0;
+        double best_distance = INFINITY;
+        for (std::size_t n = 0; n < model.atoms.size(); ++n)
+            for (const test::fractional_op& op : test::p21c_ops()) {
+                const atom_record& a = model.atoms[n];
+                const double d = metric.distance(p.frac, op({a.x, a.y, a.z}));
+                if (d < best_distance) best = n, best_distance = d;
+            }
+        ASSERT_TRUE(p.atom);
+        EXPECT_EQ(p.atom->index, static_cast<std::int32_t>(best));
+        EXPECT_EQ(p.atom->label, label(best));
+        EXPECT_NEAR(p.atom->distance, best_distance, 1e-4);
+    }
+}
+
 // --- P 1 21/c 1 over its asymmetric unit -----------------------------------------------------
 
 struct expected_peak {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <set>
 
 namespace peld {
 
@@ -162,35 +163,48 @@ class image_finder {
     std::array<std::size_t, 3> direction_of_axis_{};
 };
 
-// The 27 values around (i, j, k), or nothing when a neighbour is unknown.
-std::optional<neighbourhood> values_around(const grid_view& grid, const image_finder& images,
-                                           std::int64_t i, std::int64_t j, std::int64_t k) {
+// Whether `value` is beyond `centre` the wrong way for an extremum: not below it for a maximum,
+// not above it for a minimum (NaN included).
+bool rules_out(float centre, float value, bool maximum) {
+    return maximum ? !(centre > value) : !(centre < value);
+}
+
+// The 27 values around (i, j, k) when it is a maximum (or a minimum): greater (smaller) than each
+// of its 26 neighbours, every one of them known. The neighbours inside the map are compared
+// first, so that most points are ruled out before any image is looked for.
+std::optional<neighbourhood> extremum_at(const grid_view& grid, const image_finder& images,
+                                         std::int64_t i, std::int64_t j, std::int64_t k,
+                                         bool maximum) {
     neighbourhood around{};
+    const float centre = grid.at(i, j, k);
     const bool interior = i > 0 && i + 1 < grid.points[0] && j > 0 && j + 1 < grid.points[1] &&
                           k > 0 && k + 1 < grid.points[2];
+    std::array<bool, 27> outside{};
+    bool any_outside = false;
     std::size_t n = 0;
     for (std::int64_t dk = -1; dk <= 1; ++dk)
         for (std::int64_t dj = -1; dj <= 1; ++dj)
             for (std::int64_t di = -1; di <= 1; ++di, ++n) {
-                if (interior) {
-                    around[n] = grid.at(i + di, j + dj, k + dk);
+                const std::int64_t x = i + di, y = j + dj, z = k + dk;
+                if (!interior && (x < 0 || x >= grid.points[0] || y < 0 || y >= grid.points[1] ||
+                                  z < 0 || z >= grid.points[2])) {
+                    outside[n] = any_outside = true;
                     continue;
                 }
+                around[n] = grid.at(x, y, z);
+                if (n != CENTRE && rules_out(centre, around[n], maximum)) return std::nullopt;
+            }
+    if (!any_outside) return around;
+    n = 0;
+    for (std::int64_t dk = -1; dk <= 1; ++dk)
+        for (std::int64_t dj = -1; dj <= 1; ++dj)
+            for (std::int64_t di = -1; di <= 1; ++di, ++n) {
+                if (!outside[n]) continue;
                 const std::optional<float> v = images.value({i + di, j + dj, k + dk});
-                if (!v) return std::nullopt;
+                if (!v || rules_out(centre, *v, maximum)) return std::nullopt;
                 around[n] = *v;
             }
     return around;
-}
-
-// Whether the centre is above (maxima) or below (minima) all 26 others.
-bool is_extremum(const neighbourhood& around, bool maximum) {
-    const float centre = around[CENTRE];
-    for (std::size_t n = 0; n < around.size(); ++n) {
-        if (n == CENTRE) continue;
-        if (maximum ? !(centre > around[n]) : !(centre < around[n])) return false;
-    }
-    return true;
 }
 
 // A grid maximum or minimum, refined.
@@ -221,57 +235,207 @@ candidate refine(const grid_view& grid, const neighbourhood& around, const index
     return c;
 }
 
-// Two grid points that one lattice translation relates.
-bool same_point_of_lattice(const grid_view& grid, const index3& p, const index3& q) {
-    for (std::size_t d = 0; d < 3; ++d)
-        if (floor_mod(p[d] - q[d], grid.divisions[d]) != 0) return false;
-    return true;
+// A fractional position brought into the cell, each coordinate in [0, 1).
+vector3 reduced(const vector3& x) {
+    vector3 r{};
+    for (std::size_t a = 0; a < 3; ++a) {
+        r[a] = x[a] - std::floor(x[a]);
+        if (!(r[a] >= 0.0 && r[a] < 1.0)) r[a] = 0.0; // 1 - a hair rounded up, or not finite
+    }
+    return r;
 }
 
-class equivalence {
+// Positions in the unit cell, sorted into bins along the cell axes that wrap round the cell. A
+// bin along axis a is at least `reach` Angstrom wide across its planes: two points that close
+// differ along a by at most reach |a*|, a bin's width or less, so they lie in neighbouring bins;
+// two points within half of it lie in the bin of one of them or the next one on the side of the
+// bin's half that the point lies in.
+class cell_bins {
   public:
-    equivalence(const grid_view& grid, const std::vector<symmetry_op>& ops,
-                const crystal_metric& metric)
-        : grid_(grid), metric_(metric) {
-        for (const symmetry_op& op : ops)
-            if (!(op == IDENTITY_OP)) others_.push_back(op);
-        all_ = ops;
-        if (all_.empty()) all_.push_back(IDENTITY_OP);
+    cell_bins(const cell_matrices& matrices, double reach) {
+        vector3 length{}, wanted{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const float* row = matrices.to_fractional.data() + 3 * a; // a* in Cartesian terms
+            length[a] = std::sqrt(double{row[0]} * row[0] + double{row[1]} * row[1] +
+                                  double{row[2]} * row[2]);
+            const double bins = 1.0 / (reach * length[a]);
+            wanted[a] = bins >= 1.0 ? std::min(bins, MOST_PER_AXIS) : 1.0;
+        }
+        // Fewer, wider bins when a fine division would make too many.
+        const double shrink = std::cbrt(std::max(1.0, wanted[0] * wanted[1] * wanted[2] / MOST));
+        for (std::size_t a = 0; a < 3; ++a) {
+            count_[a] = std::max<std::int64_t>(1, static_cast<std::int64_t>(wanted[a] / shrink));
+            width_[a] = length[a] > 0.0 ? 1.0 / (static_cast<double>(count_[a]) * length[a])
+                                        : std::numeric_limits<double>::infinity();
+        }
+        first_.assign(static_cast<std::size_t>(count_[0] * count_[1] * count_[2]), NONE);
     }
 
-    bool related(const candidate& p, const candidate& q) const {
-        if (same_point_of_lattice(grid_, p.grid, q.grid)) return true;
-        for (const symmetry_op& op : others_)
-            if (metric_.distance(p.frac, apply_op(op, q.frac)) < EQUIVALENT_PEAK_DISTANCE)
-                return true;
+    void add(const vector3& position, std::size_t id) {
+        const std::size_t bin = key(bin_of(position));
+        entries_.push_back({position, id, first_[bin]});
+        first_[bin] = entries_.size() - 1;
+    }
+
+    // Calls visit(position, id) for everything within half the reach of `position`, and more,
+    // until visit returns true; says whether it did.
+    template <class Visit>
+    bool visit_near(const vector3& position, const Visit& visit) const {
+        index3 low{}, high{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const double place = position[a] * static_cast<double>(count_[a]);
+            const std::int64_t bin = std::min(count_[a] - 1, static_cast<std::int64_t>(place));
+            const bool upper_half = place - static_cast<double>(bin) >= 0.5;
+            low[a] = upper_half ? bin : bin - 1;
+            high[a] = count_[a] == 1 ? low[a] : low[a] + 1;
+        }
+        for (std::int64_t o0 = low[0]; o0 <= high[0]; ++o0)
+            for (std::int64_t o1 = low[1]; o1 <= high[1]; ++o1)
+                for (std::int64_t o2 = low[2]; o2 <= high[2]; ++o2) {
+                    const index3 b = {floor_mod(o0, count_[0]), floor_mod(o1, count_[1]),
+                                      floor_mod(o2, count_[2])};
+                    for (std::size_t e = first_[key(b)]; e != NONE; e = entries_[e].next)
+                        if (visit(entries_[e].position, entries_[e].id)) return true;
+                }
         return false;
     }
 
-    // The distinct images of a position in one cell, images closer than the merging distance
-    // counting once.
-    std::int32_t multiplicity(const vector3& position) const {
-        std::vector<vector3> distinct;
-        for (const symmetry_op& op : all_) {
-            const vector3 image = apply_op(op, position);
-            bool seen = false;
-            for (const vector3& other : distinct)
-                if (metric_.distance(other, image) < EQUIVALENT_PEAK_DISTANCE) {
-                    seen = true;
-                    break;
-                }
-            if (!seen) distinct.push_back(image);
+    // Calls visit(position, id) for everything in the bins whose offset from the bin of
+    // `position` is `shell` along one axis at least and at most `shell` along each (the bins
+    // around it for shell 1, the bin itself for shell 0), each bin once, until visit returns
+    // true; says whether it did.
+    template <class Visit>
+    bool visit_shell(const vector3& position, std::int64_t shell, const Visit& visit) const {
+        const index3 centre = bin_of(position);
+        // Along an axis of no more bins than the shell spans, every bin, each once.
+        std::array<std::int64_t, 3> first{}, last{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const bool all = 2 * shell + 1 >= count_[a];
+            first[a] = all ? 0 : centre[a] - shell;
+            last[a] = all ? count_[a] - 1 : centre[a] + shell;
         }
-        return static_cast<std::int32_t>(distinct.size());
+        for (std::int64_t o0 = first[0]; o0 <= last[0]; ++o0)
+            for (std::int64_t o1 = first[1]; o1 <= last[1]; ++o1)
+                for (std::int64_t o2 = first[2]; o2 <= last[2]; ++o2) {
+                    const index3 b = {floor_mod(o0, count_[0]), floor_mod(o1, count_[1]),
+                                      floor_mod(o2, count_[2])};
+                    if (shell > 0 && offset(centre, b) < shell) continue; // an inner shell's
+                    for (std::size_t e = first_[key(b)]; e != NONE; e = entries_[e].next)
+                        if (visit(entries_[e].position, entries_[e].id)) return true;
+                }
+        return false;
     }
 
-    const std::vector<symmetry_op>& operations() const { return all_; }
+    // Everything lies within this many shells of any bin.
+    std::int64_t last_shell() const { return std::max({count_[0], count_[1], count_[2]}) / 2; }
+
+    // Every point beyond `shell` shells of a position's bin is at least this far from it.
+    double beyond(std::int64_t shell) const {
+        return static_cast<double>(shell) * std::min({width_[0], width_[1], width_[2]});
+    }
+
+  private:
+    static constexpr double MOST_PER_AXIS = 256;
+    static constexpr double MOST = 1 << 21; // bins in all
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // The entries of a bin, each naming the next: the bins are one flat table of first entries.
+    struct entry {
+        vector3 position;
+        std::size_t id;
+        std::size_t next;
+    };
+
+    index3 bin_of(const vector3& position) const {
+        index3 b{};
+        for (std::size_t a = 0; a < 3; ++a)
+            b[a] =
+                std::min(count_[a] - 1,
+                         static_cast<std::int64_t>(position[a] * static_cast<double>(count_[a])));
+        return b;
+    }
+
+    // The largest offset along an axis, round the cell the shorter way.
+    std::int64_t offset(const index3& p, const index3& q) const {
+        std::int64_t most = 0;
+        for (std::size_t a = 0; a < 3; ++a) {
+            const std::int64_t d = floor_mod(p[a] - q[a], count_[a]);
+            most = std::max(most, std::min(d, count_[a] - d));
+        }
+        return most;
+    }
+
+    std::size_t key(const index3& b) const {
+        return static_cast<std::size_t>(b[0] + count_[0] * (b[1] + count_[1] * b[2]));
+    }
+
+    index3 count_{};
+    vector3 width_{}; // Angstrom across a bin's planes, by axis
+    std::vector<std::size_t> first_;
+    std::vector<entry> entries_;
+};
+
+// Which peaks are one: two grid points that a lattice translation relates, or positions that an
+// operation other than the identity and a lattice translation bring within the merging distance.
+// The operations are isometries of the lattice and form a group, so p near an image of q is q
+// near an image of p, and only the kept peaks themselves need to be stored.
+class peak_merger {
+  public:
+    peak_merger(const grid_view& grid, const std::vector<symmetry_op>& ops,
+                const crystal_metric& metric, const cell_matrices& matrices)
+        : grid_(grid), metric_(metric), bins_(matrices, 2 * EQUIVALENT_PEAK_DISTANCE) {
+        for (const symmetry_op& op : ops)
+            if (!(op == IDENTITY_OP)) others_.push_back(op);
+    }
+
+    // Whether the candidate repeats a peak kept before; if not, it is kept.
+    bool repeats(const candidate& c) {
+        index3 point{};
+        for (std::size_t d = 0; d < 3; ++d) point[d] = floor_mod(c.grid[d], grid_.divisions[d]);
+        if (!points_.insert(point).second) return true;
+        for (const symmetry_op& op : others_) {
+            const vector3 image = reduced(apply_op(op, c.frac));
+            const auto close = [&](const vector3& kept, std::size_t) {
+                return metric_.distance(image, kept) < EQUIVALENT_PEAK_DISTANCE;
+            };
+            const bool near = bins_.visit_near(image, close);
+            if (near) {
+                points_.erase(point);
+                return true;
+            }
+        }
+        bins_.add(reduced(c.frac), 0);
+        return false;
+    }
 
   private:
     const grid_view& grid_;
     const crystal_metric& metric_;
-    std::vector<symmetry_op> others_; // every operation but the identity
-    std::vector<symmetry_op> all_;
+    cell_bins bins_;
+    std::vector<symmetry_op> others_;
+    std::set<index3> points_; // the kept grid points, brought into the cell
 };
+
+// The images of a position in one cell, those within the merging distance of each other counting
+// once: the group's order over the number of operations that leave the position within that
+// distance of itself. Should the tolerance make that count no divisor of the order, the images
+// are counted one by one.
+std::int32_t multiplicity_of(const vector3& position, const std::vector<symmetry_op>& ops,
+                             const crystal_metric& metric) {
+    std::size_t fixed = 0;
+    for (const symmetry_op& op : ops)
+        fixed += metric.distance(position, apply_op(op, position)) < EQUIVALENT_PEAK_DISTANCE;
+    if (fixed > 0 && ops.size() % fixed == 0) return static_cast<std::int32_t>(ops.size() / fixed);
+    std::vector<vector3> distinct;
+    for (const symmetry_op& op : ops) {
+        const vector3 image = apply_op(op, position);
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const vector3& d) {
+            return metric.distance(d, image) < EQUIVALENT_PEAK_DISTANCE;
+        });
+        if (!seen) distinct.push_back(image);
+    }
+    return static_cast<std::int32_t>(distinct.size());
+}
 
 std::string trimmed_label(const std::string& label) {
     std::string_view text = c_text(label);
@@ -280,21 +444,69 @@ std::string trimmed_label(const std::string& label) {
     return std::string(text);
 }
 
-std::optional<nearest_atom> nearest_atom_to(const vector3& position, const crystal_model& crystal,
-                                            const equivalence& symmetry,
-                                            const crystal_metric& metric) {
-    std::optional<nearest_atom> best;
-    for (std::size_t n = 0; n < crystal.atoms.size(); ++n) {
-        const atom_record& atom = crystal.atoms[n];
-        const vector3 site = {atom.x, atom.y, atom.z};
-        for (const symmetry_op& op : symmetry.operations()) {
-            const double d = metric.distance(position, apply_op(op, site));
-            if (!best || d < best->distance)
-                best = nearest_atom{static_cast<std::int32_t>(n), trimmed_label(atom.label), d};
+// Every image of every atom in the cell, binned, for the nearest one to a peak: the bins are
+// searched shell by shell outwards until no unsearched one can hold anything nearer.
+class atom_images {
+  public:
+    atom_images(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
+                const crystal_metric& metric, const cell_matrices& matrices)
+        : crystal_(crystal), metric_(metric), bins_(matrices, bin_reach(crystal, ops, matrices)) {
+        for (std::size_t n = 0; n < crystal.atoms.size(); ++n) {
+            const atom_record& atom = crystal.atoms[n];
+            const vector3 site = {atom.x, atom.y, atom.z};
+            for (std::size_t o = 0; o < ops.size(); ++o) {
+                const vector3 image = apply_op(ops[o], site);
+                images_.push_back({image, n, o});
+                bins_.add(reduced(image), images_.size() - 1);
+            }
         }
     }
-    return best;
-}
+
+    std::optional<nearest_atom> nearest(const vector3& position) const {
+        if (images_.empty()) return std::nullopt;
+        const vector3 at = reduced(position);
+        const image* best = nullptr;
+        double best_distance = std::numeric_limits<double>::infinity();
+        for (std::int64_t shell = 0; shell <= bins_.last_shell(); ++shell) {
+            bins_.visit_shell(at, shell, [&](const vector3&, std::size_t id) {
+                const image& candidate = images_[id];
+                const double d = metric_.distance(position, candidate.position);
+                // Equal distances: the first atom, then the first operation, as listed.
+                if (d < best_distance ||
+                    (d == best_distance && best != nullptr && candidate.order() < best->order())) {
+                    best = &candidate;
+                    best_distance = d;
+                }
+                return false;
+            });
+            if (best != nullptr && best_distance < bins_.beyond(shell)) break;
+        }
+        if (best == nullptr) return std::nullopt; // distances that are not numbers
+        return nearest_atom{static_cast<std::int32_t>(best->atom),
+                            trimmed_label(crystal_.atoms[best->atom].label), best_distance};
+    }
+
+  private:
+    struct image {
+        vector3 position;
+        std::size_t atom, op;
+        std::pair<std::size_t, std::size_t> order() const { return {atom, op}; }
+    };
+
+    // Bins of about one image each: the cube root of the cell's volume over the images.
+    static double bin_reach(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
+                            const cell_matrices& matrices) {
+        const matrix3& m = matrices.to_cartesian; // upper triangular: the volume is its diagonal
+        const double volume = std::fabs(double{m[0]} * m[4] * m[8]);
+        const double count = static_cast<double>(crystal.atoms.size() * ops.size());
+        return count > 0.0 ? std::cbrt(volume / count) : 1.0;
+    }
+
+    const crystal_model& crystal_;
+    const crystal_metric& metric_;
+    cell_bins bins_;
+    std::vector<image> images_;
+};
 
 } // namespace
 
@@ -373,8 +585,9 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                 const double v = grid.at(i, j, k);
                 const bool high = v >= thresholds.maxima;
                 if (!high && !(minima && v <= thresholds.minima)) continue;
-                const std::optional<neighbourhood> around = values_around(grid, images, i, j, k);
-                if (!around || !is_extremum(*around, high)) continue;
+                const std::optional<neighbourhood> around =
+                    extremum_at(grid, images, i, j, k, high);
+                if (!around) continue;
                 found[high ? 0 : 1].push_back(refine(grid, *around, {i, j, k}));
             }
 
@@ -384,19 +597,17 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
     std::stable_sort(found[1].begin(), found[1].end(),
                      [](const candidate& p, const candidate& q) { return p.height < q.height; });
 
+    const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
     const crystal_metric metric(matrices);
-    const equivalence symmetry(grid, ops, metric);
+    const atom_images atoms(crystal, group, metric, matrices);
     std::vector<map_peak> peaks;
     for (std::size_t list = 0; list < 2; ++list) {
-        std::vector<const candidate*> kept;
+        peak_merger merger(grid, group, metric, matrices);
+        std::int32_t kept = 0;
         for (const candidate& c : found[list]) {
-            if (kept.size() == static_cast<std::size_t>(options.npeaks)) break;
-            const bool repeated = std::any_of(kept.begin(), kept.end(), [&](const candidate* k) {
-                return symmetry.related(c, *k);
-            });
-            if (repeated) continue;
-            kept.push_back(&c);
-
+            if (kept == options.npeaks) break;
+            if (merger.repeats(c)) continue;
+            ++kept;
             map_peak p;
             p.number = static_cast<std::int32_t>(peaks.size() + 1);
             p.sign = list == 0 ? peak_sign::maximum : peak_sign::minimum;
@@ -405,9 +616,9 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
             p.frac = c.frac;
             p.cart = metric.cartesian(c.frac);
             for (std::size_t d = 0; d < 3; ++d) p.grid[d] = static_cast<std::int32_t>(c.grid[d]);
-            p.atom = nearest_atom_to(c.frac, crystal, symmetry, metric);
+            p.atom = atoms.nearest(c.frac);
             p.at_atom = p.atom && p.atom->distance < AT_ATOM_DISTANCE;
-            p.multiplicity = symmetry.multiplicity(c.frac);
+            p.multiplicity = multiplicity_of(c.frac, group, metric);
             peaks.push_back(std::move(p));
         }
     }
