@@ -328,58 +328,32 @@ TEST(PeakSearch, NearestAtomIsTheNearestOfEveryImage) {
 
 // --- P 1 21/c 1 over its asymmetric unit -----------------------------------------------------
 
-struct expected_peak {
-    frac3 centre;
-    double height;
-    int multiplicity;
-};
-
-// a 7, b 8, c 9 A, beta 100: the asymmetric unit 0 <= x <= 1, 0 <= y <= 1/4, 0 <= z <= 1 on a
-// grid of 36 x 40 x 44 (steps about 0.2 A; the glide's c / 2 a whole number of them), sections
-// along b (msect 2: across c, down a). The Gaussians sit inside it, on its faces y = 0 and y = 1/4
-// (where another image lies on the same face, so the map holds the peak twice), on an inversion
-// centre inside a face and at the corner (which the map holds eight times over); one is too weak to
-// count.
+// The scene of test::p21c_scene, searched with the operations of P 1 21/c 1.
 TEST(PeakSearch, FindsEachGaussianOfP21cOnceInTheAsymmetricUnit) {
-    const test::cell_metric metric(7, 8, 9, 90, 100, 90);
-    const std::vector<expected_peak> placed = {
-        {{0.31, 0.12, 0.27}, 10.0, 4}, {{0.73, 0.19, 0.61}, 7.0, 4}, {{0.5, 0.0, 0.5}, 6.0, 2},
-        {{0.15, 0.25, 0.8}, 5.0, 4},   {{0.62, 0.0, 0.12}, 8.0, 4},  {{0.0, 0.0, 0.0}, 9.0, 2},
-        {{0.4, 0.08, 0.9}, 0.3, 4}, // below the threshold
-    };
-    std::vector<test::gaussian_peak> peaks;
-    for (const expected_peak& p : placed) peaks.push_back({p.centre, p.height});
-    const test::gaussian_density density(metric, 0.45, peaks, test::p21c_ops());
-    // By grid direction: across c, down a, sections b.
-    const test::map_spec source =
-        test::sampled_map(grid_spec({44, 36, 40}, {45, 37, 11}, 2), density);
-    const fourier_map map = test::map_from_spec(source);
-
+    const test::p21c_scene scene;
+    const fourier_map map = test::map_from_spec(scene.source);
     const crystal_model model = test::model_with_cell(7, 8, 9, 90, 100, 90);
     const std::vector<map_peak> found =
         find_peaks(map, model, build_cell_matrices(model.cell), ops_of(test::p21c_ops()), {});
-    const peak_thresholds t = thresholds_of(statistics_of(map), DEFAULT_PEAK_SIGMA);
+    const map_statistics s = statistics_of(map);
+    const peak_thresholds t = thresholds_of(s, DEFAULT_PEAK_SIGMA);
 
-    std::vector<bool> seen(placed.size(), false);
+    std::vector<bool> seen(scene.placed.size(), false);
     for (const map_peak& p : found) {
         SCOPED_TRACE(testing::Message() << "peak " << p.number << " at " << p.frac[0] << ' '
                                         << p.frac[1] << ' ' << p.frac[2]);
         EXPECT_EQ(p.sign, peak_sign::maximum);
-        // The Gaussian of which the peak is an image.
-        std::size_t which = placed.size();
-        for (std::size_t n = 0; n < placed.size(); ++n)
-            for (const test::fractional_op& op : test::p21c_ops())
-                if (metric.distance(p.frac, op(placed[n].centre)) < 0.05) which = n;
-        ASSERT_LT(which, placed.size()) << "a peak where no Gaussian is";
+        const std::size_t which = scene.gaussian_at(p.frac);
+        ASSERT_LT(which, scene.placed.size()) << "a peak where no Gaussian is";
         EXPECT_FALSE(seen[which]) << "listed twice";
         seen[which] = true;
-        const double expected = density(placed[which].centre);
+        const double expected = scene.density(scene.placed[which].centre);
         EXPECT_NEAR(p.height, expected, 0.05 * expected);
-        EXPECT_EQ(p.multiplicity, placed[which].multiplicity);
-        EXPECT_NEAR(p.sigmas, (p.height - statistics_of(map).mean) / statistics_of(map).rms, 1e-9);
+        EXPECT_EQ(p.multiplicity, scene.placed[which].multiplicity);
+        EXPECT_NEAR(p.sigmas, (p.height - s.mean) / s.rms, 1e-9);
     }
-    for (std::size_t n = 0; n < placed.size(); ++n) {
-        const double h = density(placed[n].centre);
+    for (std::size_t n = 0; n < scene.placed.size(); ++n) {
+        const double h = scene.density(scene.placed[n].centre);
         ASSERT_TRUE(h > t.maxima * 1.1 || h < t.maxima * 0.9) << "too near the threshold";
         EXPECT_EQ(seen[n], h > t.maxima) << "Gaussian " << n;
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -324,6 +325,68 @@ TEST(PeakTableRun, DifferenceMapHasAPeakAndAHole) {
         EXPECT_EQ(f[10], "O1");
         EXPECT_EQ(f[13], n == 0 ? "at_atom" : "-");
     }
+}
+
+// The experiment file's records of one phase and its space group.
+std::string experiment_with_space_group(const std::array<double, 6>& cell,
+                                        const std::vector<test::exp_atom>& atoms,
+                                        const std::string& symbol) {
+    std::vector<std::string> records = test::phase_records(1, "sg", cell, atoms);
+    records.push_back("CRS1  CELVOL        100.000          0.010");
+    records.push_back("CRS1  SG SYM  " + symbol);
+    return test::build_exp(records);
+}
+
+// The P 1 21/c 1 scene of the search's tests through the program, the space group from the
+// experiment file: every Gaussian above the threshold once, where it is, as high as it is, with
+// its multiplicity, and nothing else.
+TEST(PeakTableRun, FindsTheGaussiansOfP21cFromTheExperimentFile) {
+    const test::p21c_scene scene;
+    test::temp_folder folder;
+    test::write_file(folder.file("sg.fclc"), test::build_map(scene.source));
+    test::write_file(folder.file("sg.exp"),
+                     experiment_with_space_group({7, 8, 9, 90, 100, 90},
+                                                 {{"C ", 0.31, 0.12, 0.27, 1, "C1"}}, "P 21/c"));
+    const test::run_result run = test::run_binary(folder.path(), {"-peaks", "sg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const std::string text = test::read_text_output(folder.file("sg.pks"));
+    EXPECT_NE(text.find("\n# space group: P 21/c (P 1 21/c 1, number 14), 4 operations\n"),
+              std::string::npos)
+        << text;
+    const std::vector<table_row> rows = rows_of(text);
+    std::vector<bool> seen(scene.placed.size(), false);
+    for (const table_row& row : rows) {
+        const std::vector<std::string>& f = row.fields;
+        ASSERT_EQ(f.size(), 14u);
+        SCOPED_TRACE(f[0]);
+        const test::frac3 at = {std::stod(f[4]), std::stod(f[5]), std::stod(f[6])};
+        const std::size_t which = scene.gaussian_at(at);
+        ASSERT_LT(which, scene.placed.size()) << "a peak where no Gaussian is";
+        EXPECT_FALSE(seen[which]) << "listed twice";
+        seen[which] = true;
+        const double expected = scene.density(scene.placed[which].centre);
+        EXPECT_NEAR(std::stod(f[2]), expected, 0.05 * expected);
+        EXPECT_EQ(f[12], std::to_string(scene.placed[which].multiplicity));
+    }
+    // All but the weak one.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 6);
+    EXPECT_FALSE(seen.back());
+}
+
+// A symbol that the tables cannot read: said once on standard error, and P 1 used.
+TEST(PeakTableRun, UnknownSpaceGroupIsSaidAndP1Used) {
+    test::temp_folder folder;
+    test::write_file(folder.file("tiny.delf"), test::build_map(tiny_delf()));
+    test::write_file(folder.file("tiny.exp"),
+                     experiment_with_space_group({8, 8, 8, 90, 90, 90},
+                                                 {{"O ", 0.25, 0.25, 0.25, 1, "O1"}}, "Q 9 z"));
+    const test::run_result run = test::run_binary(folder.path(), {"-delf", "-peaks", "tiny"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "Space group Q 9 z not recognised; P 1 is used.\n");
+    const std::string text = test::read_text_output(folder.file("tiny.pks"));
+    EXPECT_NE(text.find("\n# space group: P 1 (number 1), 1 operation\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with(TINY_PEAK + TINY_HOLE));
 }
 
 // --- the statistics, checked by numpy and gemmi ------------------------------------------------

@@ -123,4 +123,48 @@ map_spec sampled_map(map_spec source, const Density& density) {
     return source;
 }
 
+// P 1 21/c 1 with a 7, b 8, c 9 A, beta 100 over its asymmetric unit 0 <= x <= 1,
+// 0 <= y <= 1/4, 0 <= z <= 1, on a grid of 36 x 40 x 44 (steps about 0.2 A; the glide's c / 2 a
+// whole number of them), sections along b (msect 2: across c, down a). The Gaussians, 0.45 A
+// wide, sit inside it, on its faces y = 0 and y = 1/4 (where another image lies on the same face,
+// so the map holds the peak twice), on an inversion centre inside a face and at the corner (which
+// the map holds eight times over); one is too weak to count.
+struct p21c_scene {
+    struct placed_peak {
+        frac3 centre;
+        double height;
+        int multiplicity; // positions in the cell
+    };
+    cell_metric metric{7, 8, 9, 90, 100, 90};
+    std::vector<placed_peak> placed = {
+        {{0.31, 0.12, 0.27}, 10.0, 4}, {{0.73, 0.19, 0.61}, 7.0, 4}, {{0.5, 0.0, 0.5}, 6.0, 2},
+        {{0.15, 0.25, 0.8}, 5.0, 4},   {{0.62, 0.0, 0.12}, 8.0, 4},  {{0.0, 0.0, 0.0}, 9.0, 2},
+        {{0.4, 0.08, 0.9}, 0.3, 4}, // below the threshold
+    };
+    gaussian_density density{metric, 0.45, peaks_of(placed), p21c_ops()};
+    map_spec source = map_of(density);
+
+    // Which Gaussian a position is an image of (within 0.05 A), or placed.size().
+    std::size_t gaussian_at(const frac3& x) const {
+        for (std::size_t n = 0; n < placed.size(); ++n)
+            for (const fractional_op& op : p21c_ops())
+                if (metric.distance(x, op(placed[n].centre)) < 0.05) return n;
+        return placed.size();
+    }
+
+  private:
+    static std::vector<gaussian_peak> peaks_of(const std::vector<placed_peak>& placed) {
+        std::vector<gaussian_peak> peaks;
+        for (const placed_peak& p : placed) peaks.push_back({p.centre, p.height});
+        return peaks;
+    }
+    static map_spec map_of(const gaussian_density& density) {
+        map_spec s;
+        s.msect = 2; // by grid direction: across c, down a, sections b
+        s.nxyzi = {44, 36, 40};
+        s.nxyzt = {45, 37, 11};
+        return sampled_map(s, density);
+    }
+};
+
 } // namespace peld::test
