@@ -183,7 +183,7 @@ struct gemmi_case {
 };
 
 TEST(Ccp4Map, GemmiReadsEveryPointWhereTheSourceMapHasIt) {
-    const std::string python = test::python_with({"gemmi"});
+    const std::string python = test::python_with_gemmi();
     if (python.empty()) GTEST_SKIP() << "no python3 with gemmi";
 
     crystal_model model; // monoclinic, as GSAS gives it

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Checks the statistics in the header of a peak table against numpy and gemmi.
 
-Usage: peak_table_check.py TABLE VALUES NS NR NC DS DR DC [CCP4MAP]
+Usage: peak_table_check.py TABLE VALUES NS NR NC DS DR DC [CCP4MAP GEMMI]
 
 VALUES is the map's grid as little-endian 32-bit reals, NS sections of NR rows of NC columns,
 columns fastest. The distinct points are the first DS sections, DR rows and DC columns; numpy
 works out their count, minimum, maximum, mean and RMS deviation in double precision, and each
 must print as the table prints it (5 decimals). With CCP4MAP, peld's CCP4 file of a map without
-repeated points, the values that `gemmi map` reports for its data must be those of the table to
-the digits that gemmi prints.
+repeated points, the values that `gemmi map` (the program GEMMI) reports for its data must be
+those of the table to the digits that gemmi prints.
 Prints one line per mismatch and exits with 1 if there was any.
 """
 import re
@@ -31,7 +31,7 @@ def table_header(path):
     return header
 
 
-def main(table, values, ns, nr, nc, ds, dr, dc, ccp4=None):
+def main(table, values, ns, nr, nc, ds, dr, dc, ccp4=None, gemmi="gemmi"):
     faults = []
     header = table_header(table)
     grid = numpy.fromfile(values, dtype="<f4").reshape(int(ns), int(nr), int(nc))
@@ -49,7 +49,7 @@ def main(table, values, ns, nr, nc, ds, dr, dc, ccp4=None):
             faults.append(f"numpy {key}: table {header.get(key)}, expected {want}")
 
     if ccp4:
-        report = subprocess.run(["gemmi", "map", ccp4], capture_output=True, text=True,
+        report = subprocess.run([gemmi, "map", ccp4], capture_output=True, text=True,
                                 check=True).stdout
         # "Mean:   1.13337   1.13337": the header's statistics, then those of the data.
         for key, name in (("minimum", "Minimum"), ("maximum", "Maximum"), ("mean", "Mean"),

@@ -401,7 +401,8 @@ struct statistics_case {
 TEST(PeakTableRun, StatisticsAreThoseOfNumpyAndGemmi) {
     const std::string python = test::python_with({"numpy"});
     if (python.empty()) GTEST_SKIP() << "no python3 with numpy";
-    const bool gemmi = test::has_program("gemmi");
+    const std::string gemmi_program = test::gemmi_program();
+    const bool gemmi = !gemmi_program.empty();
     const statistics_case cases[] = {
         {"the first plane again every way", 3, {6, 5, 4}, {7, 6, 5}, false},
         {"more than a cell down", 2, {5, 3, 6}, {4, 8, 6}, false},
@@ -445,7 +446,7 @@ TEST(PeakTableRun, StatisticsAreThoseOfNumpyAndGemmi) {
                               std::to_string(c.nxyzt[2]) + ' ' + std::to_string(c.nxyzt[1]) + ' ' +
                               std::to_string(c.nxyzt[0]) + ' ' + distinct(2) + ' ' + distinct(1) +
                               ' ' + distinct(0);
-        if (c.with_gemmi && gemmi) command += " '" + folder.file("m.ccp4") + "'";
+        if (c.with_gemmi && gemmi) command += " '" + folder.file("m.ccp4") + "' " + gemmi_program;
         command += " > '" + folder.file("check.txt") + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << test::read_file(folder.file("check.txt"));
     }
