@@ -389,6 +389,39 @@ TEST(PeakTableRun, UnknownSpaceGroupIsSaidAndP1Used) {
     EXPECT_TRUE(text.ends_with(TINY_PEAK + TINY_HOLE));
 }
 
+// --- the example, read as a script reads the table ---------------------------------------------
+
+// The example's density is Gaussians at its atoms and their images in P 32 2 1: its highest
+// peaks are the sites of Si (3 in the cell, 14 electrons) and O (6, 8 electrons), each listed
+// once at its atom, and nothing else reaches 3 sigma.
+TEST(PeakTableRun, ExampleHighestPeaksAreItsAtoms) {
+    test::temp_folder folder;
+    for (const char* file : {"quartz.exp", "quartz.fclc"})
+        fs::copy_file(std::string(PELD_EXAMPLES "/") + file, folder.file(file));
+    const test::run_result run = test::run_binary(folder.path(), {"-peaks", "quartz"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const std::vector<table_row> rows = rows_of(test::read_text_output(folder.file("quartz.pks")));
+    const struct {
+        const char* label;
+        double electrons;
+        const char* multiplicity;
+    } sites[] = {{"SI1", 14.0, "3"}, {"O1", 8.0, "6"}};
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(sites[n].label);
+        const std::vector<std::string>& f = rows[n].fields;
+        ASSERT_EQ(f.size(), 14u);
+        EXPECT_EQ(f[0], std::to_string(n + 1));
+        EXPECT_EQ(f[1], "+");
+        EXPECT_NEAR(std::stod(f[2]), sites[n].electrons, 0.07 * sites[n].electrons);
+        EXPECT_EQ(f[10], sites[n].label);
+        EXPECT_LT(std::stod(f[11]), 0.05);
+        EXPECT_EQ(f[12], sites[n].multiplicity);
+        EXPECT_EQ(f[13], "at_atom");
+    }
+}
+
 // --- the statistics, checked by numpy and gemmi ------------------------------------------------
 
 struct statistics_case {
