@@ -10,6 +10,6 @@ peld.read() finds and reads the files as a batch run of the peld program does, a
 writes exactly the program's bytes. A fault that ends a run of the program raises peld.Error
 with the program's message; its warnings are warnings.warn() of category peld.Warning.
 """
-from ._peld import Atom, Error, Map, Warning, __version__, read
+from ._peld import Atom, Error, Map, Peak, Warning, __version__, read
 
-__all__ = ["Atom", "Error", "Map", "Warning", "__version__", "read"]
+__all__ = ["Atom", "Error", "Map", "Peak", "Warning", "__version__", "read"]

@@ -9,6 +9,7 @@
 #include "fatal.hpp"
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
+#include "geometry/peak_search.hpp"
 #include "geometry/space_group.hpp"
 #include "model/formats.hpp"
 #include "warning_sink.hpp"
@@ -19,8 +20,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -42,6 +45,7 @@ namespace {
 PyObject* error_class = nullptr;
 PyObject* warning_class = nullptr;
 PyObject* atom_class = nullptr; // peld.Atom, a named tuple
+PyObject* peak_class = nullptr; // peld.Peak, a named tuple
 
 // A message without its final line end, as Python shows an exception's or a warning's text.
 std::string without_line_end(std::string_view text) {
@@ -130,6 +134,29 @@ bool is_ascii(const format_row& format) {
     return format.id == output_format::ascii;
 }
 
+// The formats that list peaks.
+bool takes_peak_options(const format_row& format) {
+    return format.id == output_format::peaks;
+}
+
+// -sigma and -npeaks take a positive number and a positive whole number; another value ends a
+// run with the program's message.
+double peak_sigma(const py::handle& value) {
+    const auto sigma = value.cast<double>();
+    if (!(sigma > 0.0 && std::isfinite(sigma)))
+        throw fatal_error{message_stream::standard_error,
+                          "Bad value " + py::str(value).cast<std::string>() + " for -sigma.\n"};
+    return sigma;
+}
+
+std::int32_t peak_count(const py::handle& value) {
+    const auto count = value.cast<std::int64_t>();
+    if (count <= 0 || count > std::numeric_limits<std::int32_t>::max())
+        throw fatal_error{message_stream::standard_error,
+                          "Bad value " + py::str(value).cast<std::string>() + " for -npeaks.\n"};
+    return static_cast<std::int32_t>(count);
+}
+
 const std::vector<write_option>& write_options() {
     static const std::vector<write_option> options = {
         {"precision", "decimals, 0 to 6 (default 0)", is_ascii,
@@ -145,6 +172,14 @@ const std::vector<write_option>& write_options() {
         {"cell", "True: one full period of the cell, filled by symmetry (default False)",
          [](const format_row& format) { return format.whole_cell; },
          [](writer_options& o, const py::handle& value) { o.cell = value.cast<bool>(); }},
+        {"sigma", "peaks this many sigmas from the mean or more (default 3.0)", takes_peak_options,
+         [](writer_options& o, const py::handle& value) {
+             o.peaks.search.sigma = peak_sigma(value);
+         }},
+        {"npeaks", "at most this many maxima and as many minima (default 50)", takes_peak_options,
+         [](writer_options& o, const py::handle& value) {
+             o.peaks.search.npeaks = peak_count(value);
+         }},
     };
     return options;
 }
@@ -266,6 +301,43 @@ class map_object {
         return result;
     }
 
+    py::dict statistics() const {
+        const fourier_map& map = inputs_->map;
+        const map_statistics s =
+            call_library([&](const warning_sink&) { return statistics_of(map); });
+        py::dict result;
+        result["count"] = s.count;
+        result["min"] = s.minimum;
+        result["max"] = s.maximum;
+        result["mean"] = s.mean;
+        result["rms"] = s.rms;
+        return result;
+    }
+
+    py::list peaks(const py::object& sigma, const py::object& npeaks) const {
+        peak_options options;
+        options.sigma = peak_sigma(sigma);
+        options.npeaks = peak_count(npeaks);
+        const std::shared_ptr<const run_inputs> inputs = inputs_;
+        const std::vector<map_peak> found = call_library([&](const warning_sink&) {
+            const crystal_model& crystal = inputs->crystal.crystal;
+            return find_peaks(inputs->map, crystal, build_cell_matrices(crystal.cell),
+                              crystal.symmetry.operations, options);
+        });
+        py::list result;
+        const py::handle make(peak_class);
+        for (const map_peak& p : found) {
+            const auto triple = [](const std::array<double, 3>& v) {
+                return py::make_tuple(v[0], v[1], v[2]);
+            };
+            result.append(make(
+                p.number, p.sign == peak_sign::maximum ? "+" : "-", p.height, p.sigmas,
+                triple(p.frac), triple(p.cart), p.atom ? p.atom->label : std::string(),
+                p.atom ? py::object(py::float_(p.atom->distance)) : py::none(), p.multiplicity));
+        }
+        return result;
+    }
+
     void write(const py::object& path, const std::string& format_name,
                const py::kwargs& given) const {
         const output_format format = format_named(format_name);
@@ -347,6 +419,19 @@ PYBIND11_MODULE(_peld, m) {
     m.attr("Atom") = atom;
     atom_class = atom.release().ptr(); // held for the module's lifetime
 
+    py::object peak =
+        namedtuple("Peak",
+                   std::vector<std::string>{"number", "sign", "height", "sigmas", "frac", "cart",
+                                            "atom", "distance", "multiplicity"},
+                   py::arg("module") = "peld");
+    peak.attr("__doc__") =
+        "A peak (sign \"+\") or hole (\"-\") of the map, a row of the peak table: number, sign, "
+        "height (refined density), sigmas ((height - mean) / rms), frac (x, y, z), cart (x, y, z "
+        "in Angstrom), atom (the nearest atom's label, \"\" without atoms), distance (Angstrom "
+        "to it, None without atoms), multiplicity (equivalent positions in the cell).";
+    m.attr("Peak") = peak;
+    peak_class = peak.release().ptr();
+
     static const std::string write_doc = write_docstring();
     py::class_<map_object> map_class(m, "Map",
                                      R"(A GSAS Fourier map with the cell and atoms of its phase.
@@ -426,6 +511,19 @@ the file. It is a view of the map's own values (no copy), valid for as long as i
 
 frac is an (N, 3) array of fractional coordinates x, y, z; the result an (N,) float64
 array, 0 outside the map, as the resampling writers compute it (without a Cartesian step).)")
+        .def("statistics", &map_object::statistics,
+             R"(The statistics of the map's distinct grid points, as the peak table gives them.
+
+A dict: count (points; a plane that repeats the first one a cell further on counts once), min,
+max, mean and rms (the root-mean-square deviation from the mean, the map's sigma).)")
+        .def("peaks", &map_object::peaks, py::arg("sigma") = DEFAULT_PEAK_SIGMA,
+             py::arg("npeaks") = DEFAULT_PEAK_COUNT,
+             R"(The peaks of the map as the peak table lists them, a list of peld.Peak.
+
+At most npeaks maxima at least sigma sigmas above the mean, highest first, then, for a
+difference map (DELF, NFDF), at most npeaks minima as far below it, deepest first; as the
+program's -sigma and -npeaks. Positions are refined between grid points; peaks that the space
+group relates are listed once. peld.Error for a bad cell or a bad value.)")
         .def("write", &map_object::write, py::arg("path"), py::arg("format"), write_doc.c_str())
         .def("__repr__", [](const map_object& self) {
             const map_header& h = self.header();

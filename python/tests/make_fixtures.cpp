@@ -11,6 +11,9 @@
 //   twophase                 .fclc and .exp: two phases, alpha and beta; the map names beta
 //   nocell                   .delf alone: a DELF map without an experiment file
 //   toomany                  .fclc and .exp: a phase of 1001 atoms, one more than peld takes
+//   diff                     .delf and .exp: a difference map over one whole period of an
+//                            orthogonal cell (8 x 9 x 10 A, P 1; 13 points along each edge of 12
+//                            divisions): two peaks and a hole, two atoms
 //
 // Every value is different: 100 x section + index in the section + 0.25. The tests work out
 // what the values mean from the files' bytes themselves.
@@ -19,6 +22,7 @@
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -44,6 +48,43 @@ map_spec fixture_map(std::int32_t msect) {
     for (int s = 0; s < 5; ++s) {
         std::vector<float> values;
         for (int p = 0; p < 14; ++p) values.push_back(100.0f * s + p + 0.25f);
+        source.sections.push_back(values);
+    }
+    return source;
+}
+
+// Periodic Gaussians of 0.6 A on the cell of `difference_map`, at fractional centres, and a
+// ripple that leaves no two neighbours equal.
+map_spec difference_map() {
+    struct bump {
+        double x, y, z, height;
+    };
+    const bump bumps[] = {{0.25, 0.25, 0.25, 5.0}, {0.5, 0.8, 0.75, 3.0}, {0.7, 0.6, 0.3, -4.0}};
+    const double edges[3] = {8.0, 9.0, 10.0};
+    map_spec source;
+    source.maptyp = "DELF";
+    source.phase = "diff";
+    source.title = "peld fixture, a difference map";
+    source.nxyzi = {12, 12, 12};
+    source.nxyzt = {13, 13, 13};
+    for (int k = 0; k < 13; ++k) {
+        std::vector<float> values;
+        for (int j = 0; j < 13; ++j)
+            for (int i = 0; i < 13; ++i) {
+                const double f[3] = {i / 12.0, j / 12.0, k / 12.0};
+                double v = 0.01 * std::sin(2 * M_PI * (f[0] + 2 * f[1] + 3 * f[2]));
+                for (const bump& b : bumps) {
+                    double d2 = 0;
+                    const double c[3] = {b.x, b.y, b.z};
+                    for (int a = 0; a < 3; ++a) {
+                        const double t = f[a] - c[a];
+                        const double nearest = (t - std::round(t)) * edges[a];
+                        d2 += nearest * nearest;
+                    }
+                    v += b.height * std::exp(-d2 / (2 * 0.6 * 0.6));
+                }
+                values.push_back(static_cast<float>(v));
+            }
         source.sections.push_back(values);
     }
     return source;
@@ -103,6 +144,12 @@ int main(int argc, char** argv) {
         write_file(folder + "toomany.exp", peld::test::build_exp(peld::test::phase_block(
                                                1, "fixture", {7.1, 8.3, 9.7, 78.0, 84.0, 69.0},
                                                std::vector<exp_atom>(1001, ATOMS[0]))));
+
+        write_file(folder + "diff.delf", build_map(difference_map()));
+        write_file(folder + "diff.exp",
+                   peld::test::build_exp(peld::test::phase_block(
+                       1, "diff", {8, 9, 10, 90, 90, 90},
+                       {{"C ", 0.25, 0.25, 0.25, 1.0, "C1"}, {"O ", 0.55, 0.8, 0.75, 1.0, "O1"}})));
 
         map_spec delf = fixture_map(1);
         delf.maptyp = "DELF";

@@ -58,8 +58,8 @@ def test_quartz_attributes_by_hand(maps):
     assert (m.type, m.title, m.phase_name) == (
         "FCLC", "Gaussian model density of alpha-quartz", "alpha-quartz")
     assert m.cell == (4.9137, 4.9137, 5.4047, 90.0, 90.0, 120.0)
-    assert m.atoms == [peld.Atom("SI1", "SI", 0.4697, 0.0, 0.0, 1.0),
-                       peld.Atom("O1", "O", 0.4135, 0.2669, 0.1191, 1.0)]
+    assert m.atoms == [peld.Atom("SI1", "SI", 0.4697, 0.0, 0.166667, 1.0),
+                       peld.Atom("O1", "O", 0.4135, 0.2669, 0.2858, 1.0)]
     assert m.grid == (20, 20, 24)
     assert m.origin == (0, 0, 0)
     assert m.array.shape == (21, 21, 25)

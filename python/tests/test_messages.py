@@ -50,6 +50,16 @@ FAULTS = [
      lambda: peld.read("nocell.delf").write("x.ccp4", "ccp4")),
     ("bad cell, orthogonalization", None, ["-delf", "-march", "-o", "x.fou", "nocell"],
      lambda: peld.read("nocell.delf").orthogonalization),
+    ("bad sigma", None, ["-peaks", "-sigma", "0", "msect3"],
+     lambda: peld.read("msect3").peaks(sigma=0)),
+    ("bad sigma of the table", None, ["-peaks", "-sigma", "-1.5", "msect3"],
+     lambda: peld.read("msect3").write("x.pks", "peaks", sigma=-1.5)),
+    ("bad npeaks", None, ["-peaks", "-npeaks", "0", "msect3"],
+     lambda: peld.read("msect3").peaks(npeaks=0)),
+    ("bad npeaks of the table", None, ["-npeaks", "-3", "-peaks", "msect3"],
+     lambda: peld.read("msect3").write("x.pks", "peaks", npeaks=-3)),
+    ("peaks without a cell", None, ["-delf", "-peaks", "-o", "x.pks", "nocell"],
+     lambda: peld.read("nocell.delf").peaks()),
     ("output is the map", None, ["-o", "msect3.fclc", "msect3"],
      lambda: peld.read("msect3").write("msect3.fclc", "ascii")),
     ("cannot open", None, ["-o", "no/such/folder/x.txt", "msect3"],
@@ -101,7 +111,8 @@ def test_read_warns_as_a_ccp4_run_prints(maps, peld_run, capfd, expnam, read_arg
 
 def test_nothing_is_printed_on_success(maps, capfd):
     m = peld.read("quartz")
-    for format in ("ascii", "wingx", "march", "xd", "ccp4"):
+    for format in ("ascii", "wingx", "march", "xd", "ccp4", "peaks"):
         m.write("quiet.out", format)
     m.interpolate([[0.1, 0.2, 0.3]])
+    m.statistics(), m.peaks()
     assert capfd.readouterr() == ("", "")

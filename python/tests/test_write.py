@@ -19,6 +19,8 @@ WRITES = [
     ("xd", {}, ["-xd"]),
     ("ccp4", {}, ["-ccp4"]),
     ("ccp4", {"cell": False}, ["-ccp4"]),
+    ("peaks", {}, ["-peaks"]),
+    ("peaks", {"sigma": 1.5, "npeaks": 1}, ["-sigma", "1.5", "-npeaks", "1", "-peaks"]),
 ]
 # expnam, its options on the command line, and read()'s arguments
 READS = [
@@ -31,6 +33,7 @@ READS = [
     ("twophase", ["-phase", "1"], {"phase": 1}),
     ("nocell", ["-delf"], {"map_type": "DELF"}),
     ("badgroup", [], {}),
+    ("diff", ["-delf"], {"map_type": "delf"}),
 ]
 
 
@@ -87,8 +90,9 @@ def test_ccp4_read_back_by_gemmi_equals_the_array(maps, expnam):
 def test_options_each_format_takes(maps):
     m = peld.read("msect3")
     for format, options in [("wingx", {"precision": 2}), ("ccp4", {"scale": 2.0}),
-                            ("march", {"precision": 1}), ("ascii", {"levels": 3}),
-                            ("ascii", {"colour": "red"})]:
+                            ("march", {"precision": 1}), ("ascii", {"colour": "red"}),
+                            ("ascii", {"sigma": 2.0}), ("ccp4", {"npeaks": 3}),
+                            ("peaks", {"cell": True}), ("peaks", {"precision": 2})]:
         with pytest.raises(TypeError):
             m.write("x.out", format, **options)
     with pytest.raises(ValueError):
