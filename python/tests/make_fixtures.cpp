@@ -7,6 +7,8 @@
 //                            different divisions along each direction; a triclinic cell, 3 atoms,
 //                            space groups C 2/c, P 21/c and P 1
 //   badgroup                 .fclc and .exp: msect3's map, a space group no table names
+//   misfit                   .fclc and .exp: msect3's map in P 31, whose grid the threefold axis
+//                            does not map onto itself
 //   bigend                   .fclc and .exp: msect2's, written by a big-endian machine
 //   twophase                 .fclc and .exp: two phases, alpha and beta; the map names beta
 //   nocell                   .delf alone: a DELF map without an experiment file
@@ -124,6 +126,8 @@ int main(int argc, char** argv) {
         }
         write_file(folder + "badgroup.fclc", build_map(fixture_map(3)));
         write_file(folder + "badgroup.exp", one_phase_exp("Q 99 z"));
+        write_file(folder + "misfit.fclc", build_map(fixture_map(3)));
+        write_file(folder + "misfit.exp", one_phase_exp("P 31"));
 
         map_spec big = fixture_map(2);
         big.big_endian = true;

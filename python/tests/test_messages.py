@@ -60,6 +60,8 @@ FAULTS = [
      lambda: peld.read("msect3").write("x.pks", "peaks", npeaks=-3)),
     ("peaks without a cell", None, ["-delf", "-peaks", "-o", "x.pks", "nocell"],
      lambda: peld.read("nocell.delf").peaks()),
+    ("grid that does not fit the group", None, ["-cell", "-ccp4", "-o", "x.ccp4", "misfit"],
+     lambda: peld.read("misfit").write("x.ccp4", "ccp4", cell=True)),
     ("output is the map", None, ["-o", "msect3.fclc", "msect3"],
      lambda: peld.read("msect3").write("msect3.fclc", "ascii")),
     ("cannot open", None, ["-o", "no/such/folder/x.txt", "msect3"],
