@@ -72,6 +72,7 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
     // The file is opened before anything else is asked or checked.
     writer_options options;
     options.ascii = {settings.precision, settings.scale};
+    options.warn = [&err](std::string_view text) { err << text << std::flush; };
     write_output_file(output_name(settings, format, con), format.id, inputs, options,
                       [&](writer_options& asked) {
                           if (format.id != output_format::ascii || settings.batch) return;

@@ -3,14 +3,17 @@
 #include "model/crystal_model.hpp"
 #include "model/formats.hpp"
 #include "model/fourier_map.hpp"
+#include "warning_sink.hpp"
 #include "writers/ascii_dump.hpp"
 #include "writers/output_stream.hpp"
 
 namespace peld {
 
-// What the writers take besides the map and the crystal, each writer its own part.
+// What the writers take besides the map and the crystal, each writer its own part, and where
+// their warnings go (nowhere when it is empty).
 struct writer_options {
     ascii_options ascii;
+    warning_sink warn;
 };
 
 // Writes the map in `format` to `out`, which the caller has opened and finishes. A writer that
