@@ -7,7 +7,7 @@
 
 namespace peld {
 
-enum class output_format { ascii, wingx, march, xd, ccp4 };
+enum class output_format { ascii, wingx, march, xd, ccp4, cube };
 
 enum class file_mode { text, binary };
 
@@ -23,7 +23,7 @@ struct format_row {
     std::string_view help;
 };
 
-inline constexpr std::array<format_row, 5> FORMATS = {{
+inline constexpr std::array<format_row, 6> FORMATS = {{
     {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt", file_mode::text, true, false, ""},
     {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map", file_mode::binary, true, false, ""},
     {output_format::march, "MARCH", {"-march", "-m"}, ".fou", file_mode::text, true, true, ""},
@@ -36,6 +36,14 @@ inline constexpr std::array<format_row, 5> FORMATS = {{
      false,
      true,
      "-ccp4        Output expnam.ccp4 CCP4/MRC map.\n"},
+    {output_format::cube,
+     "CUBE",
+     {"-cube", ""},
+     ".cube",
+     file_mode::text,
+     false,
+     true,
+     "-cube        Output expnam.cube Gaussian cube file.\n"},
 }};
 
 constexpr const format_row& format_info(output_format id) {

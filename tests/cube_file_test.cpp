@@ -1,0 +1,311 @@
+// The Gaussian cube file: the whole text for a fixture worked out by hand, the axes and origin
+// for every section direction, the value lines, the element warnings and the faults, and a batch
+// run of the built program.
+//
+// The fixture's cell is orthorhombic, a = 4, b = 6, c = 8 A. With the program's radian constant
+// cos(90 deg) is -5.1e-12, so the cell matrix has tiny elements above its diagonal: b's and c's
+// x components and c's y component are negative and print as -0.000000. One Bohr is
+// 0.529177210903 A, so 1 A is 1.889726 Bohr, 1.5 A 2.834589, 2 A 3.779452, 3 A 5.669178 and
+// 4 A 7.558904.
+#include "writers/cube_file.hpp"
+
+#include "catch_fatal.hpp"
+#include "exp_builder.hpp"
+#include "map_builder.hpp"
+#include "run_binary.hpp"
+#include "write_in_memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace peld {
+namespace {
+
+fourier_map map_of(map_header header, const std::vector<std::vector<float>>& values) {
+    fourier_map map;
+    header.axes = *axes_of_msect(header.msect);
+    map.header = header;
+    for (const auto& section : values) map.sections.push_back({section, {}});
+    return map;
+}
+
+// Three across, two down, two sections; divisions 4, 3, 2 and a first point at (-1, 2, 1).
+map_header small_header(std::int32_t msect) {
+    map_header h;
+    h.title = "quartz\tdifference map   ";
+    h.phase = "alpha-quartz  ";
+    h.maptyp = "DELF";
+    h.nxyzi = {4, 3, 2};
+    h.nxyzo = {-1, 2, 1};
+    h.nxyzt = {3, 2, 2};
+    h.msect = msect;
+    h.nrho = 6;
+    return h;
+}
+const std::vector<std::vector<float>> SMALL_VALUES = {{2, -0.5f, 9, 12345.678f, 0, 1.25e-7f},
+                                                      {3, 7, 5, 4, 7, 3.14159265f}};
+
+crystal_model small_crystal() {
+    crystal_model model;
+    model.cell = {4, 6, 8, 90, 90, 90};
+    model.atoms = {{"SI", "SI1 ", 0.5f, 0.25f, 0.0f, 1.0f},
+                   {"O-", "O1 ", 0.0f, 0.5f, 0.125f, 1.0f},
+                   {"QQ", "Q1 ", 0.25f, 0.0f, 0.5f, 1.0f},
+                   {"QQ", "Q2 ", 0.75f, 0.5f, 0.25f, 1.0f}};
+    model.natoms = 4;
+    return model;
+}
+
+crystal_model without_atoms() {
+    crystal_model model;
+    model.cell = {4, 6, 8, 90, 90, 90};
+    return model;
+}
+
+struct cube_run {
+    std::string text;
+    std::vector<std::string> warnings;
+};
+
+cube_run cube_of(const fourier_map& map, const crystal_model& crystal) {
+    cube_run run;
+    writer_options options;
+    options.warn = [&run](std::string_view text) { run.warnings.emplace_back(text); };
+    run.text = test::written(output_format::cube, map, crystal, options);
+    return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start) + "<no line end>");
+    return lines;
+}
+
+TEST(CubeFile, WholeFileOfASmallMap) {
+    const cube_run run = cube_of(map_of(small_header(3), SMALL_VALUES), small_crystal());
+    // msect 3: across a (4 A / 4), down b (6 A / 3), sections c (8 A / 2). The cube's first axis
+    // is the sections, its last the columns across. The origin is the fractional point
+    // (-1/4, 2/3, 1/2): (-1, 4, 4) A.
+    EXPECT_EQ(run.text, "peld DELF: quartz difference map\n"
+                        "phase alpha-quartz; lengths in Bohr; values as in the map, not in atomic "
+                        "units\n"
+                        "    4   -1.889726    7.558904    7.558904\n"
+                        "    2   -0.000000   -0.000000    7.558904\n"
+                        "    2   -0.000000    3.779452    0.000000\n"
+                        "    3    1.889726    0.000000    0.000000\n"
+                        // (0.5, 0.25, 0): (2, 1.5, 0) A; (0, 0.5, 0.125): (0, 3, 1) A;
+                        // (0.25, 0, 0.5): (1, 0, 4) A; (0.75, 0.5, 0.25): (3, 3, 2) A.
+                        "   14    0.000000    3.779452    2.834589    0.000000\n"
+                        "    8    0.000000   -0.000000    5.669178    1.889726\n"
+                        "    0    0.000000    1.889726   -0.000000    7.558904\n"
+                        "    0    0.000000    5.669178    5.669178    3.779452\n"
+                        // Each row of three across on a line of its own, section 0 first.
+                        "  2.00000E+00 -5.00000E-01  9.00000E+00\n"
+                        "  1.23457E+04  0.00000E+00  1.25000E-07\n"
+                        "  3.00000E+00  7.00000E+00  5.00000E+00\n"
+                        "  4.00000E+00  7.00000E+00  3.14159E+00\n");
+    // The unknown symbol is named once, as the atom record gives it.
+    EXPECT_EQ(run.warnings,
+              std::vector<std::string>{"Element QQ not recognised; atomic number 0 is used.\n"});
+}
+
+struct axes_case {
+    std::int32_t msect;
+    std::vector<std::string> lines; // the origin line, then the three axis lines
+};
+
+TEST(CubeFile, AxesAndOriginFollowTheSectionDirection) {
+    const axes_case cases[] = {
+        // Across b (6 / 4 = 1.5 A), down c (8 / 3 A), sections a (4 / 2 = 2 A). The first point
+        // is at fractions b -1/4, c 2/3, a 1/2: (2, -1.5, 16/3) A.
+        {1,
+         {"    4    3.779452   -2.834589   10.078539", "    2    3.779452    0.000000    0.000000",
+          "    2   -0.000000   -0.000000    5.039270",
+          "    3   -0.000000    2.834589    0.000000"}},
+        // Across c (8 / 4 = 2 A), down a (4 / 3 A), sections b (6 / 2 = 3 A). The first point is
+        // at fractions c -1/4, a 2/3, b 1/2: (8/3, 3, -2) A.
+        {2,
+         {"    4    5.039270    5.669178   -3.779452", "    2   -0.000000    5.669178    0.000000",
+          "    2    2.519635    0.000000    0.000000",
+          "    3   -0.000000   -0.000000    3.779452"}},
+        {3,
+         {"    4   -1.889726    7.558904    7.558904", "    2   -0.000000   -0.000000    7.558904",
+          "    2   -0.000000    3.779452    0.000000",
+          "    3    1.889726    0.000000    0.000000"}},
+    };
+    for (const axes_case& c : cases) {
+        SCOPED_TRACE(c.msect);
+        const std::vector<std::string> lines =
+            lines_of(cube_of(map_of(small_header(c.msect), SMALL_VALUES), small_crystal()).text);
+        ASSERT_GE(lines.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 6), c.lines);
+    }
+}
+
+// Six values to a line, and every row of the last axis starts a line. The sections are longer
+// than the grid needs; the rest is not map.
+TEST(CubeFile, SixValuesToALineAndEachRowOnLinesOfItsOwn) {
+    struct layout_case {
+        std::int32_t across;
+        std::vector<std::string> value_lines;
+    };
+    const std::string one = "  1.00000E+00", two = "  2.00000E+00";
+    const layout_case cases[] = {
+        {1, {one, two}},
+        {6, {one + one + one + one + one + one, two + two + two + two + two + two}},
+        {8,
+         {one + one + one + one + one + one, one + one, two + two + two + two + two + two,
+          two + two}},
+        {13,
+         {one + one + one + one + one + one, one + one + one + one + one + one, one,
+          two + two + two + two + two + two, two + two + two + two + two + two, two}},
+    };
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.across);
+        map_header h = small_header(3);
+        h.nxyzt = {c.across, 2, 1};
+        h.nrho = 2 * c.across + 5;
+        std::vector<float> values(static_cast<std::size_t>(c.across), 1.0f);
+        values.resize(static_cast<std::size_t>(2 * c.across), 2.0f); // the second row
+        values.resize(static_cast<std::size_t>(h.nrho), 1e30f);
+        const std::vector<std::string> lines =
+            lines_of(cube_of(map_of(h, {values}), without_atoms()).text);
+        ASSERT_GE(lines.size(), 6u);
+        EXPECT_EQ(lines[2].substr(0, 5), "    0"); // no atoms
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), c.value_lines);
+    }
+}
+
+// An atom record's symbol names its element by its leading letters; one warning per symbol,
+// however many atoms carry it, in the order the atoms come.
+TEST(CubeFile, AtomicNumbersAndOneWarningPerUnknownSymbol) {
+    crystal_model model = small_crystal();
+    model.atoms = {{"FE", "", 0, 0, 0, 1}, {"ZZ", "", 0, 0, 0, 1},
+                   {"O ", "", 0, 0, 0, 1}, {"  ", "", 0, 0, 0, 1},
+                   {"ZZ", "", 0, 0, 0, 1}, {"Y ", "", 0, 0, 0, 1},
+                   {"D ", "", 0, 0, 0, 1}, {std::string("S\0", 2), "", 0, 0, 0, 1}};
+    model.natoms = static_cast<std::int32_t>(model.atoms.size());
+    const cube_run run = cube_of(map_of(small_header(3), SMALL_VALUES), model);
+    const std::vector<std::string> lines = lines_of(run.text);
+    ASSERT_GE(lines.size(), 14u);
+    EXPECT_EQ(lines[2].substr(0, 5), "    8");
+    const char* numbers[] = {"   26", "    0", "    8", "    0",
+                             "    0", "   39", "    1", "   16"};
+    for (std::size_t n = 0; n < 8; ++n)
+        EXPECT_EQ(lines[6 + n].substr(0, 17), std::string(numbers[n]) + "    0.000000") << n;
+    EXPECT_EQ(run.warnings,
+              (std::vector<std::string>{"Element ZZ not recognised; atomic number 0 is used.\n",
+                                        "Element  not recognised; atomic number 0 is used.\n"}));
+}
+
+// A comment line is one line: a title that holds a line end or a byte beyond ASCII keeps its
+// place with a blank; trailing blanks go.
+TEST(CubeFile, CommentLinesHoldPrintableTextOnly) {
+    map_header h = small_header(3);
+    h.title = "line\r\nbreak\x80   ";
+    h.phase = "";
+    h.maptyp = "FOBS";
+    const std::vector<std::string> lines =
+        lines_of(cube_of(map_of(h, SMALL_VALUES), without_atoms()).text);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "peld FOBS: line  break ");
+    EXPECT_EQ(lines[1], "lengths in Bohr; values as in the map, not in atomic units");
+}
+
+// A grid without divisions or without points has no voxel vectors; nothing is written.
+TEST(CubeFile, GridWithoutDivisionsOrPointsEndsTheRunBeforeWriting) {
+    struct fault_case {
+        std::array<std::int32_t, 3> nxyzi, nxyzt;
+        std::string message;
+    };
+    const fault_case cases[] = {
+        {{4, 0, 2},
+         {3, 2, 2},
+         "Bad nxyzi value: 4 x 0 x 2\nA cube file needs grid divisions of at least 1.\n"},
+        {{4, 3, -2},
+         {3, 2, 2},
+         "Bad nxyzi value: 4 x 3 x -2\nA cube file needs grid divisions of at least 1.\n"},
+        {{4, 3, 2},
+         {3, 2, 0},
+         "Bad nxyzt value: 3 x 2 x 0\nA cube file needs at least 1 x 1 x 1 points.\n"},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        map_header h = small_header(3);
+        h.nxyzi = c.nxyzi;
+        h.nxyzt = c.nxyzt;
+        const fourier_map map =
+            map_of(h, c.nxyzt[2] == 0 ? std::vector<std::vector<float>>{} : SMALL_VALUES);
+        string_sink sink;
+        output_stream out(sink, "m.cube");
+        const fatal_error fault = test::catch_fatal(
+            [&] { write_output(out, output_format::cube, map, small_crystal(), {}); });
+        EXPECT_EQ(fault.stream, message_stream::standard_error);
+        EXPECT_EQ(fault.text, c.message);
+        out.finish();
+        EXPECT_EQ(sink.bytes, "");
+    }
+}
+
+// Voxel vectors come from the cell matrices: without a cell there are none.
+TEST(CubeFile, ZeroCellEndsTheRunBeforeWriting) {
+    string_sink sink;
+    output_stream out(sink, "m.cube");
+    const fatal_error fault = test::catch_fatal([&] {
+        write_output(out, output_format::cube, map_of(small_header(3), SMALL_VALUES), {}, {});
+    });
+    EXPECT_EQ(fault.stream, message_stream::standard_output);
+    EXPECT_EQ(fault.text, "Error: Bad unit cell volume: vol^2 = 0.000000\n"
+                          "Unit cell params have not been read correctly.\n"
+                          "You can still output in ASCII format.\n");
+    out.finish();
+    EXPECT_EQ(sink.bytes, "");
+}
+
+// The program writes expnam.cube, prints the element warning on standard error once and ends
+// with status 0; -o names the file, and the last output option wins.
+TEST(CubeFile, BatchRunWritesTheFileAndWarnsOnStandardError) {
+    test::temp_folder folder;
+    test::map_spec source = test::numbered_map({2, 1, 1}, 3);
+    source.nxyzi = {2, 2, 2};
+    test::write_file(folder.file("run1.fclc"), test::build_map(source));
+    test::write_file(folder.file("run1.exp"),
+                     test::build_exp(test::phase_records(1, "cube", {10, 10, 10, 90, 90, 90},
+                                                         {{"SI", 0.5, 0.25, 0, 1, "SI1"},
+                                                          {"XX", 0, 0, 0, 1, "X1"},
+                                                          {"XX", 0.5, 0, 0, 1, "X2"}})));
+    const test::run_result run = test::run_binary(folder.path(), {"-wingx", "-cube", "run1"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Element XX not recognised; atomic number 0 is used.\n");
+    // 10 A / 2 = 5 A = 9.448631 Bohr along each axis; Si at (5, 2.5, 0) A.
+    EXPECT_EQ(test::read_text_output(folder.file("run1.cube")),
+              "peld FCLC: test title\n"
+              "phase test phase; lengths in Bohr; values as in the map, not in atomic units\n"
+              "    3    0.000000    0.000000    0.000000\n"
+              "    1   -0.000000   -0.000000    9.448631\n"
+              "    1   -0.000000    9.448631    0.000000\n"
+              "    2    9.448631    0.000000    0.000000\n"
+              "   14    0.000000    9.448631    4.724315    0.000000\n"
+              "    0    0.000000    0.000000    0.000000    0.000000\n"
+              "    0    0.000000    9.448631    0.000000    0.000000\n"
+              "  0.00000E+00  1.00000E+00\n");
+
+    const test::run_result named =
+        test::run_binary(folder.path(), {"-cube", "-o", "other.cube", "run1"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(test::read_text_output(folder.file("other.cube")),
+              test::read_text_output(folder.file("run1.cube")));
+    const test::run_result last = test::run_binary(folder.path(), {"-cube", "-wingx", "run1"});
+    EXPECT_EQ(last.status, 0);
+    EXPECT_EQ(last.err, "");
+    EXPECT_TRUE(std::filesystem::exists(folder.file("run1.map")));
+}
+
+} // namespace
+} // namespace peld
