@@ -76,7 +76,7 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
     for (const axis_case& c : cases) {
         SCOPED_TRACE(c.msect);
         const written_map m = write_ccp4(model, map_of(small_header(c.msect), SMALL_VALUES));
-        ASSERT_EQ(m.bytes.size(), 1024u + 4u * 12u);
+        ASSERT_EQ(m.bytes.size(), 1024u + 80u + 4u * 12u);
         EXPECT_EQ(m.word(1), 3); // NC, NR, NS
         EXPECT_EQ(m.word(2), 2);
         EXPECT_EQ(m.word(3), 2);
@@ -97,8 +97,8 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
         EXPECT_EQ(m.real(20), 2.0f); // DMIN, DMAX, DMEAN
         EXPECT_EQ(m.real(21), 9.0f);
         EXPECT_EQ(m.real(22), 5.0f);
-        EXPECT_EQ(m.word(23), 1); // P1
-        EXPECT_EQ(m.word(24), 0); // no extended header
+        EXPECT_EQ(m.word(23), 1);  // P1
+        EXPECT_EQ(m.word(24), 80); // its one symmetry record
         for (int n = 25; n <= 52; ++n)
             EXPECT_EQ(m.word(n), n == 28 ? 20140 : 0) << "word " << n; // NVERSION of MRC 2014
         EXPECT_EQ(m.text(53, 4), "MAP ");
@@ -108,7 +108,8 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
         EXPECT_EQ(m.text(57, 80), "peld DELF: quartz difference map" + std::string(48, ' '));
         EXPECT_EQ(m.text(77, 720), std::string(720, ' '));
         // Section 0 then 1, each row after row, columns fastest: the order of the sections.
-        for (int i = 0; i < 12; ++i) EXPECT_EQ(m.real(257 + i), SMALL_VALUES[i / 6][i % 6]) << i;
+        EXPECT_EQ(m.text(257, 80), "X,Y,Z" + std::string(75, ' '));
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(m.real(277 + i), SMALL_VALUES[i / 6][i % 6]) << i;
     }
 }
 
@@ -138,7 +139,7 @@ TEST(Ccp4Map, EmptyMap) {
     map_header h = small_header(3);
     h.nxyzt = {3, 2, 0};
     const written_map m = write_ccp4(cubic_cell(), map_of(h, {}));
-    ASSERT_EQ(m.bytes.size(), 1024u);
+    ASSERT_EQ(m.bytes.size(), 1024u + 80u);
     EXPECT_EQ(m.word(3), 0);
     // Nothing to take statistics of: the format's markers for "not determined".
     EXPECT_LT(m.real(21), m.real(20));
@@ -167,10 +168,10 @@ TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     const written_map m{test::read_file(folder.file("run1.ccp4"))};
-    ASSERT_EQ(m.bytes.size(), 1024u + 4u * 12u);
+    ASSERT_EQ(m.bytes.size(), 1024u + 80u + 4u * 12u);
     EXPECT_EQ(m.word(17), 3); // msect 2: columns follow z
     EXPECT_EQ(m.text(57, 17), "peld FCLC: test t");
-    EXPECT_EQ(m.real(257 + 7), 101.0f);
+    EXPECT_EQ(m.real(277 + 7), 101.0f);
 }
 
 // --- read back by gemmi -------------------------------------------------------------------

@@ -120,7 +120,9 @@ void convert_example_with(const fs::path& peld, const fs::path& examples,
                                static_cast<std::size_t>(decode_i32_le(bytes + 4)) *
                                static_cast<std::size_t>(decode_i32_le(bytes + 8));
     EXPECT_GT(points, 0u);
-    EXPECT_EQ(map.size(), 1024u + 4u * points);
+    // The header, the six operations of P 32 2 1 as 80-character records (NSYMBT), the values.
+    EXPECT_EQ(decode_i32_le(bytes + 92), 6 * 80);
+    EXPECT_EQ(map.size(), 1024u + 6u * 80u + 4u * points);
 }
 
 TEST(Installation, CmakeInstallPutsTheProgramItsManualPageAndItsDocumentsUnderThePrefix) {

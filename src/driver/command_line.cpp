@@ -75,6 +75,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             }
             if (settings.precision < 0 || settings.precision > 6) settings.precision = 0;
         } else if (const auto option = option_of_spelling(argument)) {
+            if (option->id == option_id::cell) settings.cell = true;
             if (option->values == 0) continue;
             if (i + 2 > last) { // a value and the experiment name must follow
                 settings.warnings.push_back("Option " + argument + " needs a value; ignored.\n");
@@ -84,6 +85,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             is_value[i + 1] = true;
             switch (option->id) {
             case option_id::verbose:
+            case option_id::cell:
                 break;
             case option_id::phase:
                 settings.phase = scan_int(skip_leading_space(value)).value;
@@ -99,6 +101,10 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
     if (settings.output == output_format::ascii && scale_text != nullptr &&
         !is_decimal_number(*scale_text))
         settings.warnings.push_back("Scale " + *scale_text + " is not a number.\n");
+    if (settings.cell && !format_info(settings.output).whole_cell) {
+        settings.warnings.push_back("Option -cell applies to -ccp4 and -cube only; ignored.\n");
+        settings.cell = false;
+    }
     return settings;
 }
 

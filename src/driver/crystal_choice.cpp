@@ -4,7 +4,9 @@
 #include "driver/console.hpp"
 #include "driver/file_lookup.hpp"
 #include "fatal.hpp"
+#include "geometry/space_group.hpp"
 #include "input/experiment_file.hpp"
+#include "input/space_group_record.hpp"
 #include "printf_fields.hpp"
 
 #include <fstream>
@@ -72,6 +74,34 @@ std::size_t pick_phase(const std::vector<exp_phase>& phases, const phase_request
     return 1;
 }
 
+// The space group of the phase numbered `number`: P 1 without its record, and P 1 with a
+// warning when its symbol cannot be understood.
+space_group_setting space_group_of(std::streambuf& file, std::optional<int> number,
+                                   const warning_sink& warn) {
+    if (!number || file.pubseekpos(0, std::ios::in) != std::streampos(0)) return {};
+    const std::optional<std::string> symbol = read_space_group_symbol(file, *number);
+    if (!symbol) return {};
+    if (auto setting = find_space_group(*symbol)) return *setting;
+    if (warn) warn(space_group_not_recognised(*symbol));
+    return {};
+}
+
+// The phase to take, from 1; 0 when the file holds none.
+std::size_t phase_index(const std::vector<exp_phase>& phases, bool batch,
+                        const phase_request& request, console& con) {
+    const int count = static_cast<int>(phases.size());
+    if (!batch) con.print("Number of phases found in EXP file: " + int_text(count) + "\n");
+    if (count == 0) {
+        if (!batch)
+            con.print("No phase information. Setting unit cell to zero.\n"
+                      "This may make sone output formats unreadable.\n");
+        return 0;
+    }
+    if (batch) return pick_phase(phases, request);
+    print_listing(con, phases);
+    return count >= 2 ? ask_phase(con, count) : 1;
+}
+
 } // namespace
 
 crystal_source choose_crystal(const std::string& expnam, bool batch, const phase_request& request,
@@ -87,28 +117,20 @@ crystal_source choose_crystal(const std::string& expnam, bool batch, const phase
                       "This may make some output formats unreadable.\n");
         return {};
     }
-    return {choose_phase(read_exp_phases(file), batch, request, con), name};
+    std::vector<exp_phase> phases = read_exp_phases(file);
+    const std::size_t chosen = phase_index(phases, batch, request, con);
+    if (chosen == 0) return {{}, name};
+    crystal_source source{std::move(phases[chosen - 1].crystal), name};
+    if (request.symmetry)
+        source.crystal.symmetry =
+            space_group_of(file, phases[chosen - 1].phase_number, request.warn);
+    return source;
 }
 
 crystal_model choose_phase(std::vector<exp_phase> phases, bool batch, const phase_request& request,
                            console& con) {
-    const int count = static_cast<int>(phases.size());
-    if (!batch) con.print("Number of phases found in EXP file: " + int_text(count) + "\n");
-    if (count == 0) {
-        if (!batch)
-            con.print("No phase information. Setting unit cell to zero.\n"
-                      "This may make sone output formats unreadable.\n");
-        return {};
-    }
-
-    std::size_t chosen = 1;
-    if (batch) {
-        chosen = pick_phase(phases, request);
-    } else {
-        print_listing(con, phases);
-        if (count >= 2) chosen = ask_phase(con, count);
-    }
-    return std::move(phases[chosen - 1].crystal);
+    const std::size_t chosen = phase_index(phases, batch, request, con);
+    return chosen == 0 ? crystal_model{} : std::move(phases[chosen - 1].crystal);
 }
 
 } // namespace peld

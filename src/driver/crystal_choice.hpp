@@ -1,5 +1,6 @@
 #pragma once
 #include "model/crystal_model.hpp"
+#include "warning_sink.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,10 @@ class console;
 struct phase_request {
     std::optional<std::int32_t> number;
     std::string map_phase; // the phase text of the map's header
+    // The output carries symmetry: the phase's space group is read, and a symbol that cannot be
+    // understood is said to `warn` and taken as P 1.
+    bool symmetry = false;
+    warning_sink warn;
 };
 
 struct crystal_source {

@@ -63,7 +63,11 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
     }
     settings.expnam = normalise_expnam(settings.expnam);
 
-    const run_inputs inputs = read_run_inputs(settings, con);
+    const warning_sink warn = [&err](std::string_view text) {
+        err << text;
+        err.flush();
+    };
+    const run_inputs inputs = read_run_inputs(settings, con, warn);
     if (!settings.batch) con.print("\n");
 
     const format_row& format = format_info(settings.output);
@@ -72,7 +76,8 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
     // The file is opened before anything else is asked or checked.
     writer_options options;
     options.ascii = {settings.precision, settings.scale};
-    options.warn = [&err](std::string_view text) { err << text << std::flush; };
+    options.cell = settings.cell;
+    options.warn = warn;
     write_output_file(output_name(settings, format, con), format.id, inputs, options,
                       [&](writer_options& asked) {
                           if (format.id != output_format::ascii || settings.batch) return;

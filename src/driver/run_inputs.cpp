@@ -46,7 +46,7 @@ void refuse_an_input(const std::string& output, const run_inputs& inputs) {
 
 } // namespace
 
-run_inputs read_run_inputs(const run_settings& settings, console& con) {
+run_inputs read_run_inputs(const run_settings& settings, console& con, const warning_sink& warn) {
     run_inputs inputs;
     {
         std::filebuf file;
@@ -57,8 +57,12 @@ run_inputs read_run_inputs(const run_settings& settings, console& con) {
         inputs.map.header = std::move(header);
         inputs.map.layout = layout;
     }
-    inputs.crystal = choose_crystal(settings.expnam, settings.batch,
-                                    {settings.phase, inputs.map.header.phase}, con);
+    phase_request request;
+    request.number = settings.phase;
+    request.map_phase = inputs.map.header.phase;
+    request.symmetry = format_info(settings.output).uses_symmetry;
+    request.warn = warn;
+    inputs.crystal = choose_crystal(settings.expnam, settings.batch, request, con);
     return inputs;
 }
 

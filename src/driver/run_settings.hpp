@@ -20,6 +20,7 @@ struct run_settings {
     double scale = 1.0;                     // ASCII dump: factor on every value
     std::optional<std::int32_t> phase;      // batch: the phase of the experiment file to take
     std::optional<std::string> output_name; // batch: the output's name instead of expnam's
+    bool cell = false;                      // batch: one full period of the cell (-cell)
     std::vector<std::string> warnings;      // what reading the command line noticed
 };
 

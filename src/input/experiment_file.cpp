@@ -2,6 +2,7 @@
 
 #include "ascii_case.hpp"
 #include "fatal.hpp"
+#include "input/space_group_record.hpp"
 #include "number_scan.hpp"
 #include "printf_fields.hpp"
 
@@ -118,6 +119,7 @@ std::string too_many_atoms_message(int phase_number, std::int32_t natoms) {
 // From its PNAM record, the current one. False when the end of the file cuts the phase short.
 bool read_phase(record_reader& reader, exp_phase& phase, int phase_number) {
     phase.phase_name = first_word(column(reader.record(), NAME_COLUMN));
+    phase.phase_number = exp_phase_number(reader.record());
 
     if (!reader.search(SHORT_KEY_COLUMN, " NATOM")) return false;
     crystal_model& crystal = phase.crystal;

@@ -1,7 +1,10 @@
 #pragma once
 // The crystal structure that goes with the map: the unit cell and the atoms of the map's phase,
 // as the experiment file gives them.
+#include "model/symmetry.hpp"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +32,17 @@ struct crystal_model {
     unit_cell cell;
     std::int32_t natoms = 0;        // as read; 0 or less: no atoms
     std::vector<atom_record> atoms; // natoms of them, or none
+    // The space group, for the outputs that carry symmetry; P 1 for the others, which never read
+    // the experiment file's symbol.
+    space_group_setting symmetry;
 };
 
-// A phase of the experiment file: its name (the first word of its PNAM record; may be empty) and
-// its structure.
+// A phase of the experiment file: its name (the first word of its PNAM record; may be empty),
+// its number as the keys of its records give it ("CRSn"; none when they give no digit 1 to 9)
+// and its structure.
 struct exp_phase {
     std::string phase_name;
+    std::optional<int> phase_number;
     crystal_model crystal;
 };
 

@@ -17,34 +17,27 @@ struct format_row {
     std::array<std::string_view, 2> spellings; // batch options; an empty one is no spelling
     std::string_view extension;                // of the batch output name
     file_mode mode;
-    bool in_menu;    // offered by the interactive menu
-    bool needs_cell; // written from the cell matrices: a bad cell ends the run before writing
+    bool in_menu;       // offered by the interactive menu
+    bool needs_cell;    // written from the cell matrices: a bad cell ends the run before writing
+    bool uses_symmetry; // carries the space group: the experiment file's symbol is read
+    bool whole_cell;    // takes -cell, one full period of the cell
     // The line of --help for a format that the banner's usage text does not list.
     std::string_view help;
 };
 
+// clang-format off
 inline constexpr std::array<format_row, 6> FORMATS = {{
-    {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt", file_mode::text, true, false, ""},
-    {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map", file_mode::binary, true, false, ""},
-    {output_format::march, "MARCH", {"-march", "-m"}, ".fou", file_mode::text, true, true, ""},
-    {output_format::xd, "XD", {"-xd", "-x"}, ".grd", file_mode::text, true, true, ""},
-    {output_format::ccp4,
-     "CCP4",
-     {"-ccp4", ""},
-     ".ccp4",
-     file_mode::binary,
-     false,
-     true,
-     "-ccp4        Output expnam.ccp4 CCP4/MRC map.\n"},
-    {output_format::cube,
-     "CUBE",
-     {"-cube", ""},
-     ".cube",
-     file_mode::text,
-     false,
-     true,
-     "-cube        Output expnam.cube Gaussian cube file.\n"},
+    // id                 menu     spellings           ext      mode               menu   cell   symm   -cell
+    {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt",  file_mode::text,   true,  false, false, false, ""},
+    {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map",  file_mode::binary, true,  false, false, false, ""},
+    {output_format::march, "MARCH", {"-march", "-m"}, ".fou",  file_mode::text,   true,  true,  false, false, ""},
+    {output_format::xd,    "XD",    {"-xd", "-x"},    ".grd",  file_mode::text,   true,  true,  false, false, ""},
+    {output_format::ccp4,  "CCP4",  {"-ccp4", ""},    ".ccp4", file_mode::binary, false, true,  true,  true,
+     "-ccp4        Output expnam.ccp4 CCP4/MRC map with its space group.\n"},
+    {output_format::cube,  "CUBE",  {"-cube", ""},    ".cube", file_mode::text,   false, true,  false, false,
+     "-cube        Output expnam.cube Gaussian cube file with the atoms.\n"},
 }};
+// clang-format on
 
 constexpr const format_row& format_info(output_format id) {
     for (const format_row& row : FORMATS)

@@ -1,5 +1,7 @@
 #include "writers/ccp4_map.hpp"
 
+#include "geometry/cell_expansion.hpp"
+#include "geometry/space_group.hpp"
 #include "little_endian.hpp"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string_view>
 
 namespace peld {
@@ -32,6 +35,7 @@ constexpr std::size_t RMS = 216;
 constexpr std::size_t NLABL = 220;
 constexpr std::size_t LABELS = 224; // ten labels of 80 characters
 constexpr std::size_t LABEL_SIZE = 80;
+constexpr std::size_t SYMMETRY_RECORD_SIZE = 80; // one operation, as CCP4 writes it
 
 constexpr std::int32_t MODE_REAL32 = 2;
 constexpr std::int32_t FORMAT_VERSION = 20140; // MRC 2014, first revision
@@ -44,33 +48,28 @@ struct density_statistics {
 
 // Over the values written. With no values at all the MRC 2014 markers for "not determined"
 // are used: DMAX below DMIN, DMEAN below both, RMS negative.
-density_statistics statistics(const map_header& h, const std::vector<map_section>& sections) {
-    const std::int64_t per_section =
-        h.nxyzt[0] > 0 && h.nxyzt[1] > 0 ? std::int64_t{h.nxyzt[0]} * h.nxyzt[1] : 0;
-    const auto count = per_section * static_cast<std::int64_t>(sections.size());
+density_statistics statistics(const std::vector<std::span<const float>>& runs) {
+    std::int64_t count = 0;
+    for (const auto& run : runs) count += static_cast<std::int64_t>(run.size());
     if (count == 0) return {0.0f, -1.0f, -2.0f, -1.0f};
 
     double min = std::numeric_limits<double>::infinity();
     double max = -min, sum = 0.0;
-    for (const map_section& section : sections) {
-        const float* value = section.values.data();
-        for (std::int64_t i = 0; i < per_section; ++i) {
-            const double v = value[i];
+    for (const auto& run : runs)
+        for (const float value : run) {
+            const double v = value;
             min = std::min(min, v);
             max = std::max(max, v);
             sum += v;
         }
-    }
     const double mean = sum / static_cast<double>(count);
     // A second pass about the mean keeps the deviation exact for maps far from zero.
     double squares = 0.0;
-    for (const map_section& section : sections) {
-        const float* value = section.values.data();
-        for (std::int64_t i = 0; i < per_section; ++i) {
-            const double d = value[i] - mean;
+    for (const auto& run : runs)
+        for (const float value : run) {
+            const double d = value - mean;
             squares += d * d;
         }
-    }
     const double rms = std::sqrt(squares / static_cast<double>(count));
     return {static_cast<float>(min), static_cast<float>(max), static_cast<float>(mean),
             static_cast<float>(rms)};
@@ -93,7 +92,8 @@ void put_label(unsigned char* to, const map_header& h) {
 }
 
 std::array<unsigned char, HEADER_BYTES> build_header(const unit_cell& cell, const map_header& h,
-                                                     const density_statistics& stats) {
+                                                     const density_statistics& stats,
+                                                     const space_group_setting& symmetry) {
     std::array<unsigned char, HEADER_BYTES> bytes{};
     unsigned char* const b = bytes.data();
     for (std::size_t d = 0; d < 3; ++d) {
@@ -118,8 +118,11 @@ std::array<unsigned char, HEADER_BYTES> build_header(const unit_cell& cell, cons
     encode_f32_le(stats.mean, b + DMIN + 8);
     encode_f32_le(stats.rms, b + RMS);
 
-    encode_i32_le(1, b + ISPG);
-    encode_i32_le(0, b + NSYMBT);
+    // A setting without a CCP4 number says P 1, so that no reader that goes by the number alone
+    // expands the map with the wrong origin; its records still list its operations.
+    encode_i32_le(symmetry.ccp4 > 0 ? symmetry.ccp4 : 1, b + ISPG);
+    encode_i32_le(static_cast<std::int32_t>(SYMMETRY_RECORD_SIZE * symmetry.operations.size()),
+                  b + NSYMBT);
     encode_i32_le(FORMAT_VERSION, b + NVERSION);
     std::copy_n("MAP ", 4, b + MAP_STAMP);
     std::copy(LITTLE_ENDIAN_STAMP.begin(), LITTLE_ENDIAN_STAMP.end(), b + MACHST);
@@ -130,23 +133,47 @@ std::array<unsigned char, HEADER_BYTES> build_header(const unit_cell& cell, cons
     return bytes;
 }
 
+// The symmetry records of the extended header: each operation in 80 characters, blank-filled.
+void write_symmetry_records(output_stream& out, const space_group_setting& symmetry) {
+    for (const symmetry_op& op : symmetry.operations) {
+        std::string record = ccp4_triplet(op);
+        record.resize(SYMMETRY_RECORD_SIZE, ' ');
+        out.write(record);
+    }
+}
+
+void write_values(output_stream& out, std::span<const float> values) {
+    for (const float value : values) out.f32_le(value);
+}
+
 } // namespace
 
-void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_model& crystal) {
-    const map_header& header = map.header;
-    const std::vector<map_section>& sections = map.sections;
-    const density_statistics stats = statistics(header, sections);
-    const auto bytes = build_header(crystal.cell, header, stats);
-    out.write_bytes(bytes.data(), bytes.size());
-
-    const std::int64_t per_section = header.nxyzt[0] > 0 && header.nxyzt[1] > 0
-                                         ? std::int64_t{header.nxyzt[0]} * header.nxyzt[1]
-                                         : 0;
-    for (const map_section& section : sections) {
-        const float* value = section.values.data();
-        for (std::int64_t i = 0; i < per_section; ++i) out.f32_le(value[i]);
+void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                    const ccp4_options& options) {
+    map_header written = map.header; // the grid as the file gives it
+    std::vector<std::span<const float>> runs;
+    expanded_cell whole;
+    if (options.cell) {
+        whole = expand_cell(map.header, map.sections, crystal.symmetry);
+        written.nxyzt = whole.size;
+        written.nxyzo = {0, 0, 0};
+        const auto total = static_cast<std::int64_t>(whole.values.size());
+        if (whole.outside > 0 && options.warn)
+            options.warn(cell_points_outside(whole.outside, total));
+        runs.emplace_back(whole.values);
+    } else {
+        const auto& h = map.header;
+        const std::size_t per_section =
+            h.nxyzt[0] > 0 && h.nxyzt[1] > 0
+                ? static_cast<std::size_t>(std::int64_t{h.nxyzt[0]} * h.nxyzt[1])
+                : 0;
+        for (const map_section& section : map.sections)
+            runs.emplace_back(section.values.data(), per_section);
     }
-    out.finish();
+    const auto bytes = build_header(crystal.cell, written, statistics(runs), crystal.symmetry);
+    out.write_bytes(bytes.data(), bytes.size());
+    write_symmetry_records(out, crystal.symmetry);
+    for (const auto& run : runs) write_values(out, run);
 }
 
 } // namespace peld

@@ -27,7 +27,7 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         write_xd_grid(out, map, crystal, matrices);
         return;
     case output_format::ccp4:
-        write_ccp4_map(out, map, crystal);
+        write_ccp4_map(out, map, crystal, {options.cell, options.warn});
         return;
     case output_format::cube:
         write_cube_file(out, map, crystal, matrices, options.warn);

@@ -9,11 +9,11 @@
 
 namespace peld {
 
-// What the writers take besides the map and the crystal, each writer its own part, and where
-// their warnings go (nowhere when it is empty).
+// What the writers take besides the map and the crystal, each writer its own part.
 struct writer_options {
     ascii_options ascii;
-    warning_sink warn;
+    bool cell = false; // one full period of the cell instead of the map's own region
+    warning_sink warn; // what a writer notices, for the caller to pass on
 };
 
 // Writes the map in `format` to `out`, which the caller has opened and finishes. A writer that

@@ -1,0 +1,182 @@
+#include "geometry/cell_expansion.hpp"
+
+#include "fatal.hpp"
+#include "printf_fields.hpp"
+
+#include <new>
+
+namespace peld {
+
+namespace {
+
+using axis_table = std::array<std::size_t, 3>; // the cell axis (0 a, 1 b, 2 c) of each direction
+
+std::int64_t modulo(std::int64_t value, std::int64_t n) {
+    const std::int64_t r = value % n;
+    return r < 0 ? r + n : r;
+}
+
+// The inverse of an operation of a space group (its matrix has determinant 1 or -1).
+symmetry_op inverse(const symmetry_op& op) {
+    const auto& r = op.rot;
+    const int det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                    r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                    r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    symmetry_op inv;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) {
+            // The cofactor of element (j, i), divided by the determinant.
+            const std::size_t j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const std::size_t i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+            inv.rot[i][j] = (r[j1][i1] * r[j2][i2] - r[j1][i2] * r[j2][i1]) * det;
+        }
+    for (std::size_t i = 0; i < 3; ++i) {
+        int t = 0;
+        for (std::size_t j = 0; j < 3; ++j) t -= inv.rot[i][j] * op.tran[j];
+        inv.tran[i] = static_cast<int>(modulo(t, SYMMETRY_DENOMINATOR));
+    }
+    return inv;
+}
+
+// An operation on grid indices along the map's directions: index g goes to
+// (step g + shift) reduced to the period, in each direction.
+struct grid_op {
+    std::array<std::array<std::int64_t, 3>, 3> step{};
+    std::array<std::int64_t, 3> shift{};
+    bool identity = false;
+};
+
+// False when the operation does not take every grid point to a grid point.
+bool to_grid(const symmetry_op& op, const axis_table& axes, const std::array<std::int64_t, 3>& n,
+             grid_op& g) {
+    g.identity = true;
+    for (std::size_t d = 0; d < 3; ++d) {
+        for (std::size_t e = 0; e < 3; ++e) {
+            const std::int64_t w = op.rot[axes[d]][axes[e]];
+            if ((w * n[d]) % n[e] != 0) return false;
+            g.step[d][e] = w * n[d] / n[e];
+            if (w != (d == e ? 1 : 0)) g.identity = false;
+        }
+        const std::int64_t t = op.tran[axes[d]];
+        if ((t * n[d]) % SYMMETRY_DENOMINATOR != 0) return false;
+        g.shift[d] = t * n[d] / SYMMETRY_DENOMINATOR;
+        if (t != 0) g.identity = false;
+    }
+    return true;
+}
+
+[[noreturn]] void fail_does_not_fit(const cell_grid& grid, const axis_table& axes,
+                                    const space_group_setting& group) {
+    std::array<std::int32_t, 3> along{}; // divisions along a, b, c
+    for (std::size_t d = 0; d < 3; ++d) along[axes[d]] = grid.nxyzi[d];
+    fail_on_stderr("Grid " + int_text(along[0]) + " x " + int_text(along[1]) + " x " +
+                   int_text(along[2]) + " does not fit space group " + group.symbol + ".\n");
+}
+
+[[noreturn]] void fail_too_large() {
+    fail_on_stderr("Error: cell grid is too large.\n");
+}
+
+} // namespace
+
+expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> sections,
+                          const space_group_setting& group) {
+    const axis_table axes = grid.axes.of_direction;
+    std::array<std::int64_t, 3> n{};
+    for (std::size_t d = 0; d < 3; ++d) {
+        if (grid.nxyzi[d] < 1) fail_does_not_fit(grid, axes, group);
+        n[d] = grid.nxyzi[d];
+    }
+
+    // Each point p of the period is filled from the map point q = op(p), so the map's points are
+    // taken through each operation's inverse: p = op^-1(q). The map's own values come first.
+    std::vector<grid_op> passes(1);
+    passes[0].step = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    passes[0].identity = true;
+    for (const symmetry_op& op : group.operations) {
+        grid_op forward, backward;
+        if (!to_grid(op, axes, n, forward) || !to_grid(inverse(op), axes, n, backward))
+            fail_does_not_fit(grid, axes, group);
+        if (!backward.identity) passes.push_back(backward);
+    }
+
+    if (n[0] * n[1] > MAX_CELL_POINTS || n[0] * n[1] * n[2] > MAX_CELL_POINTS) fail_too_large();
+    const std::int64_t total = n[0] * n[1] * n[2];
+    expanded_cell cell;
+    cell.size = grid.nxyzi;
+    std::vector<unsigned char> filled;
+    try {
+        cell.values.assign(static_cast<std::size_t>(total), 0.0f);
+        filled.assign(static_cast<std::size_t>(total), 0);
+    } catch (const std::bad_alloc&) {
+        fail_too_large();
+    }
+
+    // The map's points along each direction and the period index of each.
+    std::array<std::int64_t, 3> count{};
+    std::array<std::vector<std::int64_t>, 3> index;
+    for (std::size_t d = 0; d < 3; ++d) {
+        count[d] = grid.nxyzt[d] < 0 ? 0 : grid.nxyzt[d];
+        if (d == 2 && count[d] > static_cast<std::int64_t>(sections.size()))
+            count[d] = static_cast<std::int64_t>(sections.size());
+        index[d].resize(static_cast<std::size_t>(count[d]));
+        for (std::int64_t j = 0; j < count[d]; ++j)
+            index[d][static_cast<std::size_t>(j)] = modulo(std::int64_t{grid.nxyzo[d]} + j, n[d]);
+    }
+
+    // By pass: term[d][e][j], what map index j along direction e adds to the period index along d.
+    std::array<std::array<std::vector<std::int64_t>, 3>, 3> term;
+    for (auto& row : term)
+        for (std::size_t e = 0; e < 3; ++e) row[e].resize(index[e].size());
+
+    std::int64_t reached = 0;
+    for (const grid_op& pass : passes) {
+        if (reached == total) break;
+        for (std::size_t d = 0; d < 3; ++d)
+            for (std::size_t e = 0; e < 3; ++e)
+                for (std::size_t j = 0; j < index[e].size(); ++j)
+                    term[d][e][j] = modulo(pass.step[d][e] * index[e][j], n[d]);
+        // Map points in file order, so that of the map's points that are one lattice translation
+        // apart, the first along every direction is taken.
+        for (std::size_t k = 0; k < index[2].size(); ++k) {
+            const float* section = sections[k];
+            for (std::size_t j = 0; j < index[1].size(); ++j) {
+                std::array<std::int64_t, 3> base{};
+                for (std::size_t d = 0; d < 3; ++d)
+                    base[d] = modulo(term[d][1][j] + term[d][2][k] + pass.shift[d], n[d]);
+                const float* row = section + j * index[0].size();
+                for (std::size_t i = 0; i < index[0].size(); ++i) {
+                    std::array<std::int64_t, 3> p{};
+                    for (std::size_t d = 0; d < 3; ++d) {
+                        p[d] = base[d] + term[d][0][i];
+                        if (p[d] >= n[d]) p[d] -= n[d];
+                    }
+                    const auto at = static_cast<std::size_t>(p[0] + n[0] * (p[1] + n[1] * p[2]));
+                    if (filled[at] == 0) {
+                        filled[at] = 1;
+                        cell.values[at] = row[i];
+                        ++reached;
+                    }
+                }
+            }
+        }
+    }
+    cell.outside = total - reached;
+    return cell;
+}
+
+expanded_cell expand_cell(const map_header& header, const std::vector<map_section>& sections,
+                          const space_group_setting& group) {
+    std::vector<const float*> values;
+    values.reserve(sections.size());
+    for (const map_section& s : sections) values.push_back(s.values.data());
+    return expand_cell(cell_grid{header.nxyzi, header.nxyzo, header.nxyzt, header.axes}, values,
+                       group);
+}
+
+std::string cell_points_outside(std::int64_t outside, std::int64_t total) {
+    return int_text(outside) + " of " + int_text(total) +
+           " points of the cell are outside the map; they are 0.\n";
+}
+
+} // namespace peld

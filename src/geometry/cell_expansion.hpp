@@ -1,0 +1,57 @@
+#pragma once
+// The whole unit cell from a map that covers part of it: one full period of the map's grid,
+// nxyzi[d] points along each grid direction d from grid index 0, in the map's own axis order.
+// Each point takes the map's own value where the map holds that point; otherwise the value of the
+// first symmetry image of the point (operation by operation in the setting's order, then lattice
+// translation by lattice translation) that lands on a point of the map. Points that no image
+// reaches are 0.
+//
+// The images are worked out on the grid in whole numbers: an operation maps the grid onto itself
+// exactly or not at all, and a grid that some operation does not map onto itself is refused.
+#include "geometry/space_group.hpp"
+#include "model/fourier_map.hpp"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace peld {
+
+// The layout of the map's grid, as its header gives it: indexed by grid direction (0 across a
+// section, 1 down, 2 the sections).
+struct cell_grid {
+    std::array<std::int32_t, 3> nxyzi{}; // divisions of the cell edge that the direction follows
+    std::array<std::int32_t, 3> nxyzo{}; // grid index of the map's first point
+    std::array<std::int32_t, 3> nxyzt{}; // points across, down, and sections
+    map_axes axes;                       // the cell axis each direction follows
+};
+
+struct expanded_cell {
+    std::array<std::int32_t, 3> size{}; // nxyzi
+    // The value at grid index (i, j, k) of the period is values[i + size[0] * (j + size[1] * k)].
+    std::vector<float> values;
+    std::int64_t outside = 0; // points that no image reaches; they hold 0
+};
+
+// More points than a 32-bit count holds are refused, as for the resampled grids.
+inline constexpr std::int64_t MAX_CELL_POINTS = 2147483647;
+
+// Expands the map whose section k holds the value at across i, down j in
+// sections[k][i + j * nxyzt[0]] (nxyzt[2] sections of at least nxyzt[0] * nxyzt[1] values).
+// A grid that some operation does not map onto itself, or whose divisions are not all positive,
+// ends the run with "Grid A x B x C does not fit space group <symbol>.\n" on stderr (the
+// divisions along a, b and c); a period of more than MAX_CELL_POINTS points, or one that cannot
+// be allocated, with "Error: cell grid is too large.\n".
+expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> sections,
+                          const space_group_setting& group);
+
+// The same for a map as the map reader returns it.
+expanded_cell expand_cell(const map_header& header, const std::vector<map_section>& sections,
+                          const space_group_setting& group);
+
+// "<outside> of <total> points of the cell are outside the map; they are 0.\n"
+std::string cell_points_outside(std::int64_t outside, std::int64_t total);
+
+} // namespace peld
