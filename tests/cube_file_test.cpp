@@ -9,6 +9,8 @@
 // 4 A 7.558904.
 #include "writers/cube_file.hpp"
 
+#include "geometry/space_group.hpp"
+
 #include "catch_fatal.hpp"
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
@@ -69,9 +71,10 @@ struct cube_run {
     std::vector<std::string> warnings;
 };
 
-cube_run cube_of(const fourier_map& map, const crystal_model& crystal) {
+cube_run cube_of(const fourier_map& map, const crystal_model& crystal, bool cell = false) {
     cube_run run;
     writer_options options;
+    options.cell = cell;
     options.warn = [&run](std::string_view text) { run.warnings.emplace_back(text); };
     run.text = test::written(output_format::cube, map, crystal, options);
     return run;
@@ -267,6 +270,55 @@ TEST(CubeFile, ZeroCellEndsTheRunBeforeWriting) {
     EXPECT_EQ(sink.bytes, "");
 }
 
+// -cell: one full period from grid index 0 and every image of the atoms in the cell. P -1 on a
+// cubic cell of 10 A with divisions 2, 2, 4 (5 A across and down, 2.5 A between sections): the
+// point (i, j, k) is the image of (-i, -j, -k), which along a count of 2 is (i, j, -k), so
+// section 3 is section 1 again, and section 2 is its own image.
+TEST(CubeFile, WholeCellBySymmetry) {
+    crystal_model model;
+    model.cell = {10, 10, 10, 90, 90, 90};
+    model.atoms = {{"C ", "C1 ", 0.1f, 0.2f, 0.3f, 1.0f}};
+    model.natoms = 1;
+    model.symmetry = *find_space_group("P -1");
+    map_header h = small_header(3);
+    h.phase = "test";
+    h.nxyzi = {2, 2, 4};
+    h.nxyzo = {0, 0, 0};
+    h.nxyzt = {2, 2, 3};
+    h.nrho = 4;
+    const std::vector<std::vector<float>> values = {
+        {1, 2, 3, 4}, {101, 102, 103, 104}, {201, 202, 203, 204}};
+    const cube_run run = cube_of(map_of(h, values), model, true);
+    // The atom at (0.1, 0.2, 0.3) as floats: (1.0000000149, 2.0000000298, 3.0000001192) A; its
+    // image at (0.9, 0.8, 0.7) in the cell, as floats 0.89999998, 0.80000001, 0.69999999.
+    EXPECT_EQ(run.text,
+              "peld DELF: quartz difference map\n"
+              "phase test; whole cell by P -1; lengths in Bohr; values as in the map, not "
+              "in atomic units\n"
+              "    2    0.000000    0.000000    0.000000\n"
+              "    4   -0.000000   -0.000000    4.724315\n"
+              "    2   -0.000000    9.448631    0.000000\n"
+              "    2    9.448631    0.000000    0.000000\n"
+              "    6    0.000000    1.889726    3.779452    5.669179\n"
+              "    6    0.000000   17.007535   15.117809   13.228083\n"
+              "  1.00000E+00  2.00000E+00\n  3.00000E+00  4.00000E+00\n"
+              "  1.01000E+02  1.02000E+02\n  1.03000E+02  1.04000E+02\n"
+              "  2.01000E+02  2.02000E+02\n  2.03000E+02  2.04000E+02\n"
+              "  1.01000E+02  1.02000E+02\n  1.03000E+02  1.04000E+02\n");
+    EXPECT_EQ(run.warnings, std::vector<std::string>{});
+
+    // Without section 2 no image reaches it: 0, and a warning.
+    h.nxyzt = {2, 2, 2};
+    const cube_run part = cube_of(map_of(h, {values[0], values[1]}), model, true);
+    EXPECT_EQ(part.warnings, std::vector<std::string>{"4 of 16 points of the cell are outside the "
+                                                      "map; they are 0.\n"});
+    const std::vector<std::string> lines = lines_of(part.text);
+    ASSERT_EQ(lines.size(), 8u + 8u);
+    EXPECT_EQ(lines[12], "  0.00000E+00  0.00000E+00");
+    EXPECT_EQ(lines[13], "  0.00000E+00  0.00000E+00");
+    EXPECT_EQ(lines[14], "  1.01000E+02  1.02000E+02");
+}
+
 // The program writes expnam.cube, prints the element warning on standard error once and ends
 // with status 0; -o names the file, and the last output option wins.
 TEST(CubeFile, BatchRunWritesTheFileAndWarnsOnStandardError) {
@@ -305,6 +357,41 @@ TEST(CubeFile, BatchRunWritesTheFileAndWarnsOnStandardError) {
     EXPECT_EQ(last.status, 0);
     EXPECT_EQ(last.err, "");
     EXPECT_TRUE(std::filesystem::exists(folder.file("run1.map")));
+}
+
+// -cube -cell reads the phase's space group; a symbol that cannot be understood is said on
+// standard error and taken as P 1. A plain -cube run does not read the symbol at all.
+TEST(CubeFile, BatchRunOfTheWholeCellReadsTheSpaceGroup) {
+    struct symbol_case {
+        std::string symbol;
+        std::vector<std::string> arguments;
+        std::string err;
+        std::int32_t atoms; // listed in the cube
+    };
+    const symbol_case cases[] = {
+        {"P -1", {"-cube", "-cell", "run1"}, "", 2},
+        {"P 7", {"-cube", "-cell", "run1"}, "Space group P 7 not recognised; P 1 is used.\n", 1},
+        {"P 7", {"-cube", "run1"}, "", 1},
+        {"P -1", {"-cell", "-cube", "run1"}, "", 2},
+    };
+    for (const symbol_case& c : cases) {
+        SCOPED_TRACE(c.symbol + " " + c.arguments[0]);
+        test::temp_folder folder;
+        test::map_spec source = test::numbered_map({2, 2, 2}, 3);
+        source.nxyzi = {2, 2, 2};
+        test::write_file(folder.file("run1.fclc"), test::build_map(source));
+        std::vector<std::string> records = test::phase_records(
+            1, "cube", {10, 10, 10, 90, 90, 90}, {{"SI", 0.25, 0.25, 0.25, 1, "SI1"}});
+        records.push_back("CRS1  SG SYM  " + c.symbol);
+        test::write_file(folder.file("run1.exp"), test::build_exp(records));
+        const test::run_result run = test::run_binary(folder.path(), c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        const std::vector<std::string> lines =
+            lines_of(test::read_text_output(folder.file("run1.cube")));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2].substr(0, 5), "    " + std::to_string(c.atoms));
+    }
 }
 
 } // namespace

@@ -34,7 +34,7 @@ inline constexpr std::array<format_row, 6> FORMATS = {{
     {output_format::xd,    "XD",    {"-xd", "-x"},    ".grd",  file_mode::text,   true,  true,  false, false, ""},
     {output_format::ccp4,  "CCP4",  {"-ccp4", ""},    ".ccp4", file_mode::binary, false, true,  true,  true,
      "-ccp4        Output expnam.ccp4 CCP4/MRC map with its space group.\n"},
-    {output_format::cube,  "CUBE",  {"-cube", ""},    ".cube", file_mode::text,   false, true,  false, false,
+    {output_format::cube,  "CUBE",  {"-cube", ""},    ".cube", file_mode::text,   false, true,  false, true,
      "-cube        Output expnam.cube Gaussian cube file with the atoms.\n"},
 }};
 // clang-format on

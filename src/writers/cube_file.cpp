@@ -1,6 +1,8 @@
 #include "writers/cube_file.hpp"
 
 #include "fatal.hpp"
+#include "geometry/cell_atoms.hpp"
+#include "geometry/cell_expansion.hpp"
 #include "model/elements.hpp"
 #include "printf_fields.hpp"
 
@@ -34,16 +36,19 @@ std::string three_counts(const std::array<std::int32_t, 3>& counts) {
     return int_text(counts[0]) + " x " + int_text(counts[1]) + " x " + int_text(counts[2]);
 }
 
-// A cube file has at least one point along each axis, and a voxel vector is a cell edge divided
-// by a positive count.
-void check_grid(const map_header& h) {
+// A voxel vector is a cell edge divided by a positive count, and a cube file has at least one
+// point along each axis.
+void check_divisions(const map_header& h) {
     for (const std::int32_t n : h.nxyzi)
         if (n < 1)
             fail_on_stderr("Bad nxyzi value: " + three_counts(h.nxyzi) +
                            "\nA cube file needs grid divisions of at least 1.\n");
-    for (const std::int32_t n : h.nxyzt)
+}
+
+void check_points(const std::array<std::int32_t, 3>& points) {
+    for (const std::int32_t n : points)
         if (n < 1)
-            fail_on_stderr("Bad nxyzt value: " + three_counts(h.nxyzt) +
+            fail_on_stderr("Bad nxyzt value: " + three_counts(points) +
                            "\nA cube file needs at least 1 x 1 x 1 points.\n");
 }
 
@@ -87,23 +92,47 @@ std::vector<int> atomic_numbers(const std::vector<atom_record>& atoms, const war
 } // namespace
 
 void write_cube_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
-                     const cell_matrices& matrices, const warning_sink& warn) {
+                     const cell_matrices& matrices, const cube_options& options) {
     const map_header& h = map.header;
-    check_grid(h);
-    const std::vector<int> numbers = atomic_numbers(crystal.atoms, warn);
+    check_divisions(h);
+
+    // The grid written: the map's own, or one full period of the cell from grid index 0, with
+    // every image of the atoms in the cell.
+    std::array<std::int32_t, 3> first_index = h.nxyzo, points = h.nxyzt;
+    std::vector<const float*> sections;
+    expanded_cell whole;
+    std::vector<atom_record> images;
+    const std::vector<atom_record>* atoms = &crystal.atoms;
+    if (options.cell) {
+        whole = expand_cell(h, map.sections, crystal.symmetry);
+        const auto total = static_cast<std::int64_t>(whole.values.size());
+        if (whole.outside > 0 && options.warn)
+            options.warn(cell_points_outside(whole.outside, total));
+        first_index = {0, 0, 0};
+        points = whole.size;
+        const auto per_section = static_cast<std::size_t>(points[0]) * points[1];
+        for (std::int32_t k = 0; k < points[2]; ++k)
+            sections.push_back(whole.values.data() + per_section * static_cast<std::size_t>(k));
+        images = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
+        atoms = &images;
+    } else {
+        for (const map_section& section : map.sections) sections.push_back(section.values.data());
+    }
+    check_points(points);
+    const std::vector<int> numbers = atomic_numbers(*atoms, options.warn);
     const matrix3& to_cartesian = matrices.to_cartesian;
 
     out.write("peld " + h.maptyp + ": " + comment_text(h.title) + '\n');
     const std::string phase = comment_text(h.phase);
     if (!phase.empty()) out.write("phase " + phase + "; ");
+    if (options.cell) out.write("whole cell by " + comment_text(crystal.symmetry.symbol) + "; ");
     out.write("lengths in Bohr; values as in the map, not in atomic units\n");
 
-    // The origin is the map's first point: grid index nxyzo along each direction.
+    // The origin is the first point written: grid index first_index along each direction.
     std::array<double, 3> first{};
     for (std::size_t d = 0; d < 3; ++d)
-        first[h.axes.of_direction[d]] = static_cast<double>(h.nxyzo[d]) / h.nxyzi[d];
-    put_line(out, static_cast<std::int64_t>(crystal.atoms.size()),
-             cartesian_bohr(to_cartesian, first));
+        first[h.axes.of_direction[d]] = static_cast<double>(first_index[d]) / h.nxyzi[d];
+    put_line(out, static_cast<std::int64_t>(atoms->size()), cartesian_bohr(to_cartesian, first));
 
     // Each voxel vector is the cell edge that its direction follows over that direction's
     // divisions: column `axis` of the matrix is that edge in Cartesian coordinates.
@@ -112,11 +141,11 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
         std::array<double, 3> step{};
         for (std::size_t row = 0; row < 3; ++row)
             step[row] = to_cartesian[3 * row + axis] / ANGSTROM_PER_BOHR / h.nxyzi[d];
-        put_line(out, h.nxyzt[d], step);
+        put_line(out, points[d], step);
     }
 
-    for (std::size_t n = 0; n < crystal.atoms.size(); ++n) {
-        const atom_record& atom = crystal.atoms[n];
+    for (std::size_t n = 0; n < atoms->size(); ++n) {
+        const atom_record& atom = (*atoms)[n];
         out.integer(numbers[n], 5);
         out.fixed(0.0, 12, 6); // the charge field
         for (const double v : cartesian_bohr(to_cartesian, {atom.x, atom.y, atom.z}))
@@ -125,10 +154,10 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
     }
 
     // Sections slowest, then rows, then columns: the map's own order.
-    const auto across = static_cast<std::size_t>(h.nxyzt[0]);
-    const auto down = static_cast<std::size_t>(h.nxyzt[1]);
-    for (const map_section& section : map.sections) {
-        const float* row = section.values.data();
+    const auto across = static_cast<std::size_t>(points[0]);
+    const auto down = static_cast<std::size_t>(points[1]);
+    for (const float* section : sections) {
+        const float* row = section;
         for (std::size_t j = 0; j < down; ++j, row += across) {
             for (std::size_t i = 0; i < across; ++i) {
                 out.scientific(row[i], 13, 5);

@@ -14,6 +14,11 @@ inline constexpr double ANGSTROM_PER_BOHR = 0.529177210903; // CODATA 2018
 inline constexpr std::string_view ELEMENT_NOT_RECOGNISED =
     "Element %s not recognised; atomic number 0 is used.\n";
 
+struct cube_options {
+    bool cell = false; // one full period of the cell and every atom in it, by symmetry
+    warning_sink warn; // told of unknown elements and of cell points that no image reaches
+};
+
 // The Gaussian cube file (`expnam`.cube): two comment lines; the atom count and the origin; the
 // point count and voxel vector of each of the three axes; a line per atom (atomic number, charge,
 // position); then the values, first axis slowest, last fastest, six to a line and each row of the
@@ -21,8 +26,9 @@ inline constexpr std::string_view ELEMENT_NOT_RECOGNISED =
 // axes are the map's own: the first follows the sections, the second the rows (down), the third
 // the columns (across). The values go out in the map's storage order with no resampling, and
 // are written as stored (no conversion to atomic units). An element symbol that names no element
-// gets atomic number 0 and one warning.
+// gets atomic number 0 and one warning. With `cell`, the grid is the whole cell from grid index 0
+// (filled by the crystal's symmetry) and the atoms every image in it.
 void write_cube_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
-                     const cell_matrices& matrices, const warning_sink& warn);
+                     const cell_matrices& matrices, const cube_options& options);
 
 } // namespace peld

@@ -30,7 +30,7 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         write_ccp4_map(out, map, crystal, {options.cell, options.warn});
         return;
     case output_format::cube:
-        write_cube_file(out, map, crystal, matrices, options.warn);
+        write_cube_file(out, map, crystal, matrices, {options.cell, options.warn});
         return;
     }
 }
