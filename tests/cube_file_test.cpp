@@ -10,6 +10,7 @@
 #include "writers/cube_file.hpp"
 
 #include "geometry/space_group.hpp"
+#include "input/fourier_map.hpp"
 
 #include "catch_fatal.hpp"
 #include "exp_builder.hpp"
@@ -19,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -392,6 +397,113 @@ TEST(CubeFile, BatchRunOfTheWholeCellReadsTheSpaceGroup) {
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(lines[2].substr(0, 5), "    " + std::to_string(c.atoms));
     }
+}
+
+// --- the example read back by ASE and drawn by PyMOL ---------------------------------------
+
+// A Python that can import `module` (Debian's python3-ase and python3-pymol serve the system
+// Python, which need not be the first python3 on the path), or none.
+std::string python_with(const std::string& module) {
+    std::vector<std::string> candidates;
+    if (const char* chosen = std::getenv("PELD_PYTHON"); chosen && *chosen)
+        candidates.emplace_back(chosen);
+    candidates.insert(candidates.end(), {"python3", "/usr/bin/python3"});
+    for (const std::string& python : candidates) {
+        const std::string probe = python + " -c 'import " + module + "' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0) return python;
+    }
+    return {};
+}
+
+// Runs a command, its output into `log`; the exit status and what it printed.
+std::pair<int, std::string> run_command(const std::string& command, const std::string& log) {
+    const int status = std::system((command + " > '" + log + "' 2>&1").c_str());
+    return {status, test::read_file(log)};
+}
+
+// The bundled example converted in `folder` with `arguments` (expnam last).
+void convert_example(const test::temp_folder& folder, const std::vector<std::string>& arguments) {
+    for (const char* file : {"quartz.exp", "quartz.fclc"})
+        std::filesystem::copy_file(std::string(PELD_EXAMPLES "/") + file, folder.file(file));
+    const test::run_result run = test::run_binary(folder.path(), arguments);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_EQ(run.err, "");
+}
+
+fourier_map example_map() {
+    std::filebuf file;
+    file.open(PELD_EXAMPLES "/quartz.fclc", std::ios::in | std::ios::binary);
+    return read_fourier_map(file);
+}
+
+// alpha-quartz (a = 4.9137, c = 5.4047 A): the atoms of the example's experiment file.
+constexpr double SI_X = 0.4697, SI_Z = 0, O_X = 0.4135, O_Y = 0.2669, O_Z = 0.1191;
+
+// The checker's expectations: the cell, the cube's axes (sections along c, rows along b, columns
+// along a), the origin at the cell's origin, the atoms, and the map's values in the cube's order
+// over `points` (sections, rows, columns).
+void write_expectations(const std::string& path, const std::vector<std::string>& atoms,
+                        std::array<int, 3> points) {
+    const fourier_map map = example_map();
+    std::ofstream out(path);
+    out << "cell 4.9137 4.9137 5.4047 90 90 120\naxis 2 24\naxis 1 20\naxis 0 20\n"
+        << "origin 0 0 0\n";
+    for (const std::string& atom : atoms) out << "atom " << atom << '\n';
+    const auto across = static_cast<std::size_t>(map.header.nxyzt[0]);
+    for (int k = 0; k < points[0]; ++k)
+        for (int j = 0; j < points[1]; ++j)
+            for (int i = 0; i < points[2]; ++i) {
+                char line[40];
+                const float v = map.sections[static_cast<std::size_t>(k)]
+                                    .values[static_cast<std::size_t>(i) + across * j];
+                std::snprintf(line, sizeof line, "value %.9g\n", static_cast<double>(v));
+                out << line;
+            }
+}
+
+std::string fractions(int number, double x, double y, double z) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%d %.17g %.17g %.17g", number, x, y, z);
+    return text;
+}
+
+void check_with_ase(const std::string& python, const test::temp_folder& folder) {
+    const auto [status, output] =
+        run_command(python + " '" PELD_TESTS_FOLDER "/cube_ase_check.py' '" +
+                        folder.file("quartz.cube") + "' '" + folder.file("expected.txt") + "'",
+                    folder.file("check.txt"));
+    EXPECT_EQ(status, 0) << output;
+}
+
+// The example's map covers the cell and its far faces: 21 x 21 x 25 points, the voxel vectors a
+// twentieth of a and b and a 24th of c.
+TEST(CubeFile, AseReadsTheExampleAtomsCellAxesAndEveryValue) {
+    const std::string python = python_with("ase.io.cube");
+    if (python.empty()) GTEST_SKIP() << "no python3 with ASE";
+    test::temp_folder folder;
+    convert_example(folder, {"-cube", "quartz"});
+    write_expectations(folder.file("expected.txt"),
+                       {fractions(14, SI_X, 0, SI_Z), fractions(8, O_X, O_Y, O_Z)}, {25, 21, 21});
+    check_with_ase(python, folder);
+}
+
+// A headless PyMOL loads the whole-cell cube as a map and as a structure, draws the density's
+// isosurface with the atoms and writes a PNG, which must show both.
+TEST(CubeFile, PymolDrawsTheExampleWithItsIsosurface) {
+    const std::string python = python_with("pymol");
+    if (python.empty()) GTEST_SKIP() << "no python3 with PyMOL";
+    test::temp_folder folder;
+    convert_example(folder, {"-cube", "-cell", "quartz"});
+    // `pymol -cq` is `python3 -m pymol -cq` with the Python of the first python3 on the path.
+    const auto [status, output] =
+        run_command(python + " -m pymol -cq '" PELD_TESTS_FOLDER "/cube_pymol_picture.py' -- '" +
+                        folder.file("quartz.cube") + "' '" + folder.file("quartz.png") + "' 4.0",
+                    folder.file("pymol.txt"));
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("picture: 640 x 480"), std::string::npos) << output;
+    if (const char* keep = std::getenv("PELD_KEEP_PICTURE"); keep && *keep)
+        std::filesystem::copy_file(folder.file("quartz.png"), keep,
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
