@@ -123,6 +123,8 @@ void whole_run_seeds() {
     run("batch_march", {"-march", "fz"}, "", exp);
     run("batch_xd", {"-x", "fz"}, "", exp);
     run("batch_ccp4", {"-ccp4", "fz"}, "", exp);
+    run("batch_cube", {"-cube", "fz"}, "", exp);
+    run("batch_cube_cell", {"-cube", "-cell", "fz"}, "", exp);
     run("batch_no_exp", {"-w", "-fobs", "fz.exp"}, "", "", "FZ.FOB");
     run("batch_no_map", {"-a", "9", "fz"}, "", exp, "");
     run("dialogue_ascii", {}, "fz\nfclc\nascii\nfz.txt\n3\n2.5\n", exp);
