@@ -1,9 +1,10 @@
 // Writes the bundled example map, quartz.fclc: a density made of Gaussian peaks at the atoms of
-// alpha-quartz (P3221, a = 4.9137, c = 5.4047 A; Levien, Prewitt & Weidner, Am. Mineral. 65 (1980)
-// 920) and all their symmetry equivalents, on a 20 x 20 x 24 grid over the whole cell, the far
-// faces included. It is laid out as GSAS writes a Fourier map: 1024-byte records, record 1 with
-// the phase name, title and map type, record 2 with the grid, then each section from a record
-// boundary of its own.
+// alpha-quartz (P 32 2 1, a = 4.9137, c = 5.4047 A; Levien, Prewitt & Weidner, Am. Mineral. 65
+// (1980) 920) and all their symmetry equivalents, on a 20 x 20 x 24 grid over the whole cell, the
+// far faces included. The atoms are those of quartz.exp, in the setting GSAS takes for the
+// experiment file's symbol P 32 2 1. It is laid out as GSAS writes a Fourier map: 1024-byte
+// records, record 1 with the phase name, title and map type, record 2 with the grid, then each
+// section from a record boundary of its own.
 //
 //   make_example [folder]      (writes folder/quartz.fclc; the current folder by default)
 #include "map_builder.hpp"
@@ -26,37 +27,49 @@ struct atom {
     double x, y, z, electrons;
 };
 
-// The six operations of P3221 in the setting where a twofold axis runs along a through the origin,
-// so that Si on (x, 0, 0) is a special position of three images and O a general one of six.
+// The six operations of P 32 2 1 in the International Tables' setting, the one GSAS takes for the
+// symbol. Its twofold axis along a lies at z = 1/6 (x-y, -y, -z+1/3 leaves (x, 0, 1/6) in place),
+// so that Si on (x, 0, 1/6) is a special position of three images and O a general one of six.
 std::vector<atom> unit_cell_atoms() {
-    const atom asymmetric[] = {{0.4697, 0.0, 0.0, 14.0}, {0.4135, 0.2669, 0.1191, 8.0}};
+    const atom asymmetric[] = {{0.4697, 0.0, 1.0 / 6.0, 14.0}, {0.4135, 0.2669, 0.2858, 8.0}};
     std::vector<atom> atoms;
     for (const atom& p : asymmetric) {
         const double x = p.x, y = p.y, z = p.z;
         const double images[6][3] = {
-            {x, y, z},       {-y, x - y, z + 2.0 / 3.0},   {-x + y, -x, z + 1.0 / 3.0},
-            {x - y, -y, -z}, {-x, -x + y, -z + 1.0 / 3.0}, {y, x, -z + 2.0 / 3.0}};
+            {x, y, z},  {-y, x - y, z + 2.0 / 3.0},  {-x + y, -x, z + 1.0 / 3.0},
+            {y, x, -z}, {x - y, -y, -z + 1.0 / 3.0}, {-x, -x + y, -z + 2.0 / 3.0}};
         for (const auto& image : images) {
             atom q{image[0] - std::floor(image[0]), image[1] - std::floor(image[1]),
                    image[2] - std::floor(image[2]), p.electrons};
             bool seen = false; // special positions repeat
-            for (const atom& r : atoms)
-                seen |= std::fabs(r.x - q.x) < 1e-6 && std::fabs(r.y - q.y) < 1e-6 &&
-                        std::fabs(r.z - q.z) < 1e-6;
+            for (const atom& r : atoms) {
+                // Compared modulo 1: an image may land a rounding error below a whole number.
+                double dx = r.x - q.x, dy = r.y - q.y, dz = r.z - q.z;
+                dx -= std::round(dx), dy -= std::round(dy), dz -= std::round(dz);
+                seen |= std::fabs(dx) < 1e-6 && std::fabs(dy) < 1e-6 && std::fabs(dz) < 1e-6;
+            }
             if (!seen) atoms.push_back(q);
         }
     }
     return atoms;
 }
 
-// Gaussian peaks of 0.45 A width; the hexagonal metric gives the squared distance.
+// Gaussian peaks of 0.45 A width; the hexagonal metric gives the squared distance. Each atom
+// counts in the cell nearest the point and the 26 around it: in the hexagonal metric the nearest
+// image of an atom is not always the one of the nearest fractional coordinates, and a density
+// that missed one would not have the symmetry of the atoms.
 double density(const std::vector<atom>& atoms, double fx, double fy, double fz) {
     double rho = 0.0;
     for (const atom& p : atoms) {
         double dx = fx - p.x, dy = fy - p.y, dz = fz - p.z;
         dx -= std::round(dx), dy -= std::round(dy), dz -= std::round(dz);
-        const double d2 = A * A * (dx * dx + dy * dy - dx * dy) + C * C * dz * dz;
-        rho += p.electrons * std::exp(-d2 / (2 * 0.45 * 0.45));
+        for (int tx = -1; tx <= 1; ++tx)
+            for (int ty = -1; ty <= 1; ++ty)
+                for (int tz = -1; tz <= 1; ++tz) {
+                    const double ex = dx + tx, ey = dy + ty, ez = dz + tz;
+                    const double d2 = A * A * (ex * ex + ey * ey - ex * ey) + C * C * ez * ez;
+                    rho += p.electrons * std::exp(-d2 / (2 * 0.45 * 0.45));
+                }
     }
     return rho;
 }

@@ -98,6 +98,32 @@ void exp_reader_seeds() {
          "B" + test::build_exp({"CRS1    PNAM  big", "CRS1   NATOM   1001"}, "\n"));
     const std::string cut = test::build_exp(concatenated({one, two}), "\n");
     seed("exp_reader", "cut_inside_a_phase", typed("I", cut.substr(0, cut.size() - 200), "2\n"));
+
+    // Phases with their space-group records: groups of every lattice and axis system, the
+    // rules' odd cases (rhombohedral axes, a cubic 3 for -3, a setting the tables lack, a full
+    // monoclinic symbol in lower case), and symbols that mean nothing.
+    const auto with_group = [](std::vector<std::string> records, const std::string& symbol) {
+        const std::string key = records.front().substr(0, 4);
+        records.push_back(key + "  CELVOL        100.000          0.010");
+        records.push_back(key + "  SG SYM  " + symbol);
+        records.push_back(key + "  SPAXIS    0    0    1");
+        return records;
+    };
+    seed("exp_reader", "space_groups_batch",
+         "B" + test::build_exp(with_header(concatenated({with_group(one, "P 32 2 1"),
+                                                         with_group(two, "R -3 c R"),
+                                                         with_group(three, "I b 3")})),
+                               "\r\n"));
+    seed("exp_reader", "space_groups_interactive",
+         typed("I",
+               test::build_exp(
+                   concatenated({with_group(one, "p 1 1 21/b"), with_group(two, "F d 3 m"),
+                                 with_group(three, "P 4/n b m")}),
+                   "\n"),
+               "3\n"));
+    seed("exp_reader", "space_group_not_recognised",
+         "B" + test::build_exp(concatenated({with_group(one, "Q 9 z"), with_group(two, "P 21/c")}),
+                               ""));
 }
 
 void whole_run_seeds() {
@@ -123,8 +149,21 @@ void whole_run_seeds() {
     run("batch_march", {"-march", "fz"}, "", exp);
     run("batch_xd", {"-x", "fz"}, "", exp);
     run("batch_ccp4", {"-ccp4", "fz"}, "", exp);
+    // The space group of the chosen phase in the CCP4 map, and -cell: a map of part of the cell
+    // that the centre of symmetry fills further, a grid that a threefold screw axis does not fit,
+    // a symbol that means nothing, and -cell with an output that does not take it.
+    const auto exp_of_group = [&](const std::string& symbol) {
+        auto records = test::phase_records(1, "quartz", QUARTZ_CELL, QUARTZ_ATOMS);
+        records.push_back("CRS1  SG SYM  " + symbol);
+        return test::build_exp(with_header(records), "\n");
+    };
+    run("batch_ccp4_group", {"-ccp4", "fz"}, "", exp_of_group("P 63/m"));
+    run("batch_ccp4_cell", {"-ccp4", "-cell", "fz"}, "", exp_of_group("P -1"));
+    run("batch_ccp4_cell_misfit", {"-cell", "-ccp4", "fz"}, "", exp_of_group("P 31 2 1"));
+    run("batch_ccp4_cell_unknown_group", {"-ccp4", "-cell", "fz"}, "", exp_of_group("P 5"));
+    run("batch_xd_cell", {"-cell", "-xd", "fz"}, "", exp_of_group("I a 3 d"));
     run("batch_cube", {"-cube", "fz"}, "", exp);
-    run("batch_cube_cell", {"-cube", "-cell", "fz"}, "", exp);
+    run("batch_cube_cell", {"-cube", "-cell", "fz"}, "", exp_of_group("P -1"));
     run("batch_no_exp", {"-w", "-fobs", "fz.exp"}, "", "", "FZ.FOB");
     run("batch_no_map", {"-a", "9", "fz"}, "", exp, "");
     run("dialogue_ascii", {}, "fz\nfclc\nascii\nfz.txt\n3\n2.5\n", exp);

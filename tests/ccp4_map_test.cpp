@@ -6,6 +6,7 @@
 #include "catch_fatal.hpp"
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
+#include "python_tools.hpp"
 #include "run_binary.hpp"
 #include "write_in_memory.hpp"
 
@@ -176,27 +177,13 @@ TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
 
 // --- read back by gemmi -------------------------------------------------------------------
 
-// A Python that can import gemmi (Debian's python3-gemmi serves the system Python, which need
-// not be the first python3 on the path), or none.
-std::string python_with_gemmi() {
-    std::vector<std::string> candidates;
-    if (const char* chosen = std::getenv("PELD_PYTHON"); chosen && *chosen)
-        candidates.emplace_back(chosen);
-    candidates.insert(candidates.end(), {"python3", "/usr/bin/python3"});
-    for (const std::string& python : candidates) {
-        const std::string probe = python + " -c 'import gemmi' >/dev/null 2>&1";
-        if (std::system(probe.c_str()) == 0) return python;
-    }
-    return {};
-}
-
 struct gemmi_case {
     std::int32_t msect;
     std::array<int, 3> axis_of_direction; // 0 x, 1 y, 2 z for across, down, section
 };
 
 TEST(Ccp4Map, GemmiReadsEveryPointWhereTheSourceMapHasIt) {
-    const std::string python = python_with_gemmi();
+    const std::string python = test::python_with_gemmi();
     if (python.empty()) GTEST_SKIP() << "no python3 with gemmi";
 
     crystal_model model; // monoclinic, as GSAS gives it
