@@ -15,6 +15,7 @@
 #include "catch_fatal.hpp"
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
+#include "python_tools.hpp"
 #include "run_binary.hpp"
 #include "write_in_memory.hpp"
 
@@ -401,20 +402,6 @@ TEST(CubeFile, BatchRunOfTheWholeCellReadsTheSpaceGroup) {
 
 // --- the example read back by ASE and drawn by PyMOL ---------------------------------------
 
-// A Python that can import `module` (Debian's python3-ase and python3-pymol serve the system
-// Python, which need not be the first python3 on the path), or none.
-std::string python_with(const std::string& module) {
-    std::vector<std::string> candidates;
-    if (const char* chosen = std::getenv("PELD_PYTHON"); chosen && *chosen)
-        candidates.emplace_back(chosen);
-    candidates.insert(candidates.end(), {"python3", "/usr/bin/python3"});
-    for (const std::string& python : candidates) {
-        const std::string probe = python + " -c 'import " + module + "' >/dev/null 2>&1";
-        if (std::system(probe.c_str()) == 0) return python;
-    }
-    return {};
-}
-
 // Runs a command, its output into `log`; the exit status and what it printed.
 std::pair<int, std::string> run_command(const std::string& command, const std::string& log) {
     const int status = std::system((command + " > '" + log + "' 2>&1").c_str());
@@ -436,19 +423,37 @@ fourier_map example_map() {
     return read_fourier_map(file);
 }
 
-// alpha-quartz (a = 4.9137, c = 5.4047 A): the atoms of the example's experiment file.
-constexpr double SI_X = 0.4697, SI_Z = 0, O_X = 0.4135, O_Y = 0.2669, O_Z = 0.1191;
+// alpha-quartz (a = 4.9137, c = 5.4047 A) in GSAS's setting of P 32 2 1: the atoms of the
+// example's experiment file.
+constexpr double SI_X = 0.4697, SI_Z = 0.166667, O_X = 0.4135, O_Y = 0.2669, O_Z = 0.2858;
+
+// The six operations of P 32 2 1 as the International Tables give them: rotation by rows, then
+// the translation in 24ths.
+constexpr std::array<std::array<int, 12>, 6> P3221_OPERATIONS = {{
+    {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},     // x, y, z
+    {0, -1, 0, 1, -1, 0, 0, 0, 1, 0, 0, 16},  // -y, x - y, z + 2/3
+    {-1, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 8},   // -x + y, -x, z + 1/3
+    {0, 1, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0},    // y, x, -z
+    {1, -1, 0, 0, -1, 0, 0, 0, -1, 0, 0, 8},  // x - y, -y, -z + 1/3
+    {-1, 0, 0, -1, 1, 0, 0, 0, -1, 0, 0, 16}, // -x, -x + y, -z + 2/3
+}};
 
 // The checker's expectations: the cell, the cube's axes (sections along c, rows along b, columns
-// along a), the origin at the cell's origin, the atoms, and the map's values in the cube's order
-// over `points` (sections, rows, columns).
+// along a), the origin at the cell's origin, the atoms, the operations when `operations`, and the
+// map's values in the cube's order over `points` (sections, rows, columns).
 void write_expectations(const std::string& path, const std::vector<std::string>& atoms,
-                        std::array<int, 3> points) {
+                        std::array<int, 3> points, bool operations = false) {
     const fourier_map map = example_map();
     std::ofstream out(path);
     out << "cell 4.9137 4.9137 5.4047 90 90 120\naxis 2 24\naxis 1 20\naxis 0 20\n"
         << "origin 0 0 0\n";
     for (const std::string& atom : atoms) out << "atom " << atom << '\n';
+    if (operations)
+        for (const auto& op : P3221_OPERATIONS) {
+            out << "op";
+            for (const int n : op) out << ' ' << n;
+            out << '\n';
+        }
     const auto across = static_cast<std::size_t>(map.header.nxyzt[0]);
     for (int k = 0; k < points[0]; ++k)
         for (int j = 0; j < points[1]; ++j)
@@ -478,7 +483,7 @@ void check_with_ase(const std::string& python, const test::temp_folder& folder) 
 // The example's map covers the cell and its far faces: 21 x 21 x 25 points, the voxel vectors a
 // twentieth of a and b and a 24th of c.
 TEST(CubeFile, AseReadsTheExampleAtomsCellAxesAndEveryValue) {
-    const std::string python = python_with("ase.io.cube");
+    const std::string python = test::python_with_ase();
     if (python.empty()) GTEST_SKIP() << "no python3 with ASE";
     test::temp_folder folder;
     convert_example(folder, {"-cube", "quartz"});
@@ -487,16 +492,34 @@ TEST(CubeFile, AseReadsTheExampleAtomsCellAxesAndEveryValue) {
     check_with_ase(python, folder);
 }
 
+// With -cell: one period, 24 x 20 x 20 points, the three Si and six O of the cell, and every
+// point's value that of each of its symmetry images.
+TEST(CubeFile, AseReadsTheWholeCellOfTheExampleWithItsSymmetry) {
+    const std::string python = test::python_with_ase();
+    if (python.empty()) GTEST_SKIP() << "no python3 with ASE";
+    test::temp_folder folder;
+    convert_example(folder, {"-cube", "-cell", "quartz"});
+    const double xs = SI_X, zs = SI_Z, x = O_X, y = O_Y, z = O_Z;
+    write_expectations(folder.file("expected.txt"),
+                       {fractions(14, xs, 0, zs), fractions(14, 0, xs, zs + 2.0 / 3),
+                        fractions(14, 1 - xs, 1 - xs, zs + 1.0 / 3), fractions(8, x, y, z),
+                        fractions(8, 1 - y, x - y, z + 2.0 / 3),
+                        fractions(8, y - x + 1, 1 - x, z + 1.0 / 3), fractions(8, y, x, 1 - z),
+                        fractions(8, x - y, 1 - y, 1.0 / 3 - z),
+                        fractions(8, 1 - x, y - x + 1, 2.0 / 3 - z)},
+                       {24, 20, 20}, true);
+    check_with_ase(python, folder);
+}
+
 // A headless PyMOL loads the whole-cell cube as a map and as a structure, draws the density's
 // isosurface with the atoms and writes a PNG, which must show both.
 TEST(CubeFile, PymolDrawsTheExampleWithItsIsosurface) {
-    const std::string python = python_with("pymol");
-    if (python.empty()) GTEST_SKIP() << "no python3 with PyMOL";
+    const std::string pymol = test::pymol_command();
+    if (pymol.empty()) GTEST_SKIP() << "no PyMOL";
     test::temp_folder folder;
     convert_example(folder, {"-cube", "-cell", "quartz"});
-    // `pymol -cq` is `python3 -m pymol -cq` with the Python of the first python3 on the path.
     const auto [status, output] =
-        run_command(python + " -m pymol -cq '" PELD_TESTS_FOLDER "/cube_pymol_picture.py' -- '" +
+        run_command(pymol + " '" PELD_TESTS_FOLDER "/cube_pymol_picture.py' -- '" +
                         folder.file("quartz.cube") + "' '" + folder.file("quartz.png") + "' 4.0",
                     folder.file("pymol.txt"));
     EXPECT_EQ(status, 0) << output;
