@@ -6,12 +6,14 @@
 # failure is reported and makes the exit status 1. Speed targets are reported, never enforced.
 #
 #   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,march,xd] [--sizes 96,192]
-#                [--zero-cell]
+#                [--zero-cell] [--peak-size N]
 #
 # build-folder  an optimised build (default: build/release of this tree; created when missing).
 #               The maps and outputs go to build-folder/bench-data.
 # --runs N      timed runs per program, at least 5 (default 5); the median is reported.
 # --zero-cell   run without experiment files (zero cell, no atoms): ASCII and WinGX only.
+# --peak-size N the peak search (-peaks) of N^3-point maps against their CCP4 conversion (default
+#               200; 0 leaves it out).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,13 +23,15 @@ formats=ascii,wingx,march,xd
 formats_given=0
 sizes=96,192
 zero_cell=0
+peak_size=200
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --formats) formats=$2; formats_given=1; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --zero-cell) zero_cell=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --peak-size) peak_size=$2; shift 2 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -37,6 +41,11 @@ if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 5)); then
   exit 2
 fi
 ((zero_cell && !formats_given)) && formats=ascii,wingx
+if ! [[ $peak_size =~ ^[0-9]+$ ]]; then
+  echo "run.sh: --peak-size needs a whole number" >&2
+  exit 2
+fi
+((zero_cell)) && peak_size=0 # the table needs the cell
 IFS=, read -r -a format_list <<<"$formats"
 IFS=, read -r -a size_list <<<"$sizes"
 mkdir -p "$build"
@@ -204,6 +213,36 @@ for n in "${size_list[@]}"; do
     "$build/bench/read_bench" "$map" 20 || problems+=("read_bench $map failed")
   done
 done
+
+# ---- the peak search ----------------------------------------------------------------------------
+# The whole run of -peaks (read the map and the experiment file, the statistics, the search, the
+# table) against the whole run of -ccp4 on the same map, which reads it and writes it once.
+if ((peak_size > 0)); then
+  peaks_data=$data/peaks
+  mkdir -p "$peaks_data"
+  for map in "ortho$peak_size" "tric$peak_size"; do
+    if [[ ! -f $peaks_data/$map.fclc || $build/bench/make_bench_maps -nt $peaks_data/$map.fclc ]]; then
+      "$build/bench/make_bench_maps" "$peaks_data" "$peak_size" >/dev/null
+    fi
+  done
+  echo
+  printf '%-9s %10s %10s %11s %7s  %s\n' map 'peaks s' 'ccp4 s' 'peaks/ccp4' rows target
+  cd "$peaks_data"
+  for map in "ortho$peak_size" "tric$peak_size"; do
+    read -r -a peaks_t <<<"$(timed "$map.pks" "$peld" -peaks "$map")"
+    read -r -a ccp4_t <<<"$(timed "$map.ccp4" "$peld" -ccp4 "$map")"
+    if [[ -z ${peaks_t[0]:-} || -z ${ccp4_t[0]:-} ]]; then
+      problems+=("$map: the peak search or the CCP4 conversion failed")
+      continue
+    fi
+    rows=$(grep -vc '^#' "$map.pks" || true)
+    awk -v map="$map" -v p="${peaks_t[0]}" -v c="${ccp4_t[0]}" -v rows="$rows" 'BEGIN {
+      printf "%-9s %10.4f %10.4f %11.2f %7d  %s\n", map, p, c, p / c, rows,
+        p / c < 2 ? "met (under 2)" : "MISSED (2 or more)"
+    }'
+    rm -f "$map.ccp4"
+  done
+fi
 
 echo
 if ((${#problems[@]})); then

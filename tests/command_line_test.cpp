@@ -54,6 +54,11 @@ TEST(CommandLine, GivesTheSettingsOfEachExample) {
         {{"-CCP4", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
         {{"-c", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
         {{"-wingx", "-ccp4"}, "-ccp4", "FCLC", "WINGX", 0, 1.0},
+        // The peak table: one spelling, batch only, the last output option wins.
+        {{"-peaks", "-delf", "run1"}, "run1", "DELF", "PEAKS", 0, 1.0},
+        {{"-peaks", "-ccp4", "run1"}, "run1", "FCLC", "CCP4", 0, 1.0},
+        {{"-ascii", "2", "1.5", "-peaks", "run1"}, "run1", "FCLC", "PEAKS", 2, 1.5},
+        {{"-peak", "-PEAKS", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -67,6 +72,37 @@ TEST(CommandLine, GivesTheSettingsOfEachExample) {
         EXPECT_EQ(s.precision, c.precision) << line;
         EXPECT_EQ(s.scale, c.scale) << line;
     }
+}
+
+TEST(CommandLine, ReadsThePeakOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        double sigma;
+        std::int32_t npeaks;
+        std::string bad_value; // empty: none
+    } cases[] = {
+        {{"-peaks", "run1"}, 3.0, 50, ""},
+        {{"-sigma", "2.5", "-npeaks", "12", "-peaks", "run1"}, 2.5, 12, ""},
+        {{"-sigma", " .5e1", "-npeaks", " +7", "run1"}, 5.0, 7, ""}, // blanks before are skipped
+        {{"-npeaks", "99999999999", "run1"}, 3.0, 2147483647, ""},   // saturated, still positive
+        {{"-sigma", "2", "-sigma", "4", "run1"}, 4.0, 50, ""},       // the last one wins
+        {{"-sigma", "0", "run1"}, 3.0, 50, "Bad value 0 for -sigma.\n"},
+        {{"-sigma", "0x10", "run1"}, 3.0, 50, "Bad value 0x10 for -sigma.\n"},
+        {{"-sigma", "nan", "run1"}, 3.0, 50, "Bad value nan for -sigma.\n"},
+        {{"-npeaks", "1e2", "run1"}, 3.0, 50, "Bad value 1e2 for -npeaks.\n"},
+        {{"-npeaks", "-0", "-sigma", "-1", "run1"}, 3.0, 50, "Bad value -0 for -npeaks.\n"},
+        {{"-sigma", "run1"}, 3.0, 50, ""}, // no value: a warning, not a refusal
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& argument : c.arguments) line += argument + " ";
+        const run_settings s = parse_command_line(c.arguments);
+        EXPECT_EQ(s.peaks.sigma, c.sigma) << line;
+        EXPECT_EQ(s.peaks.npeaks, c.npeaks) << line;
+        EXPECT_EQ(s.bad_value.value_or(""), c.bad_value) << line;
+        EXPECT_EQ(s.expnam, "run1") << line;
+    }
+    EXPECT_EQ(format_info(parse_command_line({"-peaks", "run1"}).output).extension, ".pks");
 }
 
 TEST(CommandLine, CutsTheNameAtTheFirstDotOfItsLastComponent) {

@@ -483,7 +483,7 @@ void check_with_ase(const std::string& python, const test::temp_folder& folder) 
 // The example's map covers the cell and its far faces: 21 x 21 x 25 points, the voxel vectors a
 // twentieth of a and b and a 24th of c.
 TEST(CubeFile, AseReadsTheExampleAtomsCellAxesAndEveryValue) {
-    const std::string python = test::python_with_ase();
+    const std::string python = test::python_with({"ase.io.cube"});
     if (python.empty()) GTEST_SKIP() << "no python3 with ASE";
     test::temp_folder folder;
     convert_example(folder, {"-cube", "quartz"});
@@ -495,7 +495,7 @@ TEST(CubeFile, AseReadsTheExampleAtomsCellAxesAndEveryValue) {
 // With -cell: one period, 24 x 20 x 20 points, the three Si and six O of the cell, and every
 // point's value that of each of its symmetry images.
 TEST(CubeFile, AseReadsTheWholeCellOfTheExampleWithItsSymmetry) {
-    const std::string python = test::python_with_ase();
+    const std::string python = test::python_with({"ase.io.cube"});
     if (python.empty()) GTEST_SKIP() << "no python3 with ASE";
     test::temp_folder folder;
     convert_example(folder, {"-cube", "-cell", "quartz"});

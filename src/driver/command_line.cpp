@@ -4,6 +4,7 @@
 #include "model/options.hpp"
 #include "number_scan.hpp"
 
+#include <cmath>
 #include <string_view>
 
 namespace peld {
@@ -42,6 +43,18 @@ bool is_decimal_number(std::string_view text) {
         if (digits() == 0) return false;
     }
     return i == text.size();
+}
+
+// The whole text is a whole number: [+-]?[0-9]+
+bool is_whole_number(std::string_view text) {
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    const std::size_t first = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i > first && i == text.size();
+}
+
+std::string bad_value_message(const std::string& value, const std::string& option) {
+    return "Bad value " + value + " for " + option + ".\n";
 }
 
 } // namespace
@@ -93,6 +106,26 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             case option_id::output_name:
                 settings.output_name = value;
                 break;
+            // The peak options are refused unless, after leading blanks, they are wholly a positive
+            // number and a positive integer; the run ends on the first refused value, before it
+            // opens any file.
+            case option_id::sigma: {
+                const double sigma = scan_real(skip_leading_space(value), false).value;
+                if (is_decimal_number(skip_leading_space(value)) && sigma > 0.0 &&
+                    std::isfinite(sigma))
+                    settings.peaks.sigma = sigma;
+                else if (!settings.bad_value)
+                    settings.bad_value = bad_value_message(value, argument);
+                break;
+            }
+            case option_id::npeaks: {
+                const std::int32_t count = scan_int(skip_leading_space(value)).value;
+                if (is_whole_number(skip_leading_space(value)) && count > 0)
+                    settings.peaks.npeaks = count;
+                else if (!settings.bad_value)
+                    settings.bad_value = bad_value_message(value, argument);
+                break;
+            }
             }
         } else if (argument.starts_with('-') && !is_value[i]) {
             settings.warnings.push_back("Ignoring unknown option " + argument + ".\n");

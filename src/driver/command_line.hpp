@@ -9,7 +9,8 @@ namespace peld {
 
 // Fills the settings of a batch run from the arguments after the program name (two or more).
 // The last argument is the experiment name; every other one is compared whole and
-// case-sensitively with the options, and one that matches none is ignored. It cannot fail.
+// case-sensitively with the options, and one that matches none is ignored. It does not fail: a
+// value that an option refuses is kept as `bad_value`, for the program to end the run with.
 run_settings parse_command_line(const std::vector<std::string>& arguments);
 
 // The experiment name is cut at the first "." of its last path component, so run1.exp names the

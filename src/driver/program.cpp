@@ -57,6 +57,7 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
         settings = parse_command_line(arguments);
         for (const std::string& warning : settings.warnings) err << warning;
         err.flush();
+        if (settings.bad_value) fail_on_stderr(*settings.bad_value);
     } else {
         settings.verbose = arguments.size() == 1 && arguments[0] == "-v";
         run_dialogue(settings, con);
@@ -78,6 +79,7 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
     options.ascii = {settings.precision, settings.scale};
     options.cell = settings.cell;
     options.warn = warn;
+    options.peaks.search = settings.peaks;
     write_output_file(output_name(settings, format, con), format.id, inputs, options,
                       [&](writer_options& asked) {
                           if (format.id != output_format::ascii || settings.batch) return;

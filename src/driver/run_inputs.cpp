@@ -72,6 +72,7 @@ void write_output_file(const std::string& name, output_format format, const run_
     refuse_an_input(name, inputs);
     output_file file(name, format_info(format).mode);
     output_stream out(file, file.name());
+    options.peaks.map_file = inputs.map_file;
     if (after_open) after_open(options);
     write_output(out, format, inputs.map, inputs.crystal.crystal, options);
     out.finish();

@@ -1,4 +1,5 @@
 #pragma once
+#include "geometry/peak_search.hpp"
 #include "model/formats.hpp"
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct run_settings {
     std::optional<std::int32_t> phase;      // batch: the phase of the experiment file to take
     std::optional<std::string> output_name; // batch: the output's name instead of expnam's
     bool cell = false;                      // batch: one full period of the cell (-cell)
+    peak_options peaks;                     // the peak table: -sigma and -npeaks
+    std::optional<std::string> bad_value;   // the message for an option value that is refused
     std::vector<std::string> warnings;      // what reading the command line noticed
 };
 

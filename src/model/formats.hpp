@@ -7,7 +7,7 @@
 
 namespace peld {
 
-enum class output_format { ascii, wingx, march, xd, ccp4, cube };
+enum class output_format { ascii, wingx, march, xd, ccp4, peaks, cube };
 
 enum class file_mode { text, binary };
 
@@ -26,7 +26,7 @@ struct format_row {
 };
 
 // clang-format off
-inline constexpr std::array<format_row, 6> FORMATS = {{
+inline constexpr std::array<format_row, 7> FORMATS = {{
     // id                 menu     spellings           ext      mode               menu   cell   symm   -cell
     {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt",  file_mode::text,   true,  false, false, false, ""},
     {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map",  file_mode::binary, true,  false, false, false, ""},
@@ -34,6 +34,10 @@ inline constexpr std::array<format_row, 6> FORMATS = {{
     {output_format::xd,    "XD",    {"-xd", "-x"},    ".grd",  file_mode::text,   true,  true,  false, false, ""},
     {output_format::ccp4,  "CCP4",  {"-ccp4", ""},    ".ccp4", file_mode::binary, false, true,  true,  true,
      "-ccp4        Output expnam.ccp4 CCP4/MRC map with its space group.\n"},
+    // Cartesian positions and distances to atoms need the cell; neighbours, merging and the
+    // nearest atoms the space group.
+    {output_format::peaks, "PEAKS", {"-peaks", ""},   ".pks",  file_mode::text,   false, true,  true,  false,
+     "-peaks       Output expnam.pks table of the map's peaks and holes.\n"},
     {output_format::cube,  "CUBE",  {"-cube", ""},    ".cube", file_mode::text,   false, true,  false, true,
      "-cube        Output expnam.cube Gaussian cube file with the atoms.\n"},
 }};

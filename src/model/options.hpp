@@ -7,7 +7,7 @@
 
 namespace peld {
 
-enum class option_id { verbose, phase, output_name, cell };
+enum class option_id { verbose, phase, output_name, cell, sigma, npeaks };
 
 struct option_row {
     option_id id;
@@ -16,12 +16,16 @@ struct option_row {
     std::string_view help; // its line of --help; empty for those of the banner's usage text
 };
 
-inline constexpr std::array<option_row, 4> OPTIONS = {{
+inline constexpr std::array<option_row, 6> OPTIONS = {{
     {option_id::verbose, "-v", 0, ""}, // acts only as the one argument of an interactive run
     {option_id::phase, "-phase", 1,
      "-phase N     Take the cell and atoms of phase N of expnam.exp.\n"},
     {option_id::output_name, "-o", 1, "-o NAME      Write the output to NAME.\n"},
     {option_id::cell, "-cell", 0, "-cell        Write the whole unit cell (-ccp4, -cube).\n"},
+    {option_id::sigma, "-sigma", 1,
+     "-sigma X     List peaks X sigma from the mean or more (default 3).\n"},
+    {option_id::npeaks, "-npeaks", 1,
+     "-npeaks N    List at most N maxima and N minima (default 50).\n"},
 }};
 
 constexpr std::optional<option_row> option_of_spelling(std::string_view argument) {

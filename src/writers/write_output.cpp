@@ -29,6 +29,9 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
     case output_format::ccp4:
         write_ccp4_map(out, map, crystal, {options.cell, options.warn});
         return;
+    case output_format::peaks:
+        write_peak_table(out, map, crystal, matrices, options.peaks);
+        return;
     case output_format::cube:
         write_cube_file(out, map, crystal, matrices, {options.cell, options.warn});
         return;

@@ -6,12 +6,14 @@
 #include "warning_sink.hpp"
 #include "writers/ascii_dump.hpp"
 #include "writers/output_stream.hpp"
+#include "writers/peak_table.hpp"
 
 namespace peld {
 
 // What the writers take besides the map and the crystal, each writer its own part.
 struct writer_options {
     ascii_options ascii;
+    peak_table_options peaks;
     bool cell = false; // one full period of the cell instead of the map's own region
     warning_sink warn; // what a writer notices, for the caller to pass on
 };

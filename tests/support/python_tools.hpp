@@ -1,7 +1,7 @@
 #pragma once
-// The external programs that read peld's outputs back in the tests: a Python with gemmi or ASE,
-// gemmi's own command-line program, and PyMOL. Each is looked for once; a test that needs one that is
-// missing skips.
+// The external programs that read peld's outputs back in the tests: a Python with gemmi (or
+// numpy), gemmi's own command-line program, and PyMOL. Each is looked for once; a test that needs
+// one that is missing skips.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,26 +14,30 @@ inline bool command_succeeds(const std::string& command) {
     return std::system(quiet.c_str()) == 0;
 }
 
-// A Python that can import `module` (Debian's python3-gemmi and python3-ase serve the system
-// Python, which need not be the first python3 on the path), or none. PELD_PYTHON names one to
-// try first.
-inline std::string python_with(const std::string& module) {
+// A Python that can import gemmi (Debian's python3-gemmi serves the system Python, which need
+// not be the first python3 on the path), or none. PELD_PYTHON names one to try first.
+inline std::string python_with_gemmi() {
     std::vector<std::string> candidates;
     if (const char* chosen = std::getenv("PELD_PYTHON"); chosen && *chosen)
         candidates.emplace_back(chosen);
     candidates.insert(candidates.end(), {"python3", "/usr/bin/python3"});
     for (const std::string& python : candidates)
-        if (command_succeeds(python + " -c 'import " + module + "'")) return python;
+        if (command_succeeds(python + " -c 'import gemmi'")) return python;
     return {};
 }
 
-inline std::string python_with_gemmi() {
-    return python_with("gemmi");
-}
-
-// A Python with ASE's cube reader, or none.
-inline std::string python_with_ase() {
-    return python_with("ase.io.cube");
+// A Python that can import every module named (numpy: Debian's python3-numpy), or none; tried
+// in the same order.
+inline std::string python_with(const std::vector<std::string>& modules) {
+    std::vector<std::string> candidates;
+    if (const char* chosen = std::getenv("PELD_PYTHON"); chosen && *chosen)
+        candidates.emplace_back(chosen);
+    candidates.insert(candidates.end(), {"python3", "/usr/bin/python3"});
+    std::string imports;
+    for (const std::string& module : modules) imports += "import " + module + "; ";
+    for (const std::string& python : candidates)
+        if (command_succeeds(python + " -c '" + imports + "'")) return python;
+    return {};
 }
 
 // gemmi's program (Debian's gemmi package), or none.

@@ -12,6 +12,8 @@ namespace peld::test {
 // The header and sections that reading the file built from `source` gives.
 inline fourier_map map_from_spec(const map_spec& source) {
     fourier_map map;
+    map.header.title = source.title;
+    map.header.phase = source.phase;
     map.header.maptyp = source.maptyp;
     map.header.nxyzi = source.nxyzi;
     map.header.nxyzo = source.nxyzo;

@@ -1,0 +1,628 @@
+#include "geometry/peak_search.hpp"
+
+#include "model/formats.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <set>
+
+namespace peld {
+
+namespace {
+
+using index3 = std::array<std::int64_t, 3>;
+using vector3 = std::array<double, 3>;
+
+// The grid points as the search walks them, and the grid's place in the cell. Every count is
+// checked once here, so the loops below index without checks.
+struct grid_view {
+    index3 points{};                   // nxyzt by grid direction
+    index3 divisions{};                // nxyzi by grid direction
+    index3 origin{};                   // nxyzo by grid direction
+    std::array<std::size_t, 3> axis{}; // the cell axis that grid direction d follows
+    std::vector<const float*> sections;
+    bool usable = false;     // the counts and the sections agree, and there is a point
+    bool positioned = false; // every direction has divisions, so points have positions
+
+    float at(std::int64_t i, std::int64_t j, std::int64_t k) const {
+        return sections[static_cast<std::size_t>(k)][static_cast<std::size_t>(i + j * points[0])];
+    }
+};
+
+grid_view view_of(const fourier_map& map) {
+    const map_header& h = map.header;
+    grid_view g;
+    g.axis = h.axes.of_direction;
+    for (std::size_t d = 0; d < 3; ++d) {
+        g.points[d] = h.nxyzt[d];
+        g.divisions[d] = h.nxyzi[d];
+        g.origin[d] = h.nxyzo[d];
+    }
+    if (g.points[0] < 1 || g.points[1] < 1 || g.points[2] < 1) return g;
+    // The reader gives a map whose sections match its header; a map built in memory may not.
+    const auto per_section = static_cast<std::size_t>(g.points[0] * g.points[1]);
+    if (map.sections.size() < static_cast<std::size_t>(g.points[2])) return g;
+    for (std::int64_t k = 0; k < g.points[2]; ++k) {
+        const std::vector<float>& values = map.sections[static_cast<std::size_t>(k)].values;
+        if (values.size() < per_section) return g;
+        g.sections.push_back(values.data());
+    }
+    g.usable = true;
+    g.positioned = g.divisions[0] > 0 && g.divisions[1] > 0 && g.divisions[2] > 0;
+    return g;
+}
+
+std::int64_t floor_mod(std::int64_t value, std::int64_t modulus) {
+    const std::int64_t r = value % modulus;
+    return r < 0 ? r + modulus : r;
+}
+
+vector3 apply_op(const symmetry_op& op, const vector3& x) {
+    vector3 y{};
+    for (std::size_t a = 0; a < 3; ++a)
+        y[a] = op.rot[a][0] * x[0] + op.rot[a][1] * x[1] + op.rot[a][2] * x[2] +
+               static_cast<double>(op.tran[a]) / SYMMETRY_DENOMINATOR;
+    return y;
+}
+
+// Distances in the crystal: the shortest Cartesian length of a fractional difference over every
+// lattice translation. Rounding each component to the nearest whole cell can miss the shortest
+// in an oblique cell, so the 27 translations around it are all tried.
+class crystal_metric {
+  public:
+    explicit crystal_metric(const cell_matrices& matrices) : m_(matrices.to_cartesian) {
+        std::size_t n = 0;
+        for (int s0 = -1; s0 <= 1; ++s0)
+            for (int s1 = -1; s1 <= 1; ++s1)
+                for (int s2 = -1; s2 <= 1; ++s2)
+                    shifts_[n++] = cartesian({1.0 * s0, 1.0 * s1, 1.0 * s2});
+    }
+
+    vector3 cartesian(const vector3& f) const {
+        return {m_[0] * f[0] + m_[1] * f[1] + m_[2] * f[2],
+                m_[3] * f[0] + m_[4] * f[1] + m_[5] * f[2],
+                m_[6] * f[0] + m_[7] * f[1] + m_[8] * f[2]};
+    }
+
+    double distance(const vector3& from, const vector3& to) const {
+        vector3 d{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            d[a] = to[a] - from[a];
+            d[a] -= std::nearbyint(d[a]);
+        }
+        const vector3 v = cartesian(d);
+        double best = std::numeric_limits<double>::infinity();
+        for (const vector3& s : shifts_) {
+            const double x = v[0] + s[0], y = v[1] + s[1], z = v[2] + s[2];
+            best = std::min(best, x * x + y * y + z * z);
+        }
+        return std::sqrt(best);
+    }
+
+  private:
+    matrix3 m_;
+    std::array<vector3, 27> shifts_{};
+};
+
+// The 27 values around a grid point, (di, dj, dk) each -1, 0 or 1 at 13 + di + 3 dj + 9 dk.
+using neighbourhood = std::array<float, 27>;
+constexpr std::size_t CENTRE = 13;
+constexpr std::array<std::size_t, 3> STRIDE = {1, 3, 9};
+
+// Values of grid points outside the map, found through the images of the point under the
+// operations and lattice translations.
+class image_finder {
+  public:
+    image_finder(const grid_view& grid, const std::vector<symmetry_op>& ops) : grid_(grid) {
+        for (const symmetry_op& op : ops) ops_.push_back(op);
+        if (ops_.empty()) ops_.push_back(IDENTITY_OP);
+        for (std::size_t d = 0; d < 3; ++d) direction_of_axis_[grid.axis[d]] = d;
+    }
+
+    // The value at grid point `index` (grid directions, any integers), when it or an image of it
+    // lies in the map.
+    std::optional<float> value(const index3& index) const {
+        if (inside(index)) return grid_.at(index[0], index[1], index[2]);
+        if (!grid_.positioned) return std::nullopt;
+        // The point in grid units along the cell axes: x_a = g_a / n_a.
+        vector3 g{}, n{};
+        for (std::size_t d = 0; d < 3; ++d) {
+            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
+            n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
+        }
+        for (const symmetry_op& op : ops_) {
+            index3 image{}; // by grid direction
+            bool on_grid = true;
+            for (std::size_t a = 0; a < 3 && on_grid; ++a) {
+                // n_a (rot x + tran / 24)_a, each term's integer part exact in double.
+                double y = static_cast<double>(op.tran[a]) * n[a] / SYMMETRY_DENOMINATOR;
+                for (std::size_t b = 0; b < 3; ++b)
+                    if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n[a]) / n[b];
+                const double whole = std::nearbyint(y);
+                on_grid = std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62;
+                const std::size_t d = direction_of_axis_[a];
+                if (on_grid)
+                    image[d] = floor_mod(static_cast<std::int64_t>(whole) - grid_.origin[d],
+                                         grid_.divisions[d]);
+            }
+            if (on_grid && inside(image)) return grid_.at(image[0], image[1], image[2]);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    bool inside(const index3& index) const {
+        return index[0] >= 0 && index[0] < grid_.points[0] && index[1] >= 0 &&
+               index[1] < grid_.points[1] && index[2] >= 0 && index[2] < grid_.points[2];
+    }
+
+    const grid_view& grid_;
+    std::vector<symmetry_op> ops_;
+    std::array<std::size_t, 3> direction_of_axis_{};
+};
+
+// Whether `value` is beyond `centre` the wrong way for an extremum: not below it for a maximum,
+// not above it for a minimum (NaN included).
+bool rules_out(float centre, float value, bool maximum) {
+    return maximum ? !(centre > value) : !(centre < value);
+}
+
+// The 27 values around (i, j, k) when it is a maximum (or a minimum): greater (smaller) than each
+// of its 26 neighbours, every one of them known. The neighbours inside the map are compared
+// first, so that most points are ruled out before any image is looked for.
+std::optional<neighbourhood> extremum_at(const grid_view& grid, const image_finder& images,
+                                         std::int64_t i, std::int64_t j, std::int64_t k,
+                                         bool maximum) {
+    neighbourhood around{};
+    const float centre = grid.at(i, j, k);
+    const bool interior = i > 0 && i + 1 < grid.points[0] && j > 0 && j + 1 < grid.points[1] &&
+                          k > 0 && k + 1 < grid.points[2];
+    std::array<bool, 27> outside{};
+    bool any_outside = false;
+    std::size_t n = 0;
+    for (std::int64_t dk = -1; dk <= 1; ++dk)
+        for (std::int64_t dj = -1; dj <= 1; ++dj)
+            for (std::int64_t di = -1; di <= 1; ++di, ++n) {
+                const std::int64_t x = i + di, y = j + dj, z = k + dk;
+                if (!interior && (x < 0 || x >= grid.points[0] || y < 0 || y >= grid.points[1] ||
+                                  z < 0 || z >= grid.points[2])) {
+                    outside[n] = any_outside = true;
+                    continue;
+                }
+                around[n] = grid.at(x, y, z);
+                if (n != CENTRE && rules_out(centre, around[n], maximum)) return std::nullopt;
+            }
+    if (!any_outside) return around;
+    n = 0;
+    for (std::int64_t dk = -1; dk <= 1; ++dk)
+        for (std::int64_t dj = -1; dj <= 1; ++dj)
+            for (std::int64_t di = -1; di <= 1; ++di, ++n) {
+                if (!outside[n]) continue;
+                const std::optional<float> v = images.value({i + di, j + dj, k + dk});
+                if (!v || rules_out(centre, *v, maximum)) return std::nullopt;
+                around[n] = *v;
+            }
+    return around;
+}
+
+// A grid maximum or minimum, refined.
+struct candidate {
+    double height = 0;
+    index3 grid{};
+    vector3 frac{};
+};
+
+// The parabola through the centre and its two face neighbours along each grid direction: the
+// vertex's offset, clamped to half a step, and the sum of the three parabolas' rises there.
+candidate refine(const grid_view& grid, const neighbourhood& around, const index3& at) {
+    candidate c;
+    c.grid = at;
+    const double v0 = around[CENTRE];
+    double height = v0;
+    for (std::size_t d = 0; d < 3; ++d) {
+        const double below = around[CENTRE - STRIDE[d]], above = around[CENTRE + STRIDE[d]];
+        const double slope = (above - below) / 2.0;            // f(t) = v0 + slope t + curve t^2
+        const double curve = (above + below - 2.0 * v0) / 2.0; // < 0 at a maximum, > 0 at a minimum
+        double offset = curve != 0.0 ? -slope / (2.0 * curve) : 0.0;
+        offset = std::clamp(offset, -0.5, 0.5);
+        height += slope * offset + curve * offset * offset;
+        c.frac[grid.axis[d]] = (static_cast<double>(grid.origin[d] + at[d]) + offset) /
+                               static_cast<double>(grid.divisions[d]);
+    }
+    c.height = height;
+    return c;
+}
+
+// A fractional position brought into the cell, each coordinate in [0, 1).
+vector3 reduced(const vector3& x) {
+    vector3 r{};
+    for (std::size_t a = 0; a < 3; ++a) {
+        r[a] = x[a] - std::floor(x[a]);
+        if (!(r[a] >= 0.0 && r[a] < 1.0)) r[a] = 0.0; // 1 - a hair rounded up, or not finite
+    }
+    return r;
+}
+
+// Positions in the unit cell, sorted into bins along the cell axes that wrap round the cell. A
+// bin along axis a is at least `reach` Angstrom wide across its planes: two points that close
+// differ along a by at most reach |a*|, a bin's width or less, so they lie in neighbouring bins;
+// two points within half of it lie in the bin of one of them or the next one on the side of the
+// bin's half that the point lies in.
+class cell_bins {
+  public:
+    cell_bins(const cell_matrices& matrices, double reach) {
+        vector3 length{}, wanted{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const float* row = matrices.to_fractional.data() + 3 * a; // a* in Cartesian terms
+            length[a] = std::sqrt(double{row[0]} * row[0] + double{row[1]} * row[1] +
+                                  double{row[2]} * row[2]);
+            const double bins = 1.0 / (reach * length[a]);
+            wanted[a] = bins >= 1.0 ? std::min(bins, MOST_PER_AXIS) : 1.0;
+        }
+        // Fewer, wider bins when a fine division would make too many.
+        const double shrink = std::cbrt(std::max(1.0, wanted[0] * wanted[1] * wanted[2] / MOST));
+        for (std::size_t a = 0; a < 3; ++a) {
+            count_[a] = std::max<std::int64_t>(1, static_cast<std::int64_t>(wanted[a] / shrink));
+            width_[a] = length[a] > 0.0 ? 1.0 / (static_cast<double>(count_[a]) * length[a])
+                                        : std::numeric_limits<double>::infinity();
+        }
+        first_.assign(static_cast<std::size_t>(count_[0] * count_[1] * count_[2]), NONE);
+    }
+
+    void add(const vector3& position, std::size_t id) {
+        const std::size_t bin = key(bin_of(position));
+        entries_.push_back({position, id, first_[bin]});
+        first_[bin] = entries_.size() - 1;
+    }
+
+    // Calls visit(position, id) for everything within half the reach of `position`, and more,
+    // until visit returns true; says whether it did.
+    template <class Visit>
+    bool visit_near(const vector3& position, const Visit& visit) const {
+        index3 low{}, high{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const double place = position[a] * static_cast<double>(count_[a]);
+            const std::int64_t bin = std::min(count_[a] - 1, static_cast<std::int64_t>(place));
+            const bool upper_half = place - static_cast<double>(bin) >= 0.5;
+            low[a] = upper_half ? bin : bin - 1;
+            high[a] = count_[a] == 1 ? low[a] : low[a] + 1;
+        }
+        for (std::int64_t o0 = low[0]; o0 <= high[0]; ++o0)
+            for (std::int64_t o1 = low[1]; o1 <= high[1]; ++o1)
+                for (std::int64_t o2 = low[2]; o2 <= high[2]; ++o2) {
+                    const index3 b = {floor_mod(o0, count_[0]), floor_mod(o1, count_[1]),
+                                      floor_mod(o2, count_[2])};
+                    for (std::size_t e = first_[key(b)]; e != NONE; e = entries_[e].next)
+                        if (visit(entries_[e].position, entries_[e].id)) return true;
+                }
+        return false;
+    }
+
+    // Calls visit(position, id) for everything in the bins whose offset from the bin of
+    // `position` is `shell` along one axis at least and at most `shell` along each (the bins
+    // around it for shell 1, the bin itself for shell 0), each bin once, until visit returns
+    // true; says whether it did.
+    template <class Visit>
+    bool visit_shell(const vector3& position, std::int64_t shell, const Visit& visit) const {
+        const index3 centre = bin_of(position);
+        // Along an axis of no more bins than the shell spans, every bin, each once.
+        std::array<std::int64_t, 3> first{}, last{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const bool all = 2 * shell + 1 >= count_[a];
+            first[a] = all ? 0 : centre[a] - shell;
+            last[a] = all ? count_[a] - 1 : centre[a] + shell;
+        }
+        for (std::int64_t o0 = first[0]; o0 <= last[0]; ++o0)
+            for (std::int64_t o1 = first[1]; o1 <= last[1]; ++o1)
+                for (std::int64_t o2 = first[2]; o2 <= last[2]; ++o2) {
+                    const index3 b = {floor_mod(o0, count_[0]), floor_mod(o1, count_[1]),
+                                      floor_mod(o2, count_[2])};
+                    if (shell > 0 && offset(centre, b) < shell) continue; // an inner shell's
+                    for (std::size_t e = first_[key(b)]; e != NONE; e = entries_[e].next)
+                        if (visit(entries_[e].position, entries_[e].id)) return true;
+                }
+        return false;
+    }
+
+    // Everything lies within this many shells of any bin.
+    std::int64_t last_shell() const { return std::max({count_[0], count_[1], count_[2]}) / 2; }
+
+    // Every point beyond `shell` shells of a position's bin is at least this far from it.
+    double beyond(std::int64_t shell) const {
+        return static_cast<double>(shell) * std::min({width_[0], width_[1], width_[2]});
+    }
+
+  private:
+    static constexpr double MOST_PER_AXIS = 256;
+    static constexpr double MOST = 1 << 21; // bins in all
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // The entries of a bin, each naming the next: the bins are one flat table of first entries.
+    struct entry {
+        vector3 position;
+        std::size_t id;
+        std::size_t next;
+    };
+
+    index3 bin_of(const vector3& position) const {
+        index3 b{};
+        for (std::size_t a = 0; a < 3; ++a)
+            b[a] =
+                std::min(count_[a] - 1,
+                         static_cast<std::int64_t>(position[a] * static_cast<double>(count_[a])));
+        return b;
+    }
+
+    // The largest offset along an axis, round the cell the shorter way.
+    std::int64_t offset(const index3& p, const index3& q) const {
+        std::int64_t most = 0;
+        for (std::size_t a = 0; a < 3; ++a) {
+            const std::int64_t d = floor_mod(p[a] - q[a], count_[a]);
+            most = std::max(most, std::min(d, count_[a] - d));
+        }
+        return most;
+    }
+
+    std::size_t key(const index3& b) const {
+        return static_cast<std::size_t>(b[0] + count_[0] * (b[1] + count_[1] * b[2]));
+    }
+
+    index3 count_{};
+    vector3 width_{}; // Angstrom across a bin's planes, by axis
+    std::vector<std::size_t> first_;
+    std::vector<entry> entries_;
+};
+
+// Which peaks are one: two grid points that a lattice translation relates, or positions that an
+// operation other than the identity and a lattice translation bring within the merging distance.
+// The operations are isometries of the lattice and form a group, so p near an image of q is q
+// near an image of p, and only the kept peaks themselves need to be stored.
+class peak_merger {
+  public:
+    peak_merger(const grid_view& grid, const std::vector<symmetry_op>& ops,
+                const crystal_metric& metric, const cell_matrices& matrices)
+        : grid_(grid), metric_(metric), bins_(matrices, 2 * EQUIVALENT_PEAK_DISTANCE) {
+        for (const symmetry_op& op : ops)
+            if (!(op == IDENTITY_OP)) others_.push_back(op);
+    }
+
+    // Whether the candidate repeats a peak kept before; if not, it is kept.
+    bool repeats(const candidate& c) {
+        index3 point{};
+        for (std::size_t d = 0; d < 3; ++d) point[d] = floor_mod(c.grid[d], grid_.divisions[d]);
+        if (!points_.insert(point).second) return true;
+        for (const symmetry_op& op : others_) {
+            const vector3 image = reduced(apply_op(op, c.frac));
+            const auto close = [&](const vector3& kept, std::size_t) {
+                return metric_.distance(image, kept) < EQUIVALENT_PEAK_DISTANCE;
+            };
+            const bool near = bins_.visit_near(image, close);
+            if (near) {
+                points_.erase(point);
+                return true;
+            }
+        }
+        bins_.add(reduced(c.frac), 0);
+        return false;
+    }
+
+  private:
+    const grid_view& grid_;
+    const crystal_metric& metric_;
+    cell_bins bins_;
+    std::vector<symmetry_op> others_;
+    std::set<index3> points_; // the kept grid points, brought into the cell
+};
+
+// The images of a position in one cell, those within the merging distance of each other counting
+// once: the group's order over the number of operations that leave the position within that
+// distance of itself. Should the tolerance make that count no divisor of the order, the images
+// are counted one by one.
+std::int32_t multiplicity_of(const vector3& position, const std::vector<symmetry_op>& ops,
+                             const crystal_metric& metric) {
+    std::size_t fixed = 0;
+    for (const symmetry_op& op : ops)
+        fixed += metric.distance(position, apply_op(op, position)) < EQUIVALENT_PEAK_DISTANCE;
+    if (fixed > 0 && ops.size() % fixed == 0) return static_cast<std::int32_t>(ops.size() / fixed);
+    std::vector<vector3> distinct;
+    for (const symmetry_op& op : ops) {
+        const vector3 image = apply_op(op, position);
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const vector3& d) {
+            return metric.distance(d, image) < EQUIVALENT_PEAK_DISTANCE;
+        });
+        if (!seen) distinct.push_back(image);
+    }
+    return static_cast<std::int32_t>(distinct.size());
+}
+
+std::string trimmed_label(const std::string& label) {
+    std::string_view text = c_text(label);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Every image of every atom in the cell, binned, for the nearest one to a peak: the bins are
+// searched shell by shell outwards until no unsearched one can hold anything nearer.
+class atom_images {
+  public:
+    atom_images(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
+                const crystal_metric& metric, const cell_matrices& matrices)
+        : crystal_(crystal), metric_(metric), bins_(matrices, bin_reach(crystal, ops, matrices)) {
+        for (std::size_t n = 0; n < crystal.atoms.size(); ++n) {
+            const atom_record& atom = crystal.atoms[n];
+            const vector3 site = {atom.x, atom.y, atom.z};
+            for (std::size_t o = 0; o < ops.size(); ++o) {
+                const vector3 image = apply_op(ops[o], site);
+                images_.push_back({image, n, o});
+                bins_.add(reduced(image), images_.size() - 1);
+            }
+        }
+    }
+
+    std::optional<nearest_atom> nearest(const vector3& position) const {
+        if (images_.empty()) return std::nullopt;
+        const vector3 at = reduced(position);
+        const image* best = nullptr;
+        double best_distance = std::numeric_limits<double>::infinity();
+        for (std::int64_t shell = 0; shell <= bins_.last_shell(); ++shell) {
+            bins_.visit_shell(at, shell, [&](const vector3&, std::size_t id) {
+                const image& candidate = images_[id];
+                const double d = metric_.distance(position, candidate.position);
+                // Equal distances: the first atom, then the first operation, as listed.
+                if (d < best_distance ||
+                    (d == best_distance && best != nullptr && candidate.order() < best->order())) {
+                    best = &candidate;
+                    best_distance = d;
+                }
+                return false;
+            });
+            if (best != nullptr && best_distance < bins_.beyond(shell)) break;
+        }
+        if (best == nullptr) return std::nullopt; // distances that are not numbers
+        return nearest_atom{static_cast<std::int32_t>(best->atom),
+                            trimmed_label(crystal_.atoms[best->atom].label), best_distance};
+    }
+
+  private:
+    struct image {
+        vector3 position;
+        std::size_t atom, op;
+        std::pair<std::size_t, std::size_t> order() const { return {atom, op}; }
+    };
+
+    // Bins of about one image each: the cube root of the cell's volume over the images.
+    static double bin_reach(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
+                            const cell_matrices& matrices) {
+        const matrix3& m = matrices.to_cartesian; // upper triangular: the volume is its diagonal
+        const double volume = std::fabs(double{m[0]} * m[4] * m[8]);
+        const double count = static_cast<double>(crystal.atoms.size() * ops.size());
+        return count > 0.0 ? std::cbrt(volume / count) : 1.0;
+    }
+
+    const crystal_model& crystal_;
+    const crystal_metric& metric_;
+    cell_bins bins_;
+    std::vector<image> images_;
+};
+
+} // namespace
+
+std::array<std::int32_t, 3> distinct_points(const map_header& header) {
+    std::array<std::int32_t, 3> n = header.nxyzt;
+    for (std::size_t d = 0; d < 3; ++d)
+        if (header.nxyzi[d] > 0) n[d] = std::min(n[d], header.nxyzi[d]);
+    return n;
+}
+
+map_statistics statistics_of(const fourier_map& map) {
+    const grid_view grid = view_of(map);
+    map_statistics s;
+    if (!grid.usable) return s;
+    const std::array<std::int32_t, 3> n = distinct_points(map.header);
+    s.count = std::int64_t{n[0]} * n[1] * n[2];
+    double minimum = std::numeric_limits<double>::infinity(), maximum = -minimum, sum = 0.0;
+    for (std::int64_t k = 0; k < n[2]; ++k)
+        for (std::int64_t j = 0; j < n[1]; ++j) {
+            const float* row = grid.sections[static_cast<std::size_t>(k)] + j * grid.points[0];
+            for (std::int64_t i = 0; i < n[0]; ++i) {
+                const double v = row[i];
+                minimum = std::min(minimum, v);
+                maximum = std::max(maximum, v);
+                sum += v;
+            }
+        }
+    const double mean = sum / static_cast<double>(s.count);
+    // A second pass about the mean keeps the deviation exact for a map far from zero.
+    double squares = 0.0;
+    for (std::int64_t k = 0; k < n[2]; ++k)
+        for (std::int64_t j = 0; j < n[1]; ++j) {
+            const float* row = grid.sections[static_cast<std::size_t>(k)] + j * grid.points[0];
+            for (std::int64_t i = 0; i < n[0]; ++i) {
+                const double d = row[i] - mean;
+                squares += d * d;
+            }
+        }
+    s.minimum = minimum;
+    s.maximum = maximum;
+    s.mean = mean;
+    s.rms = std::sqrt(squares / static_cast<double>(s.count));
+    return s;
+}
+
+peak_thresholds thresholds_of(const map_statistics& statistics, double sigma) {
+    return {statistics.mean + sigma * statistics.rms, statistics.mean - sigma * statistics.rms};
+}
+
+bool searches_minima(const map_header& header) {
+    const std::optional<map_type> type = map_type_of_name(header.maptyp);
+    return type == map_type::delf || type == map_type::nfdf;
+}
+
+std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
+                                 const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
+                                 const peak_options& options) {
+    return find_peaks(map, crystal, matrices, ops, options, statistics_of(map));
+}
+
+std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
+                                 const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
+                                 const peak_options& options, const map_statistics& statistics) {
+    const grid_view grid = view_of(map);
+    if (!grid.usable || !grid.positioned || options.npeaks < 1) return {};
+    const peak_thresholds thresholds = thresholds_of(statistics, options.sigma);
+    const bool minima = searches_minima(map.header);
+    const image_finder images(grid, ops);
+
+    // Every grid point of the map is looked at, repeated ones too: a peak on a face that the
+    // map repeats is found twice and merged below.
+    std::vector<candidate> found[2]; // maxima, minima
+    for (std::int64_t k = 0; k < grid.points[2]; ++k)
+        for (std::int64_t j = 0; j < grid.points[1]; ++j)
+            for (std::int64_t i = 0; i < grid.points[0]; ++i) {
+                const double v = grid.at(i, j, k);
+                const bool high = v >= thresholds.maxima;
+                if (!high && !(minima && v <= thresholds.minima)) continue;
+                const std::optional<neighbourhood> around =
+                    extremum_at(grid, images, i, j, k, high);
+                if (!around) continue;
+                found[high ? 0 : 1].push_back(refine(grid, *around, {i, j, k}));
+            }
+
+    // Highest maxima and deepest minima first; equal heights keep the order of the map.
+    std::stable_sort(found[0].begin(), found[0].end(),
+                     [](const candidate& p, const candidate& q) { return p.height > q.height; });
+    std::stable_sort(found[1].begin(), found[1].end(),
+                     [](const candidate& p, const candidate& q) { return p.height < q.height; });
+
+    const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
+    const crystal_metric metric(matrices);
+    const atom_images atoms(crystal, group, metric, matrices);
+    std::vector<map_peak> peaks;
+    for (std::size_t list = 0; list < 2; ++list) {
+        peak_merger merger(grid, group, metric, matrices);
+        std::int32_t kept = 0;
+        for (const candidate& c : found[list]) {
+            if (kept == options.npeaks) break;
+            if (merger.repeats(c)) continue;
+            ++kept;
+            map_peak p;
+            p.number = static_cast<std::int32_t>(peaks.size() + 1);
+            p.sign = list == 0 ? peak_sign::maximum : peak_sign::minimum;
+            p.height = c.height;
+            p.sigmas = statistics.rms > 0.0 ? (c.height - statistics.mean) / statistics.rms : 0.0;
+            p.frac = c.frac;
+            p.cart = metric.cartesian(c.frac);
+            for (std::size_t d = 0; d < 3; ++d) p.grid[d] = static_cast<std::int32_t>(c.grid[d]);
+            p.atom = atoms.nearest(c.frac);
+            p.at_atom = p.atom && p.atom->distance < AT_ATOM_DISTANCE;
+            p.multiplicity = multiplicity_of(c.frac, group, metric);
+            peaks.push_back(std::move(p));
+        }
+    }
+    return peaks;
+}
+
+} // namespace peld

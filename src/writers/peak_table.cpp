@@ -1,0 +1,204 @@
+#include "writers/peak_table.hpp"
+
+#include "printf_fields.hpp"
+
+#include <charconv>
+#include <initializer_list>
+#include <string_view>
+#include <system_error>
+
+namespace peld {
+
+namespace {
+
+// The columns: name and width. The heading line starts with '#', taken from the first field's
+// width, so the names stand over their fields.
+struct column {
+    std::string_view name;
+    int width;
+};
+
+constexpr column COLUMNS[] = {
+    {"number", 8}, {"sign", 4},     {"height", 11}, {"sigmas", 7}, {"x", 9},
+    {"y", 9},      {"z", 9},        {"cart_x", 9},  {"cart_y", 9}, {"cart_z", 9},
+    {"atom", -10}, {"distance", 8}, {"mult", 4},    {"mark", 0},
+};
+
+// The texts one after another. (Built by appending: GCC 12 warns falsely about the overlap of
+// the copies that a chain of operator+ makes.)
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (std::string_view part : parts) s += part;
+    return s;
+}
+
+// "%*.*f", with a value that rounds to zero written without a minus sign, so that a coordinate a
+// hair below zero reads as 0.
+std::string fixed(double value, int width, int precision) {
+    std::string text = fixed_text(value, 0, precision);
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return text;
+}
+
+std::string aligned(std::string_view text, int width) {
+    std::string s(text);
+    const std::size_t w = static_cast<std::size_t>(width < 0 ? -width : width);
+    if (s.size() < w) {
+        if (width < 0)
+            s.append(w - s.size(), ' ');
+        else
+            s.insert(0, w - s.size(), ' ');
+    }
+    return s;
+}
+
+// The shortest text that reads back as the value: the -sigma given, as given.
+std::string shortest(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return result.ec == std::errc{} ? std::string(buffer, result.ptr) : fixed_text(value);
+}
+
+// A text of the map's header as one line: bytes that are not printable ASCII become blanks, and
+// trailing blanks go.
+std::string one_line(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = ' ';
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// An atom's label as one token: inner blanks become '_'; an empty label names the atom by its
+// number in the phase.
+std::string label_token(const nearest_atom& atom) {
+    std::string s = one_line(atom.label);
+    for (char& c : s)
+        if (c == ' ') c = '_';
+    return s.empty() ? cat({"atom", int_text(atom.index + 1)}) : s;
+}
+
+// The symbol as the experiment file gives it, the tables' name of its setting and its number,
+// and how many operations (centring included) the search used: "P 21/c (P 1 21/c 1, number 14),
+// 4 operations". A setting the tables do not name is said to be that of a group with its origin
+// shifted, when it is one.
+std::string space_group_text(const space_group_setting& g) {
+    std::string text = one_line(g.symbol);
+    std::string about;
+    if (!g.name.empty() && g.name != g.symbol) about = cat({g.name, ", "});
+    if (g.number > 0)
+        about += cat({"number ", int_text(g.number), g.name.empty() ? ", origin shifted" : ""});
+    if (!about.empty()) text += cat({" (", about, ")"});
+    const std::size_t n = g.operations.size();
+    text +=
+        cat({", ", int_text(static_cast<std::int64_t>(n)), n == 1 ? " operation" : " operations"});
+    return text;
+}
+
+void line(output_stream& out, std::string_view text) {
+    out.write(text);
+    out.put('\n');
+}
+
+void write_header(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                  const peak_table_options& options, const map_statistics& s,
+                  const std::vector<map_peak>& peaks, std::string_view space_group) {
+    const map_header& h = map.header;
+    const unit_cell& cell = crystal.cell;
+    const auto& axes = h.axes.of_direction;
+    constexpr std::string_view AXIS_NAME[3] = {"a", "b", "c"};
+    constexpr std::string_view COORDINATE[3] = {"x", "y", "z"};
+    constexpr std::string_view DIRECTION[3] = {"across", "down", "sections"};
+
+    line(out, "# peld peak table");
+    line(out, cat({"# map file: ", one_line(options.map_file)}));
+    line(out, cat({"# map type: ", one_line(h.maptyp)}));
+    line(out, cat({"# title: ", one_line(h.title)}));
+    line(out, cat({"# phase: ", one_line(h.phase)}));
+    line(out, cat({"# space group: ", space_group}));
+    line(out, cat({"# cell: a ", fixed_text(cell.a, 0, 6), " b ", fixed_text(cell.b, 0, 6), " c ",
+                   fixed_text(cell.c, 0, 6), " alpha ", fixed_text(cell.alpha, 0, 4), " beta ",
+                   fixed_text(cell.beta, 0, 4), " gamma ", fixed_text(cell.gamma, 0, 4)}));
+
+    // The divisions and the region in the order of the cell axes; the points by grid direction.
+    std::string grid = "# grid: divisions";
+    std::string region = "# region:";
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        for (std::size_t d = 0; d < 3; ++d) {
+            if (axes[d] != axis) continue;
+            grid += cat({" ", AXIS_NAME[axis], " ", int_text(h.nxyzi[d])});
+            // Without divisions the grid has no positions along the direction.
+            const double n = h.nxyzi[d];
+            const double last = static_cast<double>(std::int64_t{h.nxyzo[d]} + h.nxyzt[d] - 1);
+            region += cat({" ", COORDINATE[axis], " "});
+            region += n > 0 ? cat({fixed(h.nxyzo[d] / n, 0, 5), " to ", fixed(last / n, 0, 5)})
+                            : "- to -";
+        }
+    grid += "; points";
+    for (std::size_t d = 0; d < 3; ++d)
+        grid += cat({" ", DIRECTION[d], " ", int_text(h.nxyzt[d]), " (", AXIS_NAME[axes[d]], ")"});
+    line(out, grid);
+    line(out, region);
+
+    line(out, cat({"# distinct points: ", int_text(s.count)}));
+    line(out, cat({"# minimum: ", fixed(s.minimum, 0, 5)}));
+    line(out, cat({"# maximum: ", fixed(s.maximum, 0, 5)}));
+    line(out, cat({"# mean: ", fixed(s.mean, 0, 5)}));
+    line(out, cat({"# sigma: ", fixed(s.rms, 0, 5)}));
+
+    const peak_thresholds t = thresholds_of(s, options.search.sigma);
+    std::int64_t maxima = 0;
+    for (const map_peak& p : peaks) maxima += p.sign == peak_sign::maximum ? 1 : 0;
+    const std::string most = cat({", at most ", int_text(options.search.npeaks), " listed"});
+    line(out, cat({"# threshold: ", shortest(options.search.sigma), " sigma from the mean"}));
+    line(out, cat({"# maxima: ", int_text(maxima), " at or above ", fixed(t.maxima, 0, 5), most}));
+    if (searches_minima(h))
+        line(out, cat({"# minima: ", int_text(static_cast<std::int64_t>(peaks.size()) - maxima),
+                       " at or below ", fixed(t.minima, 0, 5), most}));
+    else
+        line(out, cat({"# minima: not searched in a map of type ", one_line(h.maptyp)}));
+
+    std::string heading = "#";
+    for (const column& c : COLUMNS) {
+        if (heading.size() > 1) heading += ' ';
+        heading += heading.size() == 1 ? aligned(c.name, c.width - 1)
+                   : c.width == 0      ? std::string(c.name)
+                                       : aligned(c.name, c.width);
+    }
+    line(out, heading);
+}
+
+void write_peak(output_stream& out, const map_peak& p) {
+    std::string text = int_text(p.number, COLUMNS[0].width);
+    auto field = [&](const std::string& value) {
+        text += ' ';
+        text += value;
+    };
+    field(aligned(p.sign == peak_sign::maximum ? "+" : "-", COLUMNS[1].width));
+    field(fixed(p.height, COLUMNS[2].width, 5));
+    field(fixed(p.sigmas, COLUMNS[3].width, 2));
+    for (std::size_t a = 0; a < 3; ++a) field(fixed(p.frac[a], COLUMNS[4 + a].width, 5));
+    for (std::size_t a = 0; a < 3; ++a) field(fixed(p.cart[a], COLUMNS[7 + a].width, 4));
+    field(aligned(p.atom ? label_token(*p.atom) : "-", COLUMNS[10].width));
+    field(p.atom ? fixed(p.atom->distance, COLUMNS[11].width, 4) : aligned("-", COLUMNS[11].width));
+    field(int_text(p.multiplicity, COLUMNS[12].width));
+    field(p.at_atom ? "at_atom" : "-");
+    line(out, text);
+}
+
+} // namespace
+
+void write_peak_table(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                      const cell_matrices& matrices, const peak_table_options& options) {
+    const space_group_setting& symmetry = crystal.symmetry;
+    const map_statistics statistics = statistics_of(map);
+    const std::vector<map_peak> peaks =
+        find_peaks(map, crystal, matrices, symmetry.operations, options.search, statistics);
+    write_header(out, map, crystal, options, statistics, peaks, space_group_text(symmetry));
+    for (const map_peak& p : peaks) write_peak(out, p);
+    out.finish();
+}
+
+} // namespace peld

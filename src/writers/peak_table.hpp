@@ -1,0 +1,37 @@
+#pragma once
+#include "geometry/cell_matrices.hpp"
+#include "geometry/peak_search.hpp"
+#include "model/crystal_model.hpp"
+#include "model/fourier_map.hpp"
+#include "writers/output_stream.hpp"
+
+#include <string>
+
+namespace peld {
+
+struct peak_table_options {
+    peak_options search;
+    std::string map_file; // the name the map was read under, for the table's header
+};
+
+// The peak table (`expnam`.pks): plain text for a person and a script alike. A header block whose
+// every line starts with '#' ("# key: value" lines, the last one naming the columns), then one
+// line per peak of find_peaks, maxima highest first, then minima deepest first. Each field is one
+// token, right-aligned in a fixed width and parted from the next by a blank:
+//
+//   number    %8d     1, 2, ... through the table
+//   sign      %4s     + for a maximum, - for a minimum
+//   height    %11.5f  refined density, a minimum's below the mean
+//   sigmas    %7.2f   (height - mean) / sigma
+//   x y z     %9.5f   fractional, where the map holds the peak
+//   cart_x .. %9.4f   Cartesian, Angstrom
+//   atom      %-10s   label of the nearest atom (any image); - without atoms
+//   distance  %8.4f   Angstrom to it; - without atoms
+//   mult      %4d     equivalent positions in one unit cell
+//   mark      %s      at_atom when closer than 0.5 Angstrom to the atom, - otherwise
+//
+// A number too wide for its field widens it; the blank between fields stays.
+void write_peak_table(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                      const cell_matrices& matrices, const peak_table_options& options);
+
+} // namespace peld
