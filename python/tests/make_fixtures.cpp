@@ -7,6 +7,7 @@
 //                            different divisions along each direction; a triclinic cell, 3 atoms,
 //                            space groups C 2/c, P 21/c and P 1
 //   badgroup                 .fclc and .exp: msect3's map, a space group no table names
+//   oddatom                  .fclc and .exp: msect3's map, atoms of two elements that do not exist
 //   misfit                   .fclc and .exp: msect3's map in P 31, whose grid the threefold axis
 //                            does not map onto itself
 //   bigend                   .fclc and .exp: msect2's, written by a big-endian machine
@@ -126,6 +127,12 @@ int main(int argc, char** argv) {
         }
         write_file(folder + "badgroup.fclc", build_map(fixture_map(3)));
         write_file(folder + "badgroup.exp", one_phase_exp("Q 99 z"));
+        write_file(folder + "oddatom.fclc", build_map(fixture_map(3)));
+        write_file(
+            folder + "oddatom.exp",
+            peld::test::build_exp(peld::test::phase_block(
+                1, "fixture", {7.1, 8.3, 9.7, 78.0, 84.0, 69.0},
+                {ATOMS[0], {"QQ", 0.5, 0.5, 0.5, 1.0, "Q1"}, {"Xy", 0.1, 0.2, 0.3, 1.0, "X1"}})));
         write_file(folder + "misfit.fclc", build_map(fixture_map(3)));
         write_file(folder + "misfit.exp", one_phase_exp("P 31"));
 

@@ -111,9 +111,26 @@ def test_read_warns_as_a_ccp4_run_prints(maps, peld_run, capfd, expnam, read_arg
     assert capfd.readouterr() == ("", "")
 
 
+@pytest.mark.parametrize("expnam", ["oddatom", "quartz"])
+def test_write_warns_as_the_program_does(maps, peld_run, capfd, expnam):
+    run = peld_run("-cube", "-o", "run.cube", expnam)
+    assert run.status == 0
+    m = peld.read(expnam)
+    capfd.readouterr()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        m.write("mine.cube", "cube")
+    assert all(w.category is peld.Warning for w in caught)
+    assert "".join(str(w.message) + "\n" for w in caught) == run.err
+    assert open("mine.cube", "rb").read() == open("run.cube", "rb").read()
+    assert capfd.readouterr() == ("", "")
+    if expnam == "oddatom":
+        assert len(caught) == 2
+
+
 def test_nothing_is_printed_on_success(maps, capfd):
     m = peld.read("quartz")
-    for format in ("ascii", "wingx", "march", "xd", "ccp4", "peaks"):
+    for format in ("ascii", "wingx", "march", "xd", "ccp4", "peaks", "cube"):
         m.write("quiet.out", format)
     m.interpolate([[0.1, 0.2, 0.3]])
     m.statistics(), m.peaks()

@@ -34,4 +34,5 @@ def test_readme_example(tmp_path, monkeypatch):
         exec(compile(code, str(README), "exec"), {})
     assert printed.getvalue() == output
     assert (tmp_path / "build/python/quartz.txt").stat().st_size > 0
-    assert (tmp_path / "build/python/quartz.ccp4").stat().st_size > 0
+    for name in ("quartz.ccp4", "quartz.pks", "quartz.cube"):
+        assert (tmp_path / "build/python" / name).stat().st_size > 0

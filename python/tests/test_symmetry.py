@@ -78,16 +78,17 @@ def test_a_warning_made_an_error_stops_read(maps):
             peld.read("badgroup")
 
 
+@pytest.mark.parametrize("format", ["ccp4", "cube"])
 @pytest.mark.parametrize("expnam", ["quartz", "msect1", "msect2", "msect3", "badgroup"])
-def test_whole_cell_as_the_program_writes_it_and_warns(maps, peld_run, expnam):
-    run = peld_run("-cell", "-ccp4", "-o", "cell.ccp4", expnam)
+def test_whole_cell_as_the_program_writes_it_and_warns(maps, peld_run, expnam, format):
+    run = peld_run("-cell", "-" + format, "-o", "cell.out", expnam)
     assert run.status == 0
-    expected = open("cell.ccp4", "rb").read()
+    expected = open("cell.out", "rb").read()
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         m = peld.read(expnam)
-        m.write("mine.ccp4", "ccp4", cell=True)
-    assert open("mine.ccp4", "rb").read() == expected
+        m.write("mine.out", format, cell=True)
+    assert open("mine.out", "rb").read() == expected
     assert all(w.category is peld.Warning for w in caught)
     assert "".join(str(w.message) + "\n" for w in caught) == run.err
     with pytest.raises(TypeError):

@@ -19,6 +19,8 @@ WRITES = [
     ("xd", {}, ["-xd"]),
     ("ccp4", {}, ["-ccp4"]),
     ("ccp4", {"cell": False}, ["-ccp4"]),
+    ("cube", {}, ["-cube"]),
+    ("cube", {"cell": True}, ["-cell", "-cube"]),
     ("peaks", {}, ["-peaks"]),
     ("peaks", {"sigma": 1.5, "npeaks": 1}, ["-sigma", "1.5", "-npeaks", "1", "-peaks"]),
 ]
