@@ -126,7 +126,9 @@ struct section_allocator {
 };
 
 // The values of one section: a vector in every respect (it is made, filled, compared and copied
-// like std::vector<float>, from which it also converts), whose storage may be a map's block.
+// like std::vector<float>, from which it also converts), whose storage may be a map's block. Its
+// type is its own: a reference to it is a `const section_values&` (or `const auto&`), not a
+// reference to std::vector<float>.
 class section_values : public std::vector<float, section_allocator> {
   public:
     using base = std::vector<float, section_allocator>;
