@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -165,6 +166,94 @@ TEST(SvgPlot, ContoursAreOnePathALevelSolidAboveDashedBelowTheMeanOmitted) {
         EXPECT_EQ(paths[1].at("stroke"), POSITIVE_CONTOUR_COLOUR);
         EXPECT_FALSE(paths[1].has("stroke-dasharray"));
         EXPECT_EQ(paths[1].at("d"), c.above);
+    }
+}
+
+// Relative path data ("m", then steps; "z" back to the subpath's start) read back by adding the
+// steps up gives the very points of the absolute data, rounded alike: no error adds up along a
+// line, and the pen after a closed line starts the next from the closed line's first point.
+std::vector<std::vector<xy>> relative_subpaths(const std::string& d) {
+    std::vector<std::vector<xy>> found;
+    xy pen{0, 0}, start{0, 0};
+    const char* p = d.c_str();
+    while (*p != '\0') {
+        if (*p == 'm') {
+            found.emplace_back();
+            ++p;
+            continue;
+        }
+        if (*p == 'z') {
+            pen = start;
+            ++p;
+            continue;
+        }
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        char* end = nullptr;
+        const double dx = std::strtod(p, &end);
+        EXPECT_EQ(*end, ',') << d;
+        const double dy = std::strtod(end + 1, &end);
+        if (found.empty() || end == p) {
+            ADD_FAILURE() << d;
+            return found;
+        }
+        pen = {pen.x + dx, pen.y + dy};
+        if (found.back().empty()) start = pen;
+        found.back().push_back(pen);
+        p = end;
+    }
+    return found;
+}
+
+TEST(SvgPlot, RelativeContoursAddUpToTheAbsolutePoints) {
+    // Lines of many points at no round positions in an oblique plane, open and closed.
+    std::vector<contour_level> levels = {{-1, -0.4, {}}, {2, 0.9, {}}};
+    for (int n = 0; n < 3; ++n) {
+        contour_line closed, open;
+        for (int k = 0; k < 40; ++k) {
+            const double t = k * 0.157 + n;
+            closed.points.push_back({5 + 3.3 * std::cos(t) + 0.7 * n, 6 + 2.9 * std::sin(t)});
+            open.points.push_back({0.37 * k, 0.113 * k * k / 4 + n});
+        }
+        closed.points.push_back(closed.points.front());
+        closed.closed = true;
+        levels[0].lines.push_back(open);
+        levels[0].lines.push_back(closed);
+        levels[1].lines.push_back(closed);
+    }
+    section_plot plot;
+    plot.across = 15;
+    plot.down = 12;
+    plot.steps = section_plane_steps(0.37, 0.29, 103);
+    plot.contours = levels;
+    for (const int decimals : {0, 1, 3}) {
+        SCOPED_TRACE(decimals);
+        std::string absolute, relative;
+        append_section_svg(absolute, plot, {480, decimals, false});
+        append_section_svg(relative, plot, {480, decimals, true});
+        const auto a = contour_paths(absolute), r = contour_paths(relative);
+        ASSERT_EQ(a.size(), 2u);
+        ASSERT_EQ(r.size(), 2u);
+        for (std::size_t level = 0; level < 2; ++level) {
+            EXPECT_EQ(r[level].at("stroke"), a[level].at("stroke"));
+            EXPECT_EQ(r[level].at("stroke-dasharray"), a[level].at("stroke-dasharray"));
+            const std::string& d = r[level].at("d");
+            EXPECT_EQ(std::count(d.begin(), d.end(), 'z'), 3) << d;
+            EXPECT_EQ(d.find_first_of("MLZ"), std::string::npos) << d;
+            const auto expected = subpaths(a[level].at("d"));
+            const auto got = relative_subpaths(d);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t n = 0; n < got.size(); ++n) {
+                ASSERT_EQ(got[n].size(), expected[n].size());
+                for (std::size_t k = 0; k < got[n].size(); ++k) {
+                    EXPECT_NEAR(got[n][k].x, expected[n][k].x, 1e-9);
+                    EXPECT_NEAR(got[n][k].y, expected[n][k].y, 1e-9);
+                }
+            }
+            EXPECT_LT(d.size(), a[level].at("d").size());
+        }
     }
 }
 
@@ -341,6 +430,14 @@ TEST(SvgPlot, CaptionGivesTheSectionItsCoordinateAndTheLevels) {
         EXPECT_TRUE(has_text(svg, "contours every 1.5&#963; (0.75) from the mean 0.1"));
         EXPECT_TRUE(has_text(svg, c.levels)) << c.levels;
     }
+    // Sections of a grid without divisions along them have no coordinate to give.
+    section_plot plot = square_plot();
+    plot.number = 2;
+    plot.coordinate = std::numeric_limits<double>::quiet_NaN();
+    std::string svg;
+    append_section_svg(svg, plot);
+    EXPECT_NE(svg.find("<title>Section 2</title>"), std::string::npos) << svg;
+    EXPECT_TRUE(has_text(svg, "Section 2"));
 }
 
 TEST(SvgPlot, MarkupEscapesWhatItQuotes) {
