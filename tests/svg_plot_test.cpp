@@ -5,6 +5,7 @@
 #include "writers/svg_plot.hpp"
 
 #include "markup_check.hpp"
+#include "svg_reading.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,113 +20,7 @@
 namespace peld {
 namespace {
 
-struct xy {
-    double x, y;
-};
-
-// The elements of a drawing in order, each with its attributes and, for <text> and <title>, the
-// text up to the next tag. The drawings quote every attribute with " and escape any " inside, so
-// a scan for the next quote is enough.
-struct element {
-    std::string name;
-    std::map<std::string, std::string> attributes;
-    std::string text;
-    bool has(const std::string& a) const { return attributes.count(a) != 0; }
-    std::string at(const std::string& a) const { return has(a) ? attributes.at(a) : ""; }
-};
-
-std::vector<element> elements(const std::string& svg) {
-    std::vector<element> found;
-    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
-        if (svg[at + 1] == '/') continue;
-        element e;
-        std::size_t p = at + 1;
-        while (p < svg.size() && svg[p] != ' ' && svg[p] != '>' && svg[p] != '/')
-            e.name += svg[p++];
-        while (p < svg.size() && svg[p] != '>') {
-            if (svg[p] == ' ' || svg[p] == '/') {
-                ++p;
-                continue;
-            }
-            const std::size_t equals = svg.find('=', p);
-            const std::size_t close = svg.find('"', equals + 2);
-            e.attributes[svg.substr(p, equals - p)] = svg.substr(equals + 2, close - equals - 2);
-            p = close + 1;
-        }
-        e.text = svg.substr(p + 1, svg.find('<', p) - p - 1);
-        found.push_back(e);
-    }
-    return found;
-}
-
-std::vector<element> named(const std::string& svg, const std::string& name) {
-    std::vector<element> found;
-    for (const element& e : elements(svg))
-        if (e.name == name) found.push_back(e);
-    return found;
-}
-
-std::vector<xy> circles(const std::string& svg) {
-    std::vector<xy> found;
-    for (const element& e : named(svg, "circle"))
-        found.push_back({std::stod(e.at("cx")), std::stod(e.at("cy"))});
-    return found;
-}
-
-bool has_text(const std::string& svg, const std::string& content) {
-    for (const element& e : named(svg, "text"))
-        if (e.text == content) return true;
-    return false;
-}
-
-// The paths drawn with the given stroke, and with the fill given or none.
-std::vector<element> paths(const std::string& svg, std::string_view stroke,
-                           std::string_view fill = {}) {
-    std::vector<element> found;
-    for (const element& e : named(svg, "path"))
-        if (e.at("stroke") == stroke && e.at("fill") == fill) found.push_back(e);
-    return found;
-}
-
-// The contour levels: the paths in either contour colour, which alone set no fill of their own.
-std::vector<element> contour_paths(const std::string& svg) {
-    std::vector<element> found;
-    for (const element& e : named(svg, "path"))
-        if (!e.has("fill") && (e.at("stroke") == POSITIVE_CONTOUR_COLOUR ||
-                               e.at("stroke") == NEGATIVE_CONTOUR_COLOUR))
-            found.push_back(e);
-    return found;
-}
-
-// The points of path data written as "Mx,y x,y ... [Z] Mx,y ...", subpath by subpath.
-std::vector<std::vector<xy>> subpaths(const std::string& d) {
-    std::vector<std::vector<xy>> found;
-    const char* p = d.c_str();
-    while (*p != '\0') {
-        if (*p == 'M') found.emplace_back();
-        if (*p == 'M' || *p == 'Z' || *p == ' ') {
-            ++p;
-            continue;
-        }
-        char* end = nullptr;
-        const double x = std::strtod(p, &end);
-        EXPECT_EQ(*end, ',') << d;
-        const double y = std::strtod(end + 1, &end);
-        EXPECT_NE(end, p) << d;
-        if (found.empty() || end == p) return found;
-        found.back().push_back({x, y});
-        p = end;
-    }
-    return found;
-}
-
-bool any_attribute_not_finite(const std::string& svg) {
-    for (const element& e : elements(svg))
-        for (const auto& [name, value] : e.attributes)
-            if (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos)
-                return true;
-    return false;
-}
+using namespace test;
 
 // A square grid of 3 x 3 points one Angstrom apart: at the default size of 480 pixels for the
 // longer side, 240 pixels a step, and the grid's corner (0, 0) at the margin of 28 pixels.
@@ -169,44 +64,9 @@ TEST(SvgPlot, ContoursAreOnePathALevelSolidAboveDashedBelowTheMeanOmitted) {
     }
 }
 
-// Relative path data ("m", then steps; "z" back to the subpath's start) read back by adding the
-// steps up gives the very points of the absolute data, rounded alike: no error adds up along a
-// line, and the pen after a closed line starts the next from the closed line's first point.
-std::vector<std::vector<xy>> relative_subpaths(const std::string& d) {
-    std::vector<std::vector<xy>> found;
-    xy pen{0, 0}, start{0, 0};
-    const char* p = d.c_str();
-    while (*p != '\0') {
-        if (*p == 'm') {
-            found.emplace_back();
-            ++p;
-            continue;
-        }
-        if (*p == 'z') {
-            pen = start;
-            ++p;
-            continue;
-        }
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        char* end = nullptr;
-        const double dx = std::strtod(p, &end);
-        EXPECT_EQ(*end, ',') << d;
-        const double dy = std::strtod(end + 1, &end);
-        if (found.empty() || end == p) {
-            ADD_FAILURE() << d;
-            return found;
-        }
-        pen = {pen.x + dx, pen.y + dy};
-        if (found.back().empty()) start = pen;
-        found.back().push_back(pen);
-        p = end;
-    }
-    return found;
-}
-
+// Relative path data read back gives the very points of the absolute data, rounded alike: no
+// error adds up along a line, and the pen after a closed line starts the next from the closed
+// line's first point.
 TEST(SvgPlot, RelativeContoursAddUpToTheAbsolutePoints) {
     // Lines of many points at no round positions in an oblique plane, open and closed.
     std::vector<contour_level> levels = {{-1, -0.4, {}}, {2, 0.9, {}}};
