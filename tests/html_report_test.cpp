@@ -331,17 +331,12 @@ TEST(HtmlReport, SectionsOfATinyDifferenceMapByHand) {
     }
 }
 
-// The page parses without a warning, and names nothing outside itself: no script, no style sheet,
-// image or frame to fetch, and every link to an id of its own, each id once.
-void expect_valid_and_self_contained(const std::string& page) {
-    if (const auto tidy = test::tidy_check(page)) {
-        EXPECT_EQ(tidy->status, 0) << tidy->messages;
-        EXPECT_EQ(tidy->messages, "");
-    } else {
-        ADD_FAILURE() << "no tidy (Debian package tidy)";
-    }
-    for (const char* outside : {"<script", "<link", "<img", "<iframe", "<object", "<embed", "url(",
-                                "@import", " src=", "<base"})
+// The page names nothing outside itself: no script, no style sheet, image or frame to fetch, and
+// every link to an id of its own, each id once; and HTML Tidy, when it is installed, finds
+// nothing to warn about (PageIsValidHtml5AndSelfContained needs it).
+void expect_self_contained(const std::string& page) {
+    for (const char* outside : {"<script", "<link", "<img", "<iframe", "<object", "<embed",
+                                "url(", "@import", " src=", "<base"})
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     const std::vector<std::string> ids = attribute_values(page, "id");
     const std::set<std::string> distinct(ids.begin(), ids.end());
@@ -355,6 +350,10 @@ void expect_valid_and_self_contained(const std::string& page) {
     // Every byte is ASCII: whatever the map's texts hold is written as character references.
     EXPECT_TRUE(std::all_of(page.begin(), page.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    if (const auto tidy = test::tidy_check(page)) {
+        EXPECT_EQ(tidy->status, 0) << tidy->messages;
+        EXPECT_EQ(tidy->messages, "");
+    }
 }
 
 TEST(HtmlReport, PageIsValidHtml5AndSelfContained) {
@@ -363,10 +362,22 @@ TEST(HtmlReport, PageIsValidHtml5AndSelfContained) {
     crystal_model model = tiny_model();
     test::add_atom(model, "C ", "C<1>&      ", 0.5f, 0.5f, 0.25f, 1.0f);
     const std::string page = report(test::map_from_spec(source), model, 1, "dir/t&t.delf");
-    expect_valid_and_self_contained(page);
+    expect_self_contained(page);
     EXPECT_EQ(summary_row(page, "Title"), "&lt;b&gt;&amp;&quot;quoted&quot; caf&#233;&#xFFFD;");
     EXPECT_EQ(summary_row(page, "Map file"), "dir/t&amp;t.delf");
     EXPECT_TRUE(test::has_text(svg_with_id(page, "section-2"), "C&lt;1&gt;&amp;"));
+    // A flat map and one without sections draw no contour, and are still valid pages.
+    test::map_spec flat = tiny_delf();
+    for (auto& section : flat.sections) std::fill(section.begin(), section.end(), 1.5f);
+    test::map_spec empty = tiny_delf();
+    empty.nxyzt[2] = 0;
+    empty.sections.clear();
+    for (const test::map_spec& other : {flat, empty}) {
+        const std::string other_page = report(test::map_from_spec(other), tiny_model());
+        expect_self_contained(other_page);
+        EXPECT_EQ(test::contour_paths(other_page).size(), 0u);
+    }
+    if (!test::tidy_check(page)) GTEST_SKIP() << "no tidy (Debian package tidy)";
 }
 
 // --- atoms and peaks of a space group -----------------------------------------------------------
@@ -385,7 +396,7 @@ TEST(HtmlReport, EveryImageOfTheAtomsIsDrawnOnTheSectionItLiesIn) {
                        static_cast<float>(c[1]), static_cast<float>(c[2]), 1.0f);
     }
     const std::string page = report(test::map_from_spec(scene.source), model, 1, "sg.fclc");
-    expect_valid_and_self_contained(page);
+    expect_self_contained(page);
 
     // Expected, section by section: (label, across = z * 44, down = x * 36).
     using placed = std::tuple<std::string, double, double>;
@@ -547,7 +558,7 @@ TEST(HtmlReport, ClosedContourRingsAGaussianAtEachLevelBelowItsHeight) {
     crystal_model model = test::model_with_cell(8, 9, 10, 90, 90, 110);
     test::add_atom(model, "C ", "C1", 0.413f, 0.571f, 0.5f, 1.0f);
     const std::string page = report(test::map_from_spec(source), model, step, "g.fclc");
-    expect_valid_and_self_contained(page);
+    expect_self_contained(page);
     const std::string svg = svg_with_id(page, "section-3");
     ASSERT_TRUE(test::has_text(svg, "Section 3 at z = 0.5000"));
     EXPECT_EQ(levels_caption(svg), "levels +1 to +4 solid");
@@ -595,7 +606,7 @@ TEST(HtmlReport, OfManySectionsDrawsThoseNearestTheHighestPeak) {
     source = test::sampled_map(source, density);
     const std::string page =
         report(test::map_from_spec(source), test::model_with_cell(8, 8, 100, 90, 90, 90));
-    expect_valid_and_self_contained(page);
+    expect_self_contained(page);
     EXPECT_EQ(summary_row(page, "Sections"),
               "100 sections along z, numbered from 1 in the file's order; 64 drawn, those nearest "
               "the sections of the highest peaks: 19&#8211;82");
@@ -719,7 +730,7 @@ TEST(HtmlReportRun, ExampleAtomsLieOnTheirSections) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
     const std::string page = test::read_text_output(folder.file("quartz.html"));
-    expect_valid_and_self_contained(page);
+    expect_self_contained(page);
     EXPECT_EQ(summary_row(page, "Space group"), "P 32 2 1 (number 154), 6 operations");
     const std::map<int, std::vector<std::pair<double, double>>> silicon = {
         {5, {{0.4697, 0}, {0.4697, 1}}},
