@@ -335,8 +335,8 @@ TEST(HtmlReport, SectionsOfATinyDifferenceMapByHand) {
 // every link to an id of its own, each id once; and HTML Tidy, when it is installed, finds
 // nothing to warn about (PageIsValidHtml5AndSelfContained needs it).
 void expect_self_contained(const std::string& page) {
-    for (const char* outside : {"<script", "<link", "<img", "<iframe", "<object", "<embed",
-                                "url(", "@import", " src=", "<base"})
+    for (const char* outside : {"<script", "<link", "<img", "<iframe", "<object", "<embed", "url(",
+                                "@import", " src=", "<base"})
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     const std::vector<std::string> ids = attribute_values(page, "id");
     const std::set<std::string> distinct(ids.begin(), ids.end());
@@ -366,18 +366,62 @@ TEST(HtmlReport, PageIsValidHtml5AndSelfContained) {
     EXPECT_EQ(summary_row(page, "Title"), "&lt;b&gt;&amp;&quot;quoted&quot; caf&#233;&#xFFFD;");
     EXPECT_EQ(summary_row(page, "Map file"), "dir/t&amp;t.delf");
     EXPECT_TRUE(test::has_text(svg_with_id(page, "section-2"), "C&lt;1&gt;&amp;"));
-    // A flat map and one without sections draw no contour, and are still valid pages.
+    if (!test::tidy_check(page)) GTEST_SKIP() << "no tidy (Debian package tidy)";
+}
+
+// Maps that give little to draw still give a whole page: one value throughout (its one bar in
+// the histogram, no contour), no sections, directions without divisions (no coordinates, no
+// atoms, no peaks, the plot in grid steps), and a grid of 2 divisions a cell holding 50 cells
+// along each direction of a section, where O1 has 2500 images: 2000 are drawn, and a note says so.
+TEST(HtmlReport, MapsWithLittleToDrawGiveWholePages) {
     test::map_spec flat = tiny_delf();
     for (auto& section : flat.sections) std::fill(section.begin(), section.end(), 1.5f);
+    const std::string flat_page = report(test::map_from_spec(flat), tiny_model());
+    expect_self_contained(flat_page);
+    EXPECT_TRUE(test::contour_paths(flat_page).empty());
+    EXPECT_EQ(summary_row(flat_page, "Peaks").substr(0, 10), "0 maxima a");
+    EXPECT_NE(flat_page.find("<p>No peak reaches the threshold.</p>"), std::string::npos);
+    const std::size_t values = flat_page.find("<h3>Values</h3>\n<svg");
+    const std::string histogram =
+        flat_page.substr(values, flat_page.find("</svg>", values) - values);
+    const auto bars = test::paths(histogram, "", "#8aa8d8");
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(test::subpaths(bars[0].at("d")).size(), 1u);
+
     test::map_spec empty = tiny_delf();
     empty.nxyzt[2] = 0;
     empty.sections.clear();
-    for (const test::map_spec& other : {flat, empty}) {
-        const std::string other_page = report(test::map_from_spec(other), tiny_model());
-        expect_self_contained(other_page);
-        EXPECT_EQ(test::contour_paths(other_page).size(), 0u);
-    }
-    if (!test::tidy_check(page)) GTEST_SKIP() << "no tidy (Debian package tidy)";
+    const std::string empty_page = report(test::map_from_spec(empty), tiny_model());
+    expect_self_contained(empty_page);
+    EXPECT_EQ(summary_row(empty_page, "Sections"),
+              "0 sections along z, numbered from 1 in the file's order");
+    EXPECT_EQ(svg_with_id(empty_page, "section-1"), "");
+
+    test::map_spec undivided = tiny_delf();
+    undivided.nxyzi = {0, 4, -4};
+    const std::string undivided_page = report(test::map_from_spec(undivided), tiny_model());
+    expect_self_contained(undivided_page);
+    EXPECT_EQ(summary_row(undivided_page, "Region"),
+              "x - to -, y 0.00000 to 0.75000, z - to - (fractional)");
+    const std::string svg = svg_with_id(undivided_page, "section-2");
+    EXPECT_TRUE(test::has_text(svg, "Section 2"));
+    EXPECT_TRUE(test::has_text(svg, "0.5 grid steps"));
+    EXPECT_TRUE(atoms_of(svg).empty());
+    EXPECT_EQ(undivided_page.find("<tr><td>"), std::string::npos); // no peak rows
+
+    test::map_spec many_cells = tiny_delf();
+    many_cells.nxyzi = {2, 2, 4};
+    many_cells.nxyzt = {100, 100, 4};
+    many_cells.sections = test::section_values(many_cells.nxyzt, [](int i, int j, int k) {
+        return static_cast<float>((i * 7 + j * 3 + k) % 5);
+    });
+    const std::string crowded = report(test::map_from_spec(many_cells), tiny_model());
+    expect_self_contained(crowded);
+    const std::string section = svg_with_id(crowded, "section-2");
+    EXPECT_EQ(atoms_of(section).size(), MAX_ATOMS_PER_SECTION);
+    EXPECT_NE(crowded.find("</svg><p class=\"note\">2000 of the 2500 atom images near this "
+                           "section are drawn.</p>"),
+              std::string::npos);
 }
 
 // --- atoms and peaks of a space group -----------------------------------------------------------

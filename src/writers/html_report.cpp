@@ -382,6 +382,11 @@ void write_summary(std::string& out, const report_facts& f) {
         highest = std::max(highest, v);
     });
     std::vector<std::uint64_t> counts(HISTOGRAM_BINS, 0);
+    // A map of one value has its one bar in the middle of a unit range.
+    if (lowest == highest) {
+        lowest -= 0.5;
+        highest += 0.5;
+    }
     const double width = (highest - lowest) / HISTOGRAM_BINS;
     if (width > 0 && std::isfinite(width))
         each_value([&](double v) {
