@@ -164,6 +164,8 @@ void whole_run_seeds() {
     run("batch_ccp4_cell_misfit", {"-cell", "-ccp4", "fz"}, "", exp_of_group("P 31 2 1"));
     run("batch_ccp4_cell_unknown_group", {"-ccp4", "-cell", "fz"}, "", exp_of_group("P 5"));
     run("batch_xd_cell", {"-cell", "-xd", "fz"}, "", exp_of_group("I a 3 d"));
+    run("batch_cube", {"-cube", "fz"}, "", exp);
+    run("batch_cube_cell", {"-cube", "-cell", "fz"}, "", exp_of_group("P -1"));
     run("batch_no_exp", {"-w", "-fobs", "fz.exp"}, "", "", "FZ.FOB");
     run("batch_no_map", {"-a", "9", "fz"}, "", exp, "");
     run("dialogue_ascii", {}, "fz\nfclc\nascii\nfz.txt\n3\n2.5\n", exp);

@@ -60,7 +60,7 @@ run_inputs read_run_inputs(const run_settings& settings, console& con, const war
     phase_request request;
     request.number = settings.phase;
     request.map_phase = inputs.map.header.phase;
-    request.symmetry = format_info(settings.output).uses_symmetry;
+    request.symmetry = format_info(settings.output).uses_symmetry || settings.cell;
     request.warn = warn;
     inputs.crystal = choose_crystal(settings.expnam, settings.batch, request, con);
     return inputs;

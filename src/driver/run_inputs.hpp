@@ -21,7 +21,8 @@ struct run_inputs {
 
 // The map under the first of its names that exists (with the -v report when asked for), then the
 // crystal of the map's phase (asked for in an interactive run), with its space group when the
-// output carries one. `settings.expnam` is already cut at its first dot.
+// output carries one or fills the whole cell by symmetry (-cell). `settings.expnam` is already
+// cut at its first dot.
 run_inputs read_run_inputs(const run_settings& settings, console& con, const warning_sink& warn);
 
 // Writes `name` in `format`: refuses an output that is one of the input files, opens it, lets

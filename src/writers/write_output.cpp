@@ -2,6 +2,7 @@
 
 #include "geometry/cell_matrices.hpp"
 #include "writers/ccp4_map.hpp"
+#include "writers/cube_file.hpp"
 #include "writers/march_file.hpp"
 #include "writers/wingx_map.hpp"
 #include "writers/xd_grid.hpp"
@@ -30,6 +31,9 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         return;
     case output_format::peaks:
         write_peak_table(out, map, crystal, matrices, options.peaks);
+        return;
+    case output_format::cube:
+        write_cube_file(out, map, crystal, matrices, {options.cell, options.warn});
         return;
     case output_format::report:
         write_html_report(out, map, crystal, matrices,

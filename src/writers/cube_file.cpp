@@ -1,0 +1,171 @@
+#include "writers/cube_file.hpp"
+
+#include "fatal.hpp"
+#include "geometry/cell_atoms.hpp"
+#include "geometry/cell_expansion.hpp"
+#include "model/elements.hpp"
+#include "printf_fields.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace peld {
+
+namespace {
+
+// The grid direction (0 across, 1 down, 2 sections) that each cube axis follows.
+constexpr std::array<std::size_t, 3> DIRECTION_OF_CUBE_AXIS = {2, 1, 0};
+
+constexpr int VALUES_PER_LINE = 6;
+
+// A comment line holds one line of text: trailing blanks removed, and any byte that is not
+// printable ASCII (a line end in a title would start the next record) written as a blank.
+std::string comment_text(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::string line(text);
+    for (char& c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) c = ' ';
+    }
+    return line;
+}
+
+std::string three_counts(const std::array<std::int32_t, 3>& counts) {
+    return int_text(counts[0]) + " x " + int_text(counts[1]) + " x " + int_text(counts[2]);
+}
+
+// A voxel vector is a cell edge divided by a positive count, and a cube file has at least one
+// point along each axis.
+void check_divisions(const map_header& h) {
+    for (const std::int32_t n : h.nxyzi)
+        if (n < 1)
+            fail_on_stderr("Bad nxyzi value: " + three_counts(h.nxyzi) +
+                           "\nA cube file needs grid divisions of at least 1.\n");
+}
+
+void check_points(const std::array<std::int32_t, 3>& points) {
+    for (const std::int32_t n : points)
+        if (n < 1)
+            fail_on_stderr("Bad nxyzt value: " + three_counts(points) +
+                           "\nA cube file needs at least 1 x 1 x 1 points.\n");
+}
+
+// Fractional coordinates (by cell axis) to Cartesian ones in Bohr, in double from the float
+// matrix, each sum in the order of the cell axes.
+std::array<double, 3> cartesian_bohr(const matrix3& m, const std::array<double, 3>& f) {
+    std::array<double, 3> r{};
+    for (std::size_t row = 0; row < 3; ++row)
+        r[row] =
+            (m[3 * row] * f[0] + m[3 * row + 1] * f[1] + m[3 * row + 2] * f[2]) / ANGSTROM_PER_BOHR;
+    return r;
+}
+
+void put_line(output_stream& out, std::int64_t count, const std::array<double, 3>& xyz) {
+    out.integer(count, 5);
+    for (const double v : xyz) out.fixed(v, 12, 6);
+    out.put('\n');
+}
+
+// The atomic numbers of the atoms, with a warning for each symbol that names no element.
+std::vector<int> atomic_numbers(const std::vector<atom_record>& atoms, const warning_sink& warn) {
+    std::vector<int> numbers;
+    numbers.reserve(atoms.size());
+    std::vector<std::string> unknown;
+    for (const atom_record& atom : atoms) {
+        const std::string_view symbol = c_text(atom.element);
+        const std::optional<int> number = atomic_number(symbol);
+        numbers.push_back(number.value_or(0));
+        if (number) continue;
+        std::string_view shown = symbol;
+        while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+        bool seen = false;
+        for (const std::string& s : unknown) seen = seen || s == shown;
+        if (seen) continue;
+        unknown.emplace_back(shown);
+        if (warn) warn(message_with_name(ELEMENT_NOT_RECOGNISED, shown));
+    }
+    return numbers;
+}
+
+} // namespace
+
+void write_cube_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                     const cell_matrices& matrices, const cube_options& options) {
+    const map_header& h = map.header;
+    check_divisions(h);
+
+    // The grid written: the map's own, or one full period of the cell from grid index 0, with
+    // every image of the atoms in the cell.
+    std::array<std::int32_t, 3> first_index = h.nxyzo, points = h.nxyzt;
+    std::vector<const float*> sections;
+    expanded_cell whole;
+    std::vector<atom_record> images;
+    const std::vector<atom_record>* atoms = &crystal.atoms;
+    if (options.cell) {
+        whole = expand_cell(h, map.sections, crystal.symmetry);
+        const auto total = static_cast<std::int64_t>(whole.values.size());
+        if (whole.outside > 0 && options.warn)
+            options.warn(cell_points_outside(whole.outside, total));
+        first_index = {0, 0, 0};
+        points = whole.size;
+        const auto per_section = static_cast<std::size_t>(points[0]) * points[1];
+        for (std::int32_t k = 0; k < points[2]; ++k)
+            sections.push_back(whole.values.data() + per_section * static_cast<std::size_t>(k));
+        images = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
+        atoms = &images;
+    } else {
+        for (const map_section& section : map.sections) sections.push_back(section.values.data());
+    }
+    check_points(points);
+    const std::vector<int> numbers = atomic_numbers(*atoms, options.warn);
+    const matrix3& to_cartesian = matrices.to_cartesian;
+
+    out.write("peld " + h.maptyp + ": " + comment_text(h.title) + '\n');
+    const std::string phase = comment_text(h.phase);
+    if (!phase.empty()) out.write("phase " + phase + "; ");
+    if (options.cell) out.write("whole cell by " + comment_text(crystal.symmetry.symbol) + "; ");
+    out.write("lengths in Bohr; values as in the map, not in atomic units\n");
+
+    // The origin is the first point written: grid index first_index along each direction.
+    std::array<double, 3> first{};
+    for (std::size_t d = 0; d < 3; ++d)
+        first[h.axes.of_direction[d]] = static_cast<double>(first_index[d]) / h.nxyzi[d];
+    put_line(out, static_cast<std::int64_t>(atoms->size()), cartesian_bohr(to_cartesian, first));
+
+    // Each voxel vector is the cell edge that its direction follows over that direction's
+    // divisions: column `axis` of the matrix is that edge in Cartesian coordinates.
+    for (const std::size_t d : DIRECTION_OF_CUBE_AXIS) {
+        const std::size_t axis = h.axes.of_direction[d];
+        std::array<double, 3> step{};
+        for (std::size_t row = 0; row < 3; ++row)
+            step[row] = to_cartesian[3 * row + axis] / ANGSTROM_PER_BOHR / h.nxyzi[d];
+        put_line(out, points[d], step);
+    }
+
+    for (std::size_t n = 0; n < atoms->size(); ++n) {
+        const atom_record& atom = (*atoms)[n];
+        out.integer(numbers[n], 5);
+        out.fixed(0.0, 12, 6); // the charge field
+        for (const double v : cartesian_bohr(to_cartesian, {atom.x, atom.y, atom.z}))
+            out.fixed(v, 12, 6);
+        out.put('\n');
+    }
+
+    // Sections slowest, then rows, then columns: the map's own order.
+    const auto across = static_cast<std::size_t>(points[0]);
+    const auto down = static_cast<std::size_t>(points[1]);
+    for (const float* section : sections) {
+        const float* row = section;
+        for (std::size_t j = 0; j < down; ++j, row += across) {
+            for (std::size_t i = 0; i < across; ++i) {
+                out.scientific(row[i], 13, 5);
+                if ((i + 1) % VALUES_PER_LINE == 0 || i + 1 == across) out.put('\n');
+            }
+        }
+    }
+    out.finish();
+}
+
+} // namespace peld
