@@ -37,6 +37,7 @@ constexpr std::string_view STYLE =
     "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.5em}"
     "table{border-collapse:collapse}"
     "th,td{padding:2px 8px;text-align:left;vertical-align:top}"
+    "table.peaks{font-size:0.9em}table.peaks th,table.peaks td{padding:2px 5px}"
     "table.peaks th{border-bottom:1px solid #999999}"
     "table.peaks td{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     "table.peaks td.text{text-align:left}"
