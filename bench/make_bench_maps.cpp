@@ -10,7 +10,12 @@
 // The density is a sum of Gaussian peaks at every symmetry image of the atoms plus a small
 // ripple of either sign, as in a real Fourier map; the values are deterministic.
 //
-//   make_bench_maps folder [N ...]       (the sizes default to 96 and 192)
+// With --noise it writes noise<N>.delf and noise<N>.exp instead: a difference map of the
+// orthogonal cell, its atoms' peaks at a quarter of their height in nearly Gaussian noise of
+// sigma 2 at every point. It is the hardest map to contour: the levels at 1 and 2 sigma cross
+// every section everywhere.
+//
+//   make_bench_maps [--noise] folder [N ...]       (the sizes default to 96 and 192)
 #include "map_builder.hpp"
 
 #include <algorithm>
@@ -126,7 +131,7 @@ std::vector<std::array<double, 3>> images(const structure& s, const atom_site& s
 }
 
 // The density on the cell's own grid: value (gx, gy, gz) at fractional (gx, gy, gz) / n.
-std::vector<float> density(const structure& s, int n) {
+std::vector<float> density(const structure& s, int n, bool noise) {
     const double ca = std::cos(s.alpha * DEGREE), cb = std::cos(s.beta * DEGREE),
                  cg = std::cos(s.gamma * DEGREE);
     // The metric tensor gives squared distances from fractional differences.
@@ -171,10 +176,18 @@ std::vector<float> density(const structure& s, int n) {
 
     std::vector<float> values(points);
     std::uint64_t state = 0x9e3779b97f4a7c15ULL;
-    for (std::size_t i = 0; i < points; ++i) {
+    auto uniform = [&state] { // in [-0.5, 0.5)
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const double ripple = (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 0.6;
-        values[i] = static_cast<float>(rho[i] + ripple);
+        return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    };
+    for (std::size_t i = 0; i < points; ++i) {
+        if (!noise) {
+            values[i] = static_cast<float>(rho[i] + uniform() * 0.6);
+            continue;
+        }
+        // The sum of three uniform numbers: sigma 0.5 before the factor, tails to 1.5.
+        const double spread = uniform() + uniform() + uniform();
+        values[i] = static_cast<float>(0.25 * rho[i] + 4.0 * spread);
     }
     return values;
 }
@@ -234,8 +247,9 @@ std::array<int, 3> axes_of(int msect) {
     return {0, 1, 2};
 }
 
-bool write_map(const structure& s, int n, const std::string& name, const std::string& file) {
-    const std::vector<float> rho = density(s, n);
+bool write_map(const structure& s, int n, const std::string& name, const std::string& file,
+               bool noise) {
+    const std::vector<float> rho = density(s, n, noise);
     const std::array<int, 3> axes = axes_of(s.msect);
     std::array<std::int32_t, 3> origin{};
     for (int d = 0; d < 3; ++d) origin[d] = s.origin_eighths[d] * n / 8;
@@ -243,7 +257,10 @@ bool write_map(const structure& s, int n, const std::string& name, const std::st
 
     peld::test::map_spec source;
     source.phase = name;
-    source.title = format("Benchmark density, %d^3 points", n);
+    if (noise) source.maptyp = "DELF";
+    source.title = format(noise ? "Benchmark noisy difference map, %d^3 points"
+                                : "Benchmark density, %d^3 points",
+                          n);
     source.nxyzi = {n, n, n};
     source.nxyzo = origin;
     source.nxyzt = {n, n, n};
@@ -280,22 +297,31 @@ bool write_map(const structure& s, int n, const std::string& name, const std::st
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: make_bench_maps folder [N ...]\n");
+    const bool noise = argc > 1 && std::strcmp(argv[1], "--noise") == 0;
+    const int first = noise ? 2 : 1;
+    if (argc < first + 1) {
+        std::fprintf(stderr, "usage: make_bench_maps [--noise] folder [N ...]\n");
         return 2;
     }
-    const std::string folder = std::string(argv[1]) + "/";
+    const std::string folder = std::string(argv[first]) + "/";
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    for (int i = first + 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {96, 192};
     for (int n : sizes) {
         if (n < 2 || n > 1024) {
             std::fprintf(stderr, "make_bench_maps: a size must be 2 to 1024\n");
             return 2;
         }
+        if (noise) {
+            const std::string name = "noise" + std::to_string(n);
+            if (!write_map(orthogonal_structure(), n, name, folder + name + ".delf", true) ||
+                !write_experiment(orthogonal_structure(), name, folder + name + ".exp"))
+                return 1;
+            continue;
+        }
         for (const structure& s : {orthogonal_structure(), triclinic_structure()}) {
             const std::string name = s.name + std::to_string(n);
-            if (!write_map(s, n, name, folder + name + ".fclc") ||
+            if (!write_map(s, n, name, folder + name + ".fclc", false) ||
                 !write_experiment(s, name, folder + name + ".exp"))
                 return 1;
         }

@@ -6,7 +6,7 @@
 # failure is reported and makes the exit status 1. Speed targets are reported, never enforced.
 #
 #   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,march,xd] [--sizes 96,192]
-#                [--zero-cell] [--peak-size N]
+#                [--zero-cell] [--peak-size N] [--report-size N]
 #
 # build-folder  an optimised build (default: build/release of this tree; created when missing).
 #               The maps and outputs go to build-folder/bench-data.
@@ -14,6 +14,9 @@
 # --zero-cell   run without experiment files (zero cell, no atoms): ASCII and WinGX only.
 # --peak-size N the peak search (-peaks) of N^3-point maps against their CCP4 conversion (default
 #               200; 0 leaves it out).
+# --report-size N  the HTML report (-report) of N^3-point maps, the two above and a noisy
+#               difference map: its size and time against the targets of 10 MB and 2 s (default
+#               128; 0 leaves it out).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,6 +27,7 @@ formats_given=0
 sizes=96,192
 zero_cell=0
 peak_size=200
+report_size=128
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -31,7 +35,8 @@ while (($#)); do
     --sizes) sizes=$2; shift 2 ;;
     --zero-cell) zero_cell=1; shift ;;
     --peak-size) peak_size=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    --report-size) report_size=$2; shift 2 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -45,7 +50,11 @@ if ! [[ $peak_size =~ ^[0-9]+$ ]]; then
   echo "run.sh: --peak-size needs a whole number" >&2
   exit 2
 fi
-((zero_cell)) && peak_size=0 # the table needs the cell
+if ! [[ $report_size =~ ^[0-9]+$ ]]; then
+  echo "run.sh: --report-size needs a whole number" >&2
+  exit 2
+fi
+((zero_cell)) && peak_size=0 && report_size=0 # the table and the report need the cell
 IFS=, read -r -a format_list <<<"$formats"
 IFS=, read -r -a size_list <<<"$sizes"
 mkdir -p "$build"
@@ -241,6 +250,46 @@ if ((peak_size > 0)); then
         p / c < 2 ? "met (under 2)" : "MISSED (2 or more)"
     }'
     rm -f "$map.ccp4"
+  done
+fi
+
+# ---- the HTML report -----------------------------------------------------------------------------
+# The whole run of -report: read the map and the experiment file, the statistics, the peak search,
+# the contours of (at most) 64 sections and the page.
+if ((report_size > 0)); then
+  report_data=$data/report
+  mkdir -p "$report_data"
+  if [[ ! -f $report_data/noise$report_size.delf ||
+        $build/bench/make_bench_maps -nt $report_data/noise$report_size.delf ]]; then
+    "$build/bench/make_bench_maps" "$report_data" "$report_size" >/dev/null
+    "$build/bench/make_bench_maps" --noise "$report_data" "$report_size" >/dev/null
+  fi
+  echo
+  printf '%-10s %10s %9s %9s  %s\n' map 'report s' 'size MB' 'peld MiB' 'targets (under 2 s and 10 MB)'
+  cd "$report_data"
+  for map in "ortho$report_size" "tric$report_size" "noise$report_size"; do
+    type=-fclc
+    [[ $map == noise* ]] && type=-delf
+    rm -f "$map.html"
+    if ! "$peld" -report "$type" "$map" 2>/dev/null; then
+      problems+=("$map: the report failed")
+      continue
+    fi
+    size=$(stat -c %s "$map.html")
+    read -r -a report_t <<<"$(timed "$map.html" "$peld" -report "$type" "$map")"
+    if [[ -z ${report_t[0]:-} ]]; then
+      problems+=("$map: timing the report failed")
+      continue
+    fi
+    awk -v map="$map" -v t="${report_t[0]}" -v size="$size" -v kib="${report_t[3]}" 'BEGIN {
+      mb = size / 1e6
+      missed = ""
+      if (t >= 2) missed = missed " time>=2s"
+      if (mb >= 10) missed = missed " size>=10MB"
+      printf "%-10s %10.4f %9.2f %9.1f  %s\n", map, t, mb, kib / 1024,
+        missed == "" ? "met" : "MISSED:" missed
+    }'
+    rm -f "$map.html"
   done
 fi
 

@@ -150,6 +150,7 @@ void whole_run_seeds() {
     run("batch_xd", {"-x", "fz"}, "", exp);
     run("batch_ccp4", {"-ccp4", "fz"}, "", exp);
     run("batch_peaks", {"-peaks", "-sigma", "0.5", "-npeaks", "3", "fz"}, "", exp);
+    run("batch_report", {"-report", "-levels", "0.5", "-sigma", "1", "fz"}, "", exp);
     // The space group of the chosen phase in the CCP4 map, and -cell: a map of part of the cell
     // that the centre of symmetry fills further, a grid that a threefold screw axis does not fit,
     // a symbol that means nothing, and -cell with an output that does not take it.

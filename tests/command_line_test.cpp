@@ -59,6 +59,11 @@ TEST(CommandLine, GivesTheSettingsOfEachExample) {
         {{"-peaks", "-ccp4", "run1"}, "run1", "FCLC", "CCP4", 0, 1.0},
         {{"-ascii", "2", "1.5", "-peaks", "run1"}, "run1", "FCLC", "PEAKS", 2, 1.5},
         {{"-peak", "-PEAKS", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
+        // The report: one spelling, batch only, the last output option wins.
+        {{"-report", "-delf", "run1"}, "run1", "DELF", "REPORT", 0, 1.0},
+        {{"-report", "-peaks", "run1"}, "run1", "FCLC", "PEAKS", 0, 1.0},
+        {{"-peaks", "-levels", "2", "-report", "run1"}, "run1", "FCLC", "REPORT", 0, 1.0},
+        {{"-REPORT", "-html", "run1"}, "run1", "FCLC", "ASCII", 0, 1.0},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -103,6 +108,38 @@ TEST(CommandLine, ReadsThePeakOptions) {
         EXPECT_EQ(s.expnam, "run1") << line;
     }
     EXPECT_EQ(format_info(parse_command_line({"-peaks", "run1"}).output).extension, ".pks");
+}
+
+// -levels is read as -sigma is: a positive number, with blanks before it, or the run is refused.
+TEST(CommandLine, ReadsTheLevelStep) {
+    const struct {
+        std::vector<std::string> arguments;
+        double levels;
+        std::string bad_value; // empty: none
+    } cases[] = {
+        {{"-report", "run1"}, 1.0, ""},
+        {{"-levels", "2.5", "-report", "run1"}, 2.5, ""},
+        {{"-levels", " .25e1", "run1"}, 2.5, ""},
+        {{"-levels", "3", "-levels", "0.5", "run1"}, 0.5, ""},
+        {{"-levels", "0", "run1"}, 1.0, "Bad value 0 for -levels.\n"},
+        {{"-levels", "-2", "run1"}, 1.0, "Bad value -2 for -levels.\n"},
+        {{"-levels", "2x", "run1"}, 1.0, "Bad value 2x for -levels.\n"},
+        {{"-levels", "inf", "run1"}, 1.0, "Bad value inf for -levels.\n"},
+        {{"-levels", "x", "-sigma", "0", "run1"}, 1.0, "Bad value x for -levels.\n"},
+        {{"-sigma", "0", "-levels", "x", "run1"}, 1.0, "Bad value 0 for -sigma.\n"},
+        {{"-levels", "run1"}, 1.0, ""}, // no value: a warning, not a refusal
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& argument : c.arguments) line += argument + " ";
+        const run_settings s = parse_command_line(c.arguments);
+        EXPECT_EQ(s.levels, c.levels) << line;
+        EXPECT_EQ(s.bad_value.value_or(""), c.bad_value) << line;
+        EXPECT_EQ(s.expnam, "run1") << line;
+    }
+    EXPECT_EQ(parse_command_line({"-levels", "run1"}).warnings,
+              std::vector<std::string>{"Option -levels needs a value; ignored.\n"});
+    EXPECT_EQ(format_info(parse_command_line({"-report", "run1"}).output).extension, ".html");
 }
 
 TEST(CommandLine, CutsTheNameAtTheFirstDotOfItsLastComponent) {

@@ -5,9 +5,11 @@
 #include "writers/svg_plot.hpp"
 
 #include "markup_check.hpp"
+#include "svg_reading.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -18,113 +20,7 @@
 namespace peld {
 namespace {
 
-struct xy {
-    double x, y;
-};
-
-// The elements of a drawing in order, each with its attributes and, for <text> and <title>, the
-// text up to the next tag. The drawings quote every attribute with " and escape any " inside, so
-// a scan for the next quote is enough.
-struct element {
-    std::string name;
-    std::map<std::string, std::string> attributes;
-    std::string text;
-    bool has(const std::string& a) const { return attributes.count(a) != 0; }
-    std::string at(const std::string& a) const { return has(a) ? attributes.at(a) : ""; }
-};
-
-std::vector<element> elements(const std::string& svg) {
-    std::vector<element> found;
-    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
-        if (svg[at + 1] == '/') continue;
-        element e;
-        std::size_t p = at + 1;
-        while (p < svg.size() && svg[p] != ' ' && svg[p] != '>' && svg[p] != '/')
-            e.name += svg[p++];
-        while (p < svg.size() && svg[p] != '>') {
-            if (svg[p] == ' ' || svg[p] == '/') {
-                ++p;
-                continue;
-            }
-            const std::size_t equals = svg.find('=', p);
-            const std::size_t close = svg.find('"', equals + 2);
-            e.attributes[svg.substr(p, equals - p)] = svg.substr(equals + 2, close - equals - 2);
-            p = close + 1;
-        }
-        e.text = svg.substr(p + 1, svg.find('<', p) - p - 1);
-        found.push_back(e);
-    }
-    return found;
-}
-
-std::vector<element> named(const std::string& svg, const std::string& name) {
-    std::vector<element> found;
-    for (const element& e : elements(svg))
-        if (e.name == name) found.push_back(e);
-    return found;
-}
-
-std::vector<xy> circles(const std::string& svg) {
-    std::vector<xy> found;
-    for (const element& e : named(svg, "circle"))
-        found.push_back({std::stod(e.at("cx")), std::stod(e.at("cy"))});
-    return found;
-}
-
-bool has_text(const std::string& svg, const std::string& content) {
-    for (const element& e : named(svg, "text"))
-        if (e.text == content) return true;
-    return false;
-}
-
-// The paths drawn with the given stroke, and with the fill given or none.
-std::vector<element> paths(const std::string& svg, std::string_view stroke,
-                           std::string_view fill = {}) {
-    std::vector<element> found;
-    for (const element& e : named(svg, "path"))
-        if (e.at("stroke") == stroke && e.at("fill") == fill) found.push_back(e);
-    return found;
-}
-
-// The contour levels: the paths in either contour colour, which alone set no fill of their own.
-std::vector<element> contour_paths(const std::string& svg) {
-    std::vector<element> found;
-    for (const element& e : named(svg, "path"))
-        if (!e.has("fill") && (e.at("stroke") == POSITIVE_CONTOUR_COLOUR ||
-                               e.at("stroke") == NEGATIVE_CONTOUR_COLOUR))
-            found.push_back(e);
-    return found;
-}
-
-// The points of path data written as "Mx,y x,y ... [Z] Mx,y ...", subpath by subpath.
-std::vector<std::vector<xy>> subpaths(const std::string& d) {
-    std::vector<std::vector<xy>> found;
-    const char* p = d.c_str();
-    while (*p != '\0') {
-        if (*p == 'M') found.emplace_back();
-        if (*p == 'M' || *p == 'Z' || *p == ' ') {
-            ++p;
-            continue;
-        }
-        char* end = nullptr;
-        const double x = std::strtod(p, &end);
-        EXPECT_EQ(*end, ',') << d;
-        const double y = std::strtod(end + 1, &end);
-        EXPECT_NE(end, p) << d;
-        if (found.empty() || end == p) return found;
-        found.back().push_back({x, y});
-        p = end;
-    }
-    return found;
-}
-
-bool any_attribute_not_finite(const std::string& svg) {
-    for (const element& e : elements(svg))
-        for (const auto& [name, value] : e.attributes)
-            if (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos)
-                return true;
-    return false;
-}
+using namespace test;
 
 // A square grid of 3 x 3 points one Angstrom apart: at the default size of 480 pixels for the
 // longer side, 240 pixels a step, and the grid's corner (0, 0) at the margin of 28 pixels.
@@ -165,6 +61,59 @@ TEST(SvgPlot, ContoursAreOnePathALevelSolidAboveDashedBelowTheMeanOmitted) {
         EXPECT_EQ(paths[1].at("stroke"), POSITIVE_CONTOUR_COLOUR);
         EXPECT_FALSE(paths[1].has("stroke-dasharray"));
         EXPECT_EQ(paths[1].at("d"), c.above);
+    }
+}
+
+// Relative path data read back gives the very points of the absolute data, rounded alike: no
+// error adds up along a line, and the pen after a closed line starts the next from the closed
+// line's first point.
+TEST(SvgPlot, RelativeContoursAddUpToTheAbsolutePoints) {
+    // Lines of many points at no round positions in an oblique plane, open and closed.
+    std::vector<contour_level> levels = {{-1, -0.4, {}}, {2, 0.9, {}}};
+    for (int n = 0; n < 3; ++n) {
+        contour_line closed, open;
+        for (int k = 0; k < 40; ++k) {
+            const double t = k * 0.157 + n;
+            closed.points.push_back({5 + 3.3 * std::cos(t) + 0.7 * n, 6 + 2.9 * std::sin(t)});
+            open.points.push_back({0.37 * k, 0.113 * k * k / 4 + n});
+        }
+        closed.points.push_back(closed.points.front());
+        closed.closed = true;
+        levels[0].lines.push_back(open);
+        levels[0].lines.push_back(closed);
+        levels[1].lines.push_back(closed);
+    }
+    section_plot plot;
+    plot.across = 15;
+    plot.down = 12;
+    plot.steps = section_plane_steps(0.37, 0.29, 103);
+    plot.contours = levels;
+    for (const int decimals : {0, 1, 3}) {
+        SCOPED_TRACE(decimals);
+        std::string absolute, relative;
+        append_section_svg(absolute, plot, {480, decimals, false});
+        append_section_svg(relative, plot, {480, decimals, true});
+        const auto a = contour_paths(absolute), r = contour_paths(relative);
+        ASSERT_EQ(a.size(), 2u);
+        ASSERT_EQ(r.size(), 2u);
+        for (std::size_t level = 0; level < 2; ++level) {
+            EXPECT_EQ(r[level].at("stroke"), a[level].at("stroke"));
+            EXPECT_EQ(r[level].at("stroke-dasharray"), a[level].at("stroke-dasharray"));
+            const std::string& d = r[level].at("d");
+            EXPECT_EQ(std::count(d.begin(), d.end(), 'z'), 3) << d;
+            EXPECT_EQ(d.find_first_of("MLZ"), std::string::npos) << d;
+            const auto expected = subpaths(a[level].at("d"));
+            const auto got = relative_subpaths(d);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t n = 0; n < got.size(); ++n) {
+                ASSERT_EQ(got[n].size(), expected[n].size());
+                for (std::size_t k = 0; k < got[n].size(); ++k) {
+                    EXPECT_NEAR(got[n][k].x, expected[n][k].x, 1e-9);
+                    EXPECT_NEAR(got[n][k].y, expected[n][k].y, 1e-9);
+                }
+            }
+            EXPECT_LT(d.size(), a[level].at("d").size());
+        }
     }
 }
 
@@ -341,6 +290,14 @@ TEST(SvgPlot, CaptionGivesTheSectionItsCoordinateAndTheLevels) {
         EXPECT_TRUE(has_text(svg, "contours every 1.5&#963; (0.75) from the mean 0.1"));
         EXPECT_TRUE(has_text(svg, c.levels)) << c.levels;
     }
+    // Sections of a grid without divisions along them have no coordinate to give.
+    section_plot plot = square_plot();
+    plot.number = 2;
+    plot.coordinate = std::numeric_limits<double>::quiet_NaN();
+    std::string svg;
+    append_section_svg(svg, plot);
+    EXPECT_NE(svg.find("<title>Section 2</title>"), std::string::npos) << svg;
+    EXPECT_TRUE(has_text(svg, "Section 2"));
 }
 
 TEST(SvgPlot, MarkupEscapesWhatItQuotes) {

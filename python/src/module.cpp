@@ -136,17 +136,26 @@ bool is_ascii(const format_row& format) {
 
 // The formats that list peaks.
 bool takes_peak_options(const format_row& format) {
-    return format.id == output_format::peaks;
+    return format.id == output_format::peaks || format.id == output_format::report;
 }
 
-// -sigma and -npeaks take a positive number and a positive whole number; another value ends a
-// run with the program's message.
+bool is_report(const format_row& format) {
+    return format.id == output_format::report;
+}
+
+// -sigma and -levels take a positive number, -npeaks a positive whole number; another value ends
+// a run with the program's message.
+double positive_number(const py::handle& value, const char* option) {
+    const auto number = value.cast<double>();
+    if (!(number > 0.0 && std::isfinite(number)))
+        throw fatal_error{message_stream::standard_error, "Bad value " +
+                                                              py::str(value).cast<std::string>() +
+                                                              " for " + option + ".\n"};
+    return number;
+}
+
 double peak_sigma(const py::handle& value) {
-    const auto sigma = value.cast<double>();
-    if (!(sigma > 0.0 && std::isfinite(sigma)))
-        throw fatal_error{message_stream::standard_error,
-                          "Bad value " + py::str(value).cast<std::string>() + " for -sigma.\n"};
-    return sigma;
+    return positive_number(value, "-sigma");
 }
 
 std::int32_t peak_count(const py::handle& value) {
@@ -179,6 +188,10 @@ const std::vector<write_option>& write_options() {
         {"npeaks", "at most this many maxima and as many minima (default 50)", takes_peak_options,
          [](writer_options& o, const py::handle& value) {
              o.peaks.search.npeaks = peak_count(value);
+         }},
+        {"levels", "contours every this many sigmas (default 1.0)", is_report,
+         [](writer_options& o, const py::handle& value) {
+             o.level_step = positive_number(value, "-levels");
          }},
     };
     return options;

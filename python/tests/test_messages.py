@@ -58,6 +58,12 @@ FAULTS = [
      lambda: peld.read("msect3").peaks(npeaks=0)),
     ("bad npeaks of the table", None, ["-npeaks", "-3", "-peaks", "msect3"],
      lambda: peld.read("msect3").write("x.pks", "peaks", npeaks=-3)),
+    ("bad levels", None, ["-report", "-levels", "0", "msect3"],
+     lambda: peld.read("msect3").write("x.html", "report", levels=0)),
+    ("bad levels, not finite", None, ["-report", "-levels", "inf", "msect3"],
+     lambda: peld.read("msect3").write("x.html", "report", levels=float("inf"))),
+    ("report without a cell", None, ["-delf", "-report", "-o", "x.html", "nocell"],
+     lambda: peld.read("nocell.delf").write("x.html", "report")),
     ("peaks without a cell", None, ["-delf", "-peaks", "-o", "x.pks", "nocell"],
      lambda: peld.read("nocell.delf").peaks()),
     ("grid that does not fit the group", None, ["-cell", "-ccp4", "-o", "x.ccp4", "misfit"],
@@ -130,7 +136,7 @@ def test_write_warns_as_the_program_does(maps, peld_run, capfd, expnam):
 
 def test_nothing_is_printed_on_success(maps, capfd):
     m = peld.read("quartz")
-    for format in ("ascii", "wingx", "march", "xd", "ccp4", "peaks", "cube"):
+    for format in ("ascii", "wingx", "march", "xd", "ccp4", "peaks", "cube", "report"):
         m.write("quiet.out", format)
     m.interpolate([[0.1, 0.2, 0.3]])
     m.statistics(), m.peaks()

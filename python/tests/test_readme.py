@@ -33,6 +33,5 @@ def test_readme_example(tmp_path, monkeypatch):
     with contextlib.redirect_stdout(printed), warnings.catch_warnings():
         exec(compile(code, str(README), "exec"), {})
     assert printed.getvalue() == output
-    assert (tmp_path / "build/python/quartz.txt").stat().st_size > 0
-    for name in ("quartz.ccp4", "quartz.pks", "quartz.cube"):
+    for name in ("quartz.txt", "quartz.ccp4", "quartz.pks", "quartz.cube", "quartz.html"):
         assert (tmp_path / "build/python" / name).stat().st_size > 0

@@ -23,6 +23,9 @@ WRITES = [
     ("cube", {"cell": True}, ["-cell", "-cube"]),
     ("peaks", {}, ["-peaks"]),
     ("peaks", {"sigma": 1.5, "npeaks": 1}, ["-sigma", "1.5", "-npeaks", "1", "-peaks"]),
+    ("report", {}, ["-report"]),
+    ("report", {"sigma": 1.5, "npeaks": 1, "levels": 2.5},
+     ["-sigma", "1.5", "-npeaks", "1", "-levels", "2.5", "-report"]),
 ]
 # expnam, its options on the command line, and read()'s arguments
 READS = [
@@ -94,7 +97,9 @@ def test_options_each_format_takes(maps):
     for format, options in [("wingx", {"precision": 2}), ("ccp4", {"scale": 2.0}),
                             ("march", {"precision": 1}), ("ascii", {"colour": "red"}),
                             ("ascii", {"sigma": 2.0}), ("ccp4", {"npeaks": 3}),
-                            ("peaks", {"cell": True}), ("peaks", {"precision": 2})]:
+                            ("peaks", {"cell": True}), ("peaks", {"precision": 2}),
+                            ("peaks", {"levels": 2.0}), ("ascii", {"levels": 3}),
+                            ("report", {"cell": True})]:
         with pytest.raises(TypeError):
             m.write("x.out", format, **options)
     with pytest.raises(ValueError):

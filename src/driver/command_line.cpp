@@ -106,14 +106,17 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             case option_id::output_name:
                 settings.output_name = value;
                 break;
-            // The peak options are refused unless, after leading blanks, they are wholly a positive
-            // number and a positive integer; the run ends on the first refused value, before it
-            // opens any file.
-            case option_id::sigma: {
-                const double sigma = scan_real(skip_leading_space(value), false).value;
-                if (is_decimal_number(skip_leading_space(value)) && sigma > 0.0 &&
-                    std::isfinite(sigma))
-                    settings.peaks.sigma = sigma;
+            // The peak options and the report's level step are refused unless, after leading
+            // blanks, they are wholly a positive number (-sigma, -levels) and a positive integer
+            // (-npeaks); the run ends on the first refused value, before it opens any file.
+            case option_id::sigma:
+            case option_id::levels: {
+                const double number = scan_real(skip_leading_space(value), false).value;
+                double& setting =
+                    option->id == option_id::sigma ? settings.peaks.sigma : settings.levels;
+                if (is_decimal_number(skip_leading_space(value)) && number > 0.0 &&
+                    std::isfinite(number))
+                    setting = number;
                 else if (!settings.bad_value)
                     settings.bad_value = bad_value_message(value, argument);
                 break;

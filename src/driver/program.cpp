@@ -80,6 +80,7 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
     options.cell = settings.cell;
     options.warn = warn;
     options.peaks.search = settings.peaks;
+    options.level_step = settings.levels;
     write_output_file(output_name(settings, format, con), format.id, inputs, options,
                       [&](writer_options& asked) {
                           if (format.id != output_format::ascii || settings.batch) return;

@@ -1,6 +1,7 @@
 #pragma once
 #include "geometry/peak_search.hpp"
 #include "model/formats.hpp"
+#include "writers/html_report.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@ struct run_settings {
     std::optional<std::string> output_name; // batch: the output's name instead of expnam's
     bool cell = false;                      // batch: one full period of the cell (-cell)
     peak_options peaks;                     // the peak table: -sigma and -npeaks
+    double levels = DEFAULT_LEVEL_STEP;     // the report: sigma between contour levels
     std::optional<std::string> bad_value;   // the message for an option value that is refused
     std::vector<std::string> warnings;      // what reading the command line noticed
 };

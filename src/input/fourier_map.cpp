@@ -145,7 +145,7 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     }();
     block_allocator.block->laying_out = true;
     for (map_section& section : sections)
-        section.values = section_values(static_cast<std::size_t>(h.nrho), block_allocator);
+        section.values = section_vector(static_cast<std::size_t>(h.nrho), block_allocator);
     block_allocator.block->laying_out = false;
     for (std::int32_t i = 0; i < count; ++i) {
         map_section& section = sections[static_cast<std::size_t>(i)];

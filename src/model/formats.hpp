@@ -7,7 +7,7 @@
 
 namespace peld {
 
-enum class output_format { ascii, wingx, march, xd, ccp4, peaks, cube };
+enum class output_format { ascii, wingx, march, xd, ccp4, peaks, cube, report };
 
 enum class file_mode { text, binary };
 
@@ -26,7 +26,7 @@ struct format_row {
 };
 
 // clang-format off
-inline constexpr std::array<format_row, 7> FORMATS = {{
+inline constexpr std::array<format_row, 8> FORMATS = {{
     // id                 menu     spellings           ext      mode               menu   cell   symm   -cell
     {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt",  file_mode::text,   true,  false, false, false, ""},
     {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map",  file_mode::binary, true,  false, false, false, ""},
@@ -40,6 +40,10 @@ inline constexpr std::array<format_row, 7> FORMATS = {{
      "-peaks       Output expnam.pks table of the map's peaks and holes.\n"},
     {output_format::cube,  "CUBE",  {"-cube", ""},    ".cube", file_mode::text,   false, true,  false, true,
      "-cube        Output expnam.cube Gaussian cube file with the atoms.\n"},
+    // The sections' true geometry and the peak table need the cell; the atoms' images and the
+    // peaks the space group.
+    {output_format::report, "REPORT", {"-report", ""}, ".html", file_mode::text,  false, true,  true,  false,
+     "-report      Output expnam.html page of the map's contoured sections and peaks.\n"},
 }};
 // clang-format on
 

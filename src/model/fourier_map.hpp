@@ -127,24 +127,24 @@ struct section_allocator {
 
 // The values of one section: a vector in every respect (it is made, filled, compared and copied
 // like std::vector<float>, from which it also converts), whose storage may be a map's block. Its
-// type is its own: a reference to it is a `const section_values&` (or `const auto&`), not a
+// type is its own: a reference to it is a `const section_vector&` (or `const auto&`), not a
 // reference to std::vector<float>.
-class section_values : public std::vector<float, section_allocator> {
+class section_vector : public std::vector<float, section_allocator> {
   public:
     using base = std::vector<float, section_allocator>;
     using base::base;
     using base::operator=;
-    section_values() = default;
-    section_values(const std::vector<float>& values) : base(values.begin(), values.end()) {}
+    section_vector() = default;
+    section_vector(const std::vector<float>& values) : base(values.begin(), values.end()) {}
 
-    friend bool operator==(const section_values& x, const std::vector<float>& y) {
+    friend bool operator==(const section_vector& x, const std::vector<float>& y) {
         return std::equal(x.begin(), x.end(), y.begin(), y.end());
     }
 };
 
 // One section: the value at column i and row j is values[i + j * nxyzt[0]].
 struct map_section {
-    section_values values;
+    section_vector values;
     std::array<std::uint32_t, 2> trailer{};
 };
 
@@ -161,7 +161,7 @@ inline const float* contiguous_values(const fourier_map& map, std::size_t stride
     if (map.sections.empty()) return nullptr;
     const float* first = map.sections[0].values.data();
     for (std::size_t k = 0; k < map.sections.size(); ++k) {
-        const section_values& values = map.sections[k].values;
+        const section_vector& values = map.sections[k].values;
         if (values.size() < stride || values.data() != first + k * stride) return nullptr;
     }
     return first;

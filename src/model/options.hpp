@@ -7,7 +7,7 @@
 
 namespace peld {
 
-enum class option_id { verbose, phase, output_name, cell, sigma, npeaks };
+enum class option_id { verbose, phase, output_name, cell, sigma, npeaks, levels };
 
 struct option_row {
     option_id id;
@@ -16,7 +16,7 @@ struct option_row {
     std::string_view help; // its line of --help; empty for those of the banner's usage text
 };
 
-inline constexpr std::array<option_row, 6> OPTIONS = {{
+inline constexpr std::array<option_row, 7> OPTIONS = {{
     {option_id::verbose, "-v", 0, ""}, // acts only as the one argument of an interactive run
     {option_id::phase, "-phase", 1,
      "-phase N     Take the cell and atoms of phase N of expnam.exp.\n"},
@@ -26,6 +26,8 @@ inline constexpr std::array<option_row, 6> OPTIONS = {{
      "-sigma X     List peaks X sigma from the mean or more (default 3).\n"},
     {option_id::npeaks, "-npeaks", 1,
      "-npeaks N    List at most N maxima and N minima (default 50).\n"},
+    {option_id::levels, "-levels", 1,
+     "-levels S    Contour the report's sections every S sigma (default 1).\n"},
 }};
 
 constexpr std::optional<option_row> option_of_spelling(std::string_view argument) {

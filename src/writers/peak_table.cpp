@@ -80,23 +80,6 @@ std::string label_token(const nearest_atom& atom) {
     return s.empty() ? cat({"atom", int_text(atom.index + 1)}) : s;
 }
 
-// The symbol as the experiment file gives it, the tables' name of its setting and its number,
-// and how many operations (centring included) the search used: "P 21/c (P 1 21/c 1, number 14),
-// 4 operations". A setting the tables do not name is said to be that of a group with its origin
-// shifted, when it is one.
-std::string space_group_text(const space_group_setting& g) {
-    std::string text = one_line(g.symbol);
-    std::string about;
-    if (!g.name.empty() && g.name != g.symbol) about = cat({g.name, ", "});
-    if (g.number > 0)
-        about += cat({"number ", int_text(g.number), g.name.empty() ? ", origin shifted" : ""});
-    if (!about.empty()) text += cat({" (", about, ")"});
-    const std::size_t n = g.operations.size();
-    text +=
-        cat({", ", int_text(static_cast<std::int64_t>(n)), n == 1 ? " operation" : " operations"});
-    return text;
-}
-
 void line(output_stream& out, std::string_view text) {
     out.write(text);
     out.put('\n');
@@ -189,6 +172,19 @@ void write_peak(output_stream& out, const map_peak& p) {
 }
 
 } // namespace
+
+std::string space_group_text(const space_group_setting& g) {
+    std::string text = one_line(g.symbol);
+    std::string about;
+    if (!g.name.empty() && g.name != g.symbol) about = cat({g.name, ", "});
+    if (g.number > 0)
+        about += cat({"number ", int_text(g.number), g.name.empty() ? ", origin shifted" : ""});
+    if (!about.empty()) text += cat({" (", about, ")"});
+    const std::size_t n = g.operations.size();
+    text +=
+        cat({", ", int_text(static_cast<std::int64_t>(n)), n == 1 ? " operation" : " operations"});
+    return text;
+}
 
 void write_peak_table(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                       const cell_matrices& matrices, const peak_table_options& options) {

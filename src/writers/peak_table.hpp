@@ -14,6 +14,12 @@ struct peak_table_options {
     std::string map_file; // the name the map was read under, for the table's header
 };
 
+// The space group as the table's header and the report name it: the symbol as the experiment
+// file gives it, the tables' name of its setting and its number, and how many operations
+// (centring included) the search used: "P 21/c (P 1 21/c 1, number 14), 4 operations". A setting
+// the tables do not name is said to be that of a group with its origin shifted, when it is one.
+std::string space_group_text(const space_group_setting& symmetry);
+
 // The peak table (`expnam`.pks): plain text for a person and a script alike. A header block whose
 // every line starts with '#' ("# key: value" lines, the last one naming the columns), then one
 // line per peak of find_peaks, maxima highest first, then minima deepest first. Each field is one

@@ -61,7 +61,9 @@ struct pixel {
 
 class writer {
   public:
-    writer(std::string& out, int decimals) : out_(out), decimals_(std::clamp(decimals, 0, 6)) {}
+    writer(std::string& out, int decimals)
+        : out_(out), decimals_(std::clamp(decimals, 0, 6)),
+          units_(std::pow(10.0, static_cast<double>(decimals_))) {}
 
     std::string& out() { return out_; }
     writer& text(std::string_view t) {
@@ -76,6 +78,15 @@ class writer {
         number(p.x);
         out_.push_back(',');
         return number(p.y);
+    }
+    // A position in whole units of the last decimal written: what point() writes, exactly.
+    pixel rounded(pixel p) const {
+        auto units = [&](double v) { return std::isfinite(v) ? std::nearbyint(v * units_) : 0.0; };
+        return {units(p.x), units(p.y)};
+    }
+    // The step between two rounded positions.
+    writer& step(pixel from, pixel to) {
+        return point({(to.x - from.x) / units_, (to.y - from.y) / units_});
     }
     // name="value" with a leading blank.
     writer& attribute(std::string_view name, double v) {
@@ -104,6 +115,7 @@ class writer {
   private:
     std::string& out_;
     int decimals_;
+    double units_; // 10^decimals_
 };
 
 // The root element, whole pixels for its size so that a page lays it out without rounding, with
@@ -266,8 +278,11 @@ void append_section_svg(std::string& out, const section_plot& plot, const svg_op
 
     std::string first_line = "Section ";
     append_int(first_line, plot.number);
-    first_line.append(" at ").append(1, plot.axis).append(" = ");
-    append_fixed(first_line, plot.coordinate, 4);
+    // A grid without divisions along the sections gives them no coordinate.
+    if (std::isfinite(plot.coordinate)) {
+        first_line.append(" at ").append(1, plot.axis).append(" = ");
+        append_fixed(first_line, plot.coordinate, 4);
+    }
 
     open_svg(w, plot.id, width, height, first_line);
 
@@ -285,10 +300,32 @@ void append_section_svg(std::string& out, const section_plot& plot, const svg_op
         w.text("<path stroke=\"").text(above ? POSITIVE_CONTOUR_COLOUR : NEGATIVE_CONTOUR_COLOUR);
         w.text(above ? "\"" : "\" stroke-dasharray=\"4 3\"").text(" d=\"");
         bool first_line_of_level = true;
+        pixel current{}; // rounded: where the last subpath left the pen
         for (const contour_line& line : level.lines) {
             const std::size_t count =
                 line.closed && line.points.size() > 1 ? line.points.size() - 1 : line.points.size();
             if (count < 2) continue;
+            if (options.relative) {
+                // A closed subpath leaves the pen at its start: where "z" takes it back.
+                pixel start{};
+                for (std::size_t k = 0; k < count; ++k) {
+                    const pixel p = w.rounded(at(line.points[k].i, line.points[k].j));
+                    if (k == 0) {
+                        w.text(first_line_of_level ? "m" : " m");
+                        start = p;
+                    } else {
+                        w.text(" ");
+                    }
+                    w.step(current, p);
+                    current = p;
+                }
+                if (line.closed) {
+                    w.text("z");
+                    current = start;
+                }
+                first_line_of_level = false;
+                continue;
+            }
             w.text(first_line_of_level ? "M" : " M");
             first_line_of_level = false;
             for (std::size_t k = 0; k < count; ++k) {

@@ -21,6 +21,10 @@ inline constexpr std::string_view NEGATIVE_CONTOUR_COLOUR = "#c8402a";
 struct svg_options {
     double size = 480; // the longer side of the drawing area, in pixels
     int decimals = 1;  // of every coordinate written, 0 to 6
+    // Contour lines as relative steps ("m" and "dx,dy" pairs), each the difference of two
+    // positions rounded to `decimals`, so that no error adds up along a line: a contour of a
+    // noisy map takes little more than half the bytes of its absolute coordinates.
+    bool relative = false;
 };
 
 struct plot_atom {
@@ -40,7 +44,7 @@ struct section_plot {
     std::string id;        // the id attribute of the <svg>, for links from the page ("" for none)
     int number = 0;        // the section's number in the caption
     char axis = 'z';       // the fractional coordinate the sections follow, 'x', 'y' or 'z'
-    double coordinate = 0; // its value at this section
+    double coordinate = 0; // its value at this section; not finite: none (the caption omits it)
     char across_axis = 'x', down_axis = 'y';
     std::size_t across = 0, down = 0;
     // Steps whose parallelogram has no area or that are not finite (no cell known) are drawn as
@@ -53,7 +57,7 @@ struct section_plot {
 };
 
 // The drawing of a section: the outline of its grid, the contours (one <path> a level, each line a
-// subpath, a closed line closed with Z), atoms as labelled dots, peaks as numbered crosses, the
+// subpath, a closed line closed with Z, or z when relative), atoms as labelled dots, peaks as numbered crosses, the
 // names of the across and down axes, a scale bar and a caption with the section's number, its
 // coordinate and the levels.
 void append_section_svg(std::string& out, const section_plot& plot,

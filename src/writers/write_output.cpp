@@ -35,6 +35,10 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
     case output_format::cube:
         write_cube_file(out, map, crystal, matrices, {options.cell, options.warn});
         return;
+    case output_format::report:
+        write_html_report(out, map, crystal, matrices,
+                          {options.peaks.search, options.peaks.map_file, options.level_step});
+        return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "model/fourier_map.hpp"
 #include "warning_sink.hpp"
 #include "writers/ascii_dump.hpp"
+#include "writers/html_report.hpp"
 #include "writers/output_stream.hpp"
 #include "writers/peak_table.hpp"
 
@@ -15,7 +16,8 @@ struct writer_options {
     ascii_options ascii;
     peak_table_options peaks;
     bool cell = false; // one full period of the cell instead of the map's own region
-    warning_sink warn; // what a writer notices, for the caller to pass on
+    double level_step = DEFAULT_LEVEL_STEP; // the report's contours: sigma between levels
+    warning_sink warn;                      // what a writer notices, for the caller to pass on
 };
 
 // Writes the map in `format` to `out`, which the caller has opened and finishes. A writer that

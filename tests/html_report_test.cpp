@@ -1,0 +1,860 @@
+// The map report, expnam.html: which sections it draws, its summary and peak table for a map small
+// enough to work out by hand, every image of the atoms on the sections it lies within half a
+// spacing of, the peaks on their sections, the closed contours round a Gaussian, the page read
+// back by Tidy and drawn by headless Chromium, and -report and -levels through the program.
+#include "writers/html_report.hpp"
+
+#include "exp_builder.hpp"
+#include "gaussian_map.hpp"
+#include "geometry/space_group.hpp"
+#include "map_builder.hpp"
+#include "markup_check.hpp"
+#include "python_tools.hpp"
+#include "resample_fixture.hpp"
+#include "run_binary.hpp"
+#include "svg_reading.hpp"
+#include "write_in_memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <unistd.h>
+
+namespace peld {
+namespace {
+
+namespace fs = std::filesystem;
+using test::xy;
+
+// --- reading the page back ------------------------------------------------------------------
+
+std::string report(const fourier_map& map, const crystal_model& crystal, double level_step = 1,
+                   const std::string& map_file = "tiny.delf") {
+    writer_options options;
+    options.peaks.map_file = map_file;
+    options.level_step = level_step;
+    return test::written(output_format::report, map, crystal, options);
+}
+
+// The <svg> element with the id, or "" when there is none.
+std::string svg_with_id(const std::string& page, const std::string& id) {
+    const std::size_t at = page.find(" id=\"" + id + "\"");
+    if (at == std::string::npos) return {};
+    const std::size_t start = page.rfind("<svg", at);
+    const std::size_t end = page.find("</svg>", at);
+    return page.substr(start, end + 6 - start);
+}
+
+// The row of the summary table named `name`: the HTML of its cell.
+std::string summary_row(const std::string& page, const std::string& name) {
+    const std::string head = "<tr><th scope=\"row\">" + name + "</th><td>";
+    const std::size_t at = page.find(head);
+    if (at == std::string::npos) return "(no row " + name + ")";
+    const std::size_t from = at + head.size();
+    return page.substr(from, page.find("</td></tr>", from) - from);
+}
+
+// Every value of `attribute` in the page.
+std::vector<std::string> attribute_values(const std::string& page, const std::string& attribute) {
+    std::vector<std::string> found;
+    const std::string key = " " + attribute + "=\"";
+    for (std::size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) {
+        const std::size_t from = at + key.size();
+        found.push_back(page.substr(from, page.find('"', from) - from));
+    }
+    return found;
+}
+
+// Where grid point (i, j) of a section lies in its drawing: the outline of the grid is the first
+// path in the frame's grey, from corner (0, 0) along the across side, and back along down.
+struct pixel_frame {
+    xy origin{}, across{}, down{}; // a grid step along each, in pixels
+
+    xy at(double i, double j) const {
+        return {origin.x + i * across.x + j * down.x, origin.y + i * across.y + j * down.y};
+    }
+    // The grid coordinates of a pixel.
+    std::array<double, 2> grid(const xy& p) const {
+        const double det = across.x * down.y - across.y * down.x;
+        const double dx = p.x - origin.x, dy = p.y - origin.y;
+        return {(dx * down.y - dy * down.x) / det, (across.x * dy - across.y * dx) / det};
+    }
+};
+
+pixel_frame frame_of(const std::string& svg, std::size_t across, std::size_t down) {
+    const auto outline = test::paths(svg, "#999999", "none");
+    EXPECT_FALSE(outline.empty());
+    if (outline.empty()) return {};
+    const auto corners = test::subpaths(outline[0].at("d"));
+    EXPECT_EQ(corners.size(), 1u);
+    EXPECT_EQ(corners[0].size(), 4u);
+    if (corners.empty() || corners[0].size() != 4) return {};
+    const xy o = corners[0][0], a = corners[0][1], d = corners[0][3];
+    const double steps_across = static_cast<double>(across - 1);
+    const double steps_down = static_cast<double>(down - 1);
+    return {o,
+            {(a.x - o.x) / steps_across, (a.y - o.y) / steps_across},
+            {(d.x - o.x) / steps_down, (d.y - o.y) / steps_down}};
+}
+
+// The atoms of a drawing: each dot and the label written after it.
+struct drawn_atom {
+    std::string label;
+    xy at;
+};
+
+std::vector<drawn_atom> atoms_of(const std::string& svg) {
+    std::vector<drawn_atom> found;
+    const auto elements = test::elements(svg);
+    for (std::size_t n = 0; n + 1 < elements.size(); ++n)
+        if (elements[n].name == "circle" && elements[n + 1].name == "text")
+            found.push_back({elements[n + 1].text,
+                             {std::stod(elements[n].at("cx")), std::stod(elements[n].at("cy"))}});
+    return found;
+}
+
+// The crosses drawn in the colour of maxima or of minima: each its two strokes, then its number.
+struct drawn_cross {
+    std::string number;
+    xy centre;
+};
+
+std::vector<drawn_cross> crosses_in(const std::string& svg, const std::string& colour) {
+    std::vector<drawn_cross> found;
+    const auto elements = test::elements(svg);
+    for (std::size_t n = 0; n + 2 < elements.size(); ++n) {
+        const test::element& e = elements[n];
+        if (e.name != "path" || e.at("stroke") != colour || e.at("fill") != "none") continue;
+        const auto strokes = test::subpaths(e.at("d"));
+        EXPECT_EQ(strokes.size(), 2u);
+        EXPECT_EQ(elements[n + 1].name, "g");
+        EXPECT_EQ(elements[n + 2].name, "text");
+        if (strokes.empty() || strokes[0].size() != 2) continue;
+        found.push_back(
+            {elements[n + 2].text,
+             {(strokes[0][0].x + strokes[0][1].x) / 2, (strokes[0][0].y + strokes[0][1].y) / 2}});
+    }
+    return found;
+}
+
+std::vector<std::string> crosses_of(const std::string& svg, const std::string& colour) {
+    std::vector<std::string> numbers;
+    for (const drawn_cross& cross : crosses_in(svg, colour)) numbers.push_back(cross.number);
+    return numbers;
+}
+
+const std::string MAXIMUM_COLOUR = "#108040", MINIMUM_COLOUR = "#9030a0";
+
+// The third line of a section's caption: the levels drawn.
+std::string levels_caption(const std::string& svg) {
+    const auto texts = test::named(svg, "text");
+    return texts.empty() ? "" : texts.back().text;
+}
+
+// --- which sections ---------------------------------------------------------------------------
+
+TEST(HtmlReport, DrawsEverySectionUpToTheLimitElseThoseNearestThePeaks) {
+    const struct {
+        std::size_t count;
+        std::vector<std::size_t> seeds;
+        std::size_t limit;
+        std::vector<std::size_t> drawn;
+    } cases[] = {
+        {0, {}, 4, {}},
+        {3, {1}, 4, {0, 1, 2}},
+        {4, {}, 4, {0, 1, 2, 3}},
+        // One peak: the sections out from it both ways, the lower first at the same distance.
+        {10, {7}, 4, {5, 6, 7, 8}},
+        {10, {5}, 3, {4, 5, 6}},
+        {10, {9}, 4, {6, 7, 8, 9}},
+        // Two peaks: the higher one's neighbours before the other's at the same distance.
+        {10, {2, 8}, 5, {1, 2, 3, 7, 8}},
+        {10, {8, 2}, 5, {1, 2, 7, 8, 9}},
+        // Half-way between the two (4): ranked by the higher, before the lower one's others.
+        {9, {2, 6}, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {9, {6, 2}, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
+        // More peaks' sections than room: the highest peaks' own sections.
+        {10, {9, 0, 4, 6, 2}, 3, {0, 4, 9}},
+        // A repeated section counts once, and one outside the map not at all.
+        {10, {7, 7, 12, 1}, 4, {1, 6, 7, 8}},
+        // No peak: the first sections.
+        {10, {}, 3, {0, 1, 2}},
+        {10, {10}, 3, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.seeds) + " of " + std::to_string(c.count));
+        EXPECT_EQ(sections_to_draw(c.count, c.seeds, c.limit), c.drawn);
+    }
+    EXPECT_EQ(sections_to_draw(64, std::vector<std::size_t>{3}).size(), 64u);
+    EXPECT_EQ(sections_to_draw(65, std::vector<std::size_t>{64}).front(), 1u);
+    EXPECT_EQ(section_id(0), "section-1");
+    EXPECT_EQ(section_id(63), "section-64");
+}
+
+// --- a map worked out by hand -----------------------------------------------------------------
+
+// A DELF map over a whole cubic cell of 8 A, 4 points each way, 0 but at four points: at
+// (1, 1, 1) 8 with 4 before it and 2 after it across, and a hole of -6 at (3, 2, 0); the atom O1
+// at (1/4, 1/4, 1/4), grid point (1, 1, 1).
+//
+// Worked by hand (as for the peak table): mean 0.125, sigma 1.36359; the peak refined to
+// x = 0.225 at 8.05 (5.81 sigma), 0.2 A from O1; the hole at (0.75, 0.5, 0), -4.49 sigma, 4.8990 A
+// from O1's image at (-1/4, 1/4, 1/4). Levels mean + k sigma: section 2 (k = 1) holds 0 to 8,
+// crossed by k = +1 (1.489) to +5 (6.943); section 1 holds -6 to 0, crossed by -1 (-1.239) to -4
+// (-5.329); sections 3 and 4 are 0 throughout. With a step of 2 sigma, section 2 has +1 (2.852)
+// and +2 (5.579), and section 1 -1 (-2.602) and -2 (-5.329).
+test::map_spec tiny_delf() {
+    test::map_spec source;
+    source.maptyp = "DELF";
+    source.nxyzi = {4, 4, 4};
+    source.nxyzt = {4, 4, 4};
+    source.sections = test::section_values(source.nxyzt, [](int i, int j, int k) {
+        if (j == 1 && k == 1) return i == 0 ? 4.0f : i == 1 ? 8.0f : i == 2 ? 2.0f : 0.0f;
+        return i == 3 && j == 2 && k == 0 ? -6.0f : 0.0f;
+    });
+    return source;
+}
+
+crystal_model tiny_model() {
+    crystal_model model = test::model_with_cell(8, 8, 8, 90, 90, 90);
+    test::add_atom(model, "O ", "O1        ", 0.25f, 0.25f, 0.25f, 1.0f);
+    return model;
+}
+
+TEST(HtmlReport, SummaryOfATinyDifferenceMapByHand) {
+    const std::string page = report(test::map_from_spec(tiny_delf()), tiny_model());
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
+                                 "<meta charset=\"utf-8\">\n"));
+    EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
+    EXPECT_NE(page.find("<title>Map report: tiny.delf</title>"), std::string::npos);
+    const std::pair<std::string, std::string> rows[] = {
+        {"Map file", "tiny.delf"},
+        {"Map type", "DELF"},
+        {"Title", "test title"},
+        {"Phase", "test phase"},
+        {"Cell", "a 8.0000 &#197;, b 8.0000 &#197;, c 8.0000 &#197;; &#945; 90.000&#176;, "
+                 "&#946; 90.000&#176;, &#947; 90.000&#176;"},
+        {"Space group", "P 1 (number 1), 1 operation"},
+        {"Grid", "divisions of the cell a 4, b 4, c 4; points 4 across (x), 4 down (y) and 4 "
+                 "sections along z"},
+        {"Region", "x 0.00000 to 0.75000, y 0.00000 to 0.75000, z 0.00000 to 0.75000 "
+                   "(fractional)"},
+        {"Distinct points", "64"},
+        {"Minimum", "-6.00000"},
+        {"Maximum", "8.00000"},
+        {"Mean", "0.12500"},
+        {"&#963;", "1.36359 (root-mean-square deviation from the mean)"},
+        {"Contours", "every 1&#963; (1.36359) from the mean 0.12500: above it solid, below it "
+                     "dashed; the mean itself is not drawn"},
+        {"Peaks", "1 maximum at or above 4.21577 (3&#963; above the mean), at most 50 listed; "
+                  "1 minimum at or below -3.96577, at most 50 listed"},
+        {"Atoms", "1 atom in the phase; every image within half a section spacing (0.12500 in "
+                  "z) of a section's plane is drawn on it"},
+        {"Sections", "4 sections along z, numbered from 1 in the file's order; all drawn"},
+    };
+    for (const auto& [name, html] : rows) EXPECT_EQ(summary_row(page, name), html) << name;
+
+    // The histogram: -6, 0 sixty times, 2, 4 and 8 in 50 bins of 0.28 from -6: five bars.
+    const std::size_t values = page.find("<h3>Values</h3>\n<svg");
+    ASSERT_NE(values, std::string::npos);
+    const std::string histogram = page.substr(values, page.find("</svg>", values) - values);
+    EXPECT_TRUE(test::has_text(histogram, "64 values in 50 bins; mean 0.125, &#963; 1.364"));
+    const auto bars = test::paths(histogram, "", "#8aa8d8");
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(test::subpaths(bars[0].at("d")).size(), 5u);
+}
+
+TEST(HtmlReport, PeakTableOfATinyDifferenceMapLinksEachPeakToItsSection) {
+    const std::string page = report(test::map_from_spec(tiny_delf()), tiny_model());
+    const std::string peak =
+        "<tr><td>1</td><td class=\"text\">+</td><td>8.05000</td><td>5.81</td><td>0.22500</td>"
+        "<td>0.25000</td><td>0.25000</td><td>1.8000</td><td>2.0000</td><td>2.0000</td>"
+        "<td class=\"text\">O1</td><td>0.2000</td><td>1</td><td class=\"text\">yes</td>"
+        "<td class=\"text\"><a href=\"#section-2\">section 2</a></td></tr>\n";
+    const std::string hole =
+        "<tr><td>2</td><td class=\"text\">-</td><td>-6.00000</td><td>-4.49</td><td>0.75000</td>"
+        "<td>0.50000</td><td>0.00000</td><td>6.0000</td><td>4.0000</td><td>0.0000</td>"
+        "<td class=\"text\">O1</td><td>4.8990</td><td>1</td><td class=\"text\">-</td>"
+        "<td class=\"text\"><a href=\"#section-1\">section 1</a></td></tr>\n";
+    EXPECT_NE(page.find("<tbody>\n" + peak + hole + "</tbody>"), std::string::npos) << page;
+
+    // Each peak is a cross on the section its row links to, and on no other.
+    const std::vector<std::string> none;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::string svg = svg_with_id(page, section_id(k));
+        ASSERT_FALSE(svg.empty()) << k;
+        EXPECT_EQ(crosses_of(svg, MAXIMUM_COLOUR), k == 1 ? std::vector<std::string>{"1"} : none);
+        EXPECT_EQ(crosses_of(svg, MINIMUM_COLOUR), k == 0 ? std::vector<std::string>{"2"} : none);
+    }
+    EXPECT_EQ(svg_with_id(page, "section-5"), "");
+}
+
+TEST(HtmlReport, SectionsOfATinyDifferenceMapByHand) {
+    const fourier_map map = test::map_from_spec(tiny_delf());
+    for (const double step : {1.0, 2.0}) {
+        SCOPED_TRACE(step);
+        const std::string page = report(map, tiny_model(), step);
+        const std::string captions[2][4] = {
+            {"levels -1 to -4 dashed", "levels +1 to +5 solid",
+             "no contour level crosses this section", "no contour level crosses this section"},
+            {"levels -1 to -2 dashed", "levels +1 to +2 solid",
+             "no contour level crosses this section", "no contour level crosses this section"}};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::string svg = svg_with_id(page, section_id(k));
+            const std::string z[4] = {"0.0000", "0.2500", "0.5000", "0.7500"};
+            EXPECT_TRUE(
+                test::has_text(svg, "Section " + std::to_string(k + 1) + " at z = " + z[k]));
+            EXPECT_TRUE(test::has_text(
+                svg, step == 1 ? "contours every 1&#963; (1.364) from the mean 0.125"
+                               : "contours every 2&#963; (2.727) from the mean 0.125"));
+            EXPECT_EQ(levels_caption(svg), captions[step == 1 ? 0 : 1][k]);
+        }
+        // O1 lies in section 2, at grid point (1, 1); no image of it in another.
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::string svg = svg_with_id(page, section_id(k));
+            const auto atoms = atoms_of(svg);
+            if (k != 1) {
+                EXPECT_TRUE(atoms.empty()) << k;
+                continue;
+            }
+            ASSERT_EQ(atoms.size(), 1u);
+            EXPECT_EQ(atoms[0].label, "O1");
+            const auto at = frame_of(svg, 4, 4).grid(atoms[0].at);
+            EXPECT_NEAR(at[0], 1, 0.01);
+            EXPECT_NEAR(at[1], 1, 0.01);
+        }
+    }
+}
+
+// The page names nothing outside itself: no script, no style sheet, image or frame to fetch, and
+// every link to an id of its own, each id once; and HTML Tidy, when it is installed, finds
+// nothing to warn about (PageIsValidHtml5AndSelfContained needs it).
+void expect_self_contained(const std::string& page) {
+    for (const char* outside : {"<script", "<link", "<img", "<iframe", "<object", "<embed", "url(",
+                                "@import", " src=", "<base"})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    const std::vector<std::string> ids = attribute_values(page, "id");
+    const std::set<std::string> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), ids.size());
+    const std::vector<std::string> links = attribute_values(page, "href");
+    EXPECT_FALSE(links.empty());
+    for (const std::string& link : links) {
+        ASSERT_TRUE(link.starts_with("#")) << link;
+        EXPECT_TRUE(distinct.count(link.substr(1))) << link;
+    }
+    // Every byte is ASCII: whatever the map's texts hold is written as character references.
+    EXPECT_TRUE(std::all_of(page.begin(), page.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    if (const auto tidy = test::tidy_check(page)) {
+        EXPECT_EQ(tidy->status, 0) << tidy->messages;
+        EXPECT_EQ(tidy->messages, "");
+    }
+}
+
+TEST(HtmlReport, PageIsValidHtml5AndSelfContained) {
+    test::map_spec source = tiny_delf();
+    source.title = "<b>&\"quoted\" caf\xe9\x01";
+    crystal_model model = tiny_model();
+    test::add_atom(model, "C ", "C<1>&      ", 0.5f, 0.5f, 0.25f, 1.0f);
+    const std::string page = report(test::map_from_spec(source), model, 1, "dir/t&t.delf");
+    expect_self_contained(page);
+    EXPECT_EQ(summary_row(page, "Title"), "&lt;b&gt;&amp;&quot;quoted&quot; caf&#233;&#xFFFD;");
+    EXPECT_EQ(summary_row(page, "Map file"), "dir/t&amp;t.delf");
+    EXPECT_TRUE(test::has_text(svg_with_id(page, "section-2"), "C&lt;1&gt;&amp;"));
+    if (!test::tidy_check(page)) GTEST_SKIP() << "no tidy (Debian package tidy)";
+}
+
+// Maps that give little to draw still give a whole page: one value throughout (its one bar in
+// the histogram, no contour), no sections, directions without divisions (no coordinates, no
+// atoms, no peaks, the plot in grid steps), and a grid of 2 divisions a cell holding 50 cells
+// along each direction of a section, where O1 has 2500 images: 2000 are drawn, and a note says so.
+TEST(HtmlReport, MapsWithLittleToDrawGiveWholePages) {
+    test::map_spec flat = tiny_delf();
+    for (auto& section : flat.sections) std::fill(section.begin(), section.end(), 1.5f);
+    const std::string flat_page = report(test::map_from_spec(flat), tiny_model());
+    expect_self_contained(flat_page);
+    EXPECT_TRUE(test::contour_paths(flat_page).empty());
+    EXPECT_EQ(summary_row(flat_page, "Peaks").substr(0, 10), "0 maxima a");
+    EXPECT_NE(flat_page.find("<p>No peak reaches the threshold.</p>"), std::string::npos);
+    const std::size_t values = flat_page.find("<h3>Values</h3>\n<svg");
+    const std::string histogram =
+        flat_page.substr(values, flat_page.find("</svg>", values) - values);
+    const auto bars = test::paths(histogram, "", "#8aa8d8");
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(test::subpaths(bars[0].at("d")).size(), 1u);
+
+    test::map_spec empty = tiny_delf();
+    empty.nxyzt[2] = 0;
+    empty.sections.clear();
+    const std::string empty_page = report(test::map_from_spec(empty), tiny_model());
+    expect_self_contained(empty_page);
+    EXPECT_EQ(summary_row(empty_page, "Sections"),
+              "0 sections along z, numbered from 1 in the file's order");
+    EXPECT_EQ(svg_with_id(empty_page, "section-1"), "");
+
+    test::map_spec undivided = tiny_delf();
+    undivided.nxyzi = {0, 4, -4};
+    const std::string undivided_page = report(test::map_from_spec(undivided), tiny_model());
+    expect_self_contained(undivided_page);
+    EXPECT_EQ(summary_row(undivided_page, "Region"),
+              "x - to -, y 0.00000 to 0.75000, z - to - (fractional)");
+    const std::string svg = svg_with_id(undivided_page, "section-2");
+    EXPECT_TRUE(test::has_text(svg, "Section 2"));
+    EXPECT_TRUE(test::has_text(svg, "0.5 grid steps"));
+    EXPECT_TRUE(atoms_of(svg).empty());
+    EXPECT_EQ(undivided_page.find("<tr><td>"), std::string::npos); // no peak rows
+
+    test::map_spec many_cells = tiny_delf();
+    many_cells.nxyzi = {2, 2, 4};
+    many_cells.nxyzt = {100, 100, 4};
+    many_cells.sections = test::section_values(many_cells.nxyzt, [](int i, int j, int k) {
+        return static_cast<float>((i * 7 + j * 3 + k) % 5);
+    });
+    const std::string crowded = report(test::map_from_spec(many_cells), tiny_model());
+    expect_self_contained(crowded);
+    const std::string section = svg_with_id(crowded, "section-2");
+    EXPECT_EQ(atoms_of(section).size(), MAX_ATOMS_PER_SECTION);
+    EXPECT_NE(crowded.find("</svg><p class=\"note\">2000 of the 2500 atom images near this "
+                           "section are drawn.</p>"),
+              std::string::npos);
+}
+
+// --- atoms and peaks of a space group -----------------------------------------------------------
+
+// P 1 21/c 1 over its asymmetric unit, sections along b (11 of them, y = 0 to 1/4), across c and
+// down a: an atom at each Gaussian of the scene. Every image of every atom under the four
+// operations and the lattice that lies within half a section spacing (1/80 in y) of a section,
+// and on its grid or within half a step of it, is a labelled dot there, and nothing else is.
+TEST(HtmlReport, EveryImageOfTheAtomsIsDrawnOnTheSectionItLiesIn) {
+    const test::p21c_scene scene;
+    crystal_model model = test::model_with_cell(7, 8, 9, 90, 100, 90);
+    model.symmetry = find_space_group("P 21/c").value();
+    for (std::size_t n = 0; n < scene.placed.size(); ++n) {
+        const test::frac3& c = scene.placed[n].centre;
+        test::add_atom(model, "C ", "A" + std::to_string(n + 1), static_cast<float>(c[0]),
+                       static_cast<float>(c[1]), static_cast<float>(c[2]), 1.0f);
+    }
+    const std::string page = report(test::map_from_spec(scene.source), model, 1, "sg.fclc");
+    expect_self_contained(page);
+
+    // Expected, section by section: (label, across = z * 44, down = x * 36).
+    using placed = std::tuple<std::string, double, double>;
+    std::vector<std::vector<placed>> expected(11);
+    for (std::size_t n = 0; n < scene.placed.size(); ++n) {
+        const std::string label = model.atoms[n].label;
+        std::vector<test::frac3> images;
+        for (const test::fractional_op& op : test::p21c_ops()) {
+            test::frac3 x = op(test::frac3{model.atoms[n].x, model.atoms[n].y, model.atoms[n].z});
+            for (double& v : x) v -= std::floor(v);
+            bool repeated = false;
+            for (const test::frac3& y : images) {
+                bool same = true;
+                for (int a = 0; a < 3; ++a)
+                    same = same && std::fabs(y[a] - x[a] - std::round(y[a] - x[a])) < 1e-6;
+                repeated = repeated || same;
+            }
+            if (!repeated) images.push_back(x);
+        }
+        for (const test::frac3& x : images)
+            for (int ty = -1; ty <= 1; ++ty)
+                for (int k = 0; k < 11; ++k) {
+                    const double offset = (x[1] + ty) * 40 - k;
+                    if (offset < -0.5 || offset >= 0.5) continue;
+                    for (int tz = -1; tz <= 1; ++tz)
+                        for (int tx = -1; tx <= 1; ++tx) {
+                            const double i = (x[2] + tz) * 44, j = (x[0] + tx) * 36;
+                            if (i >= -0.5 && i <= 44.5 && j >= -0.5 && j <= 36.5)
+                                expected[static_cast<std::size_t>(k)].push_back({label, i, j});
+                        }
+                }
+    }
+    std::size_t corner = 0;
+    for (std::size_t k = 0; k < 11; ++k) {
+        SCOPED_TRACE("section " + std::to_string(k + 1));
+        const std::string svg = svg_with_id(page, section_id(k));
+        ASSERT_FALSE(svg.empty());
+        const pixel_frame frame = frame_of(svg, 45, 37);
+        std::vector<placed> drawn;
+        for (const drawn_atom& atom : atoms_of(svg)) {
+            const auto at = frame.grid(atom.at);
+            drawn.push_back({atom.label, at[0], at[1]});
+        }
+        // Each expected image matches one drawn dot of its label, where it should be.
+        EXPECT_EQ(drawn.size(), expected[k].size());
+        for (const placed& e : expected[k]) {
+            const auto match = std::find_if(drawn.begin(), drawn.end(), [&](const placed& d) {
+                return std::get<0>(d) == std::get<0>(e) &&
+                       std::fabs(std::get<1>(d) - std::get<1>(e)) < 0.02 &&
+                       std::fabs(std::get<2>(d) - std::get<2>(e)) < 0.02;
+            });
+            EXPECT_NE(match, drawn.end())
+                << std::get<0>(e) << " at " << std::get<1>(e) << ", " << std::get<2>(e);
+            if (match != drawn.end()) drawn.erase(match);
+        }
+        if (k == 0)
+            corner = static_cast<std::size_t>(
+                std::count_if(expected[k].begin(), expected[k].end(),
+                              [](const placed& e) { return std::get<0>(e) == "A6"; }));
+    }
+    // The atom at the origin is drawn at the four corners of section 1, one cell apart.
+    EXPECT_EQ(corner, 4u);
+
+    // Each peak of the table is a cross on the section its row links to, where the table puts it.
+    std::size_t rows = 0, crossed = 0;
+    for (std::size_t at = page.find("<tr><td>"); at != std::string::npos;
+         at = page.find("<tr><td>", at + 1)) {
+        std::vector<std::string> cells;
+        const std::size_t end = page.find("</tr>", at);
+        for (std::size_t c = page.find("<td", at); c < end; c = page.find("<td", c + 1)) {
+            const std::size_t from = page.find('>', c) + 1;
+            cells.push_back(page.substr(from, page.find("</td>", from) - from));
+        }
+        ASSERT_EQ(cells.size(), 15u);
+        ++rows;
+        const std::string link = cells[14].substr(cells[14].find("#") + 1);
+        const std::string svg = svg_with_id(page, link.substr(0, link.find('"')));
+        ASSERT_FALSE(svg.empty()) << cells[14];
+        // The section is the one nearest the peak's y.
+        const int section = std::stoi(link.substr(link.find('-') + 1)) - 1;
+        EXPECT_LE(std::fabs(std::stod(cells[5]) * 40 - section), 0.5) << cells[5];
+        // The cross of its number is at the peak's z and x.
+        const auto crosses = crosses_in(svg, MAXIMUM_COLOUR);
+        const auto cross = std::find_if(crosses.begin(), crosses.end(),
+                                        [&](const drawn_cross& c) { return c.number == cells[0]; });
+        ASSERT_NE(cross, crosses.end()) << cells[0];
+        const auto at_grid = frame_of(svg, 45, 37).grid(cross->centre);
+        EXPECT_NEAR(at_grid[0], std::stod(cells[6]) * 44, 0.02);
+        EXPECT_NEAR(at_grid[1], std::stod(cells[4]) * 36, 0.02);
+        crossed += crosses.size();
+    }
+    EXPECT_EQ(rows, 6u);
+    // Three peaks share section 1; summed over the rows' sections, each is counted with them.
+    EXPECT_EQ(crossed, 3u * 3u + 3u);
+}
+
+// --- a Gaussian's contours ----------------------------------------------------------------------
+
+// The centroid of a closed polygon (by its area) and whether a point lies inside it.
+xy centroid(const std::vector<xy>& p) {
+    double area = 0, cx = 0, cy = 0;
+    for (std::size_t n = 0; n < p.size(); ++n) {
+        const xy& a = p[n];
+        const xy& b = p[(n + 1) % p.size()];
+        const double cross = a.x * b.y - b.x * a.y;
+        area += cross;
+        cx += (a.x + b.x) * cross;
+        cy += (a.y + b.y) * cross;
+    }
+    return {cx / (3 * area), cy / (3 * area)};
+}
+
+bool inside(const std::vector<xy>& p, const xy& q) {
+    bool in = false;
+    for (std::size_t n = 0, m = p.size() - 1; n < p.size(); m = n++)
+        if ((p[n].y > q.y) != (p[m].y > q.y) &&
+            q.x < (p[m].x - p[n].x) * (q.y - p[n].y) / (p[m].y - p[n].y) + p[n].x)
+            in = !in;
+    return in;
+}
+
+// One Gaussian of height 10 and width 0.9 A in an oblique cell (gamma 110), its centre off the
+// grid at (0.413, 0.571, 0.5), in the plane of the third of five sections (z = 18/40 to 22/40),
+// with an atom there. The level step is chosen so that the levels fall at 1/4.5, 2/4.5, 3/4.5 and
+// 4/4.5 of the way from the mean to the height: each has a closed line round the centre, whose
+// centroid lies within half a grid step of it.
+TEST(HtmlReport, ClosedContourRingsAGaussianAtEachLevelBelowItsHeight) {
+    const test::cell_metric metric(8, 9, 10, 90, 90, 110);
+    const test::frac3 centre = {0.413, 0.571, 0.5};
+    const test::gaussian_density density(metric, 0.9, {{centre, 10.0}},
+                                         {{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}});
+    test::map_spec source;
+    source.nxyzi = {32, 36, 40};
+    source.nxyzo = {0, 0, 18};
+    source.nxyzt = {33, 37, 5};
+    source = test::sampled_map(source, density);
+    // The mean and sigma over the distinct points: across and down the last point repeats the
+    // first.
+    double sum = 0, squares = 0, count = 0;
+    for (int k = 0; k < 5; ++k)
+        for (int j = 0; j < 36; ++j)
+            for (int i = 0; i < 32; ++i) {
+                sum += source.sections[static_cast<std::size_t>(k)]
+                                      [static_cast<std::size_t>(i + 33 * j)];
+                ++count;
+            }
+    const double mean = sum / count;
+    for (int k = 0; k < 5; ++k)
+        for (int j = 0; j < 36; ++j)
+            for (int i = 0; i < 32; ++i) {
+                const double d = source.sections[static_cast<std::size_t>(k)]
+                                                [static_cast<std::size_t>(i + 33 * j)] -
+                                 mean;
+                squares += d * d;
+            }
+    const double sigma = std::sqrt(squares / count);
+    const double step = (10 - mean) / (4.5 * sigma);
+
+    crystal_model model = test::model_with_cell(8, 9, 10, 90, 90, 110);
+    test::add_atom(model, "C ", "C1", 0.413f, 0.571f, 0.5f, 1.0f);
+    const std::string page = report(test::map_from_spec(source), model, step, "g.fclc");
+    expect_self_contained(page);
+    const std::string svg = svg_with_id(page, "section-3");
+    ASSERT_TRUE(test::has_text(svg, "Section 3 at z = 0.5000"));
+    EXPECT_EQ(levels_caption(svg), "levels +1 to +4 solid");
+
+    const pixel_frame frame = frame_of(svg, 33, 37);
+    const double ci = centre[0] * 32, cj = centre[1] * 36;
+    const xy at = frame.at(ci, cj);
+    const auto atoms = atoms_of(svg);
+    ASSERT_EQ(atoms.size(), 1u);
+    EXPECT_NEAR(atoms[0].at.x, at.x, 0.06);
+    EXPECT_NEAR(atoms[0].at.y, at.y, 0.06);
+
+    const auto levels = test::contour_paths(svg);
+    ASSERT_EQ(levels.size(), 4u);
+    for (std::size_t n = 0; n < levels.size(); ++n) {
+        SCOPED_TRACE("level +" + std::to_string(n + 1));
+        EXPECT_EQ(levels[n].at("stroke"), POSITIVE_CONTOUR_COLOUR);
+        std::vector<bool> closed;
+        const auto lines = test::relative_subpaths(levels[n].at("d"), &closed);
+        ASSERT_EQ(lines.size(), closed.size());
+        bool ringed = false;
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            if (!closed[l] || lines[l].size() < 3 || !inside(lines[l], at)) continue;
+            const auto middle = frame.grid(centroid(lines[l]));
+            const double off = std::hypot(middle[0] - ci, middle[1] - cj);
+            EXPECT_LT(off, 0.5) << "centroid " << middle[0] << ", " << middle[1];
+            ringed = true;
+        }
+        EXPECT_TRUE(ringed);
+    }
+}
+
+// --- more sections than are drawn
+// -----------------------------------------------------------------
+
+// 100 sections 1 A apart, a Gaussian in section 51 (z = 0.5): the 64 nearest it, 19 to 82, are
+// drawn in order, and its row links to its own.
+TEST(HtmlReport, OfManySectionsDrawsThoseNearestTheHighestPeak) {
+    const test::cell_metric metric(8, 8, 100, 90, 90, 90);
+    const test::gaussian_density density(metric, 0.8, {{{0.5, 0.5, 0.5}, 10.0}},
+                                         {{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}});
+    test::map_spec source;
+    source.nxyzi = {8, 8, 100};
+    source.nxyzt = {8, 8, 100};
+    source = test::sampled_map(source, density);
+    const std::string page =
+        report(test::map_from_spec(source), test::model_with_cell(8, 8, 100, 90, 90, 90));
+    expect_self_contained(page);
+    EXPECT_EQ(summary_row(page, "Sections"),
+              "100 sections along z, numbered from 1 in the file's order; 64 drawn, those nearest "
+              "the sections of the highest peaks: 19&#8211;82");
+    std::size_t last = 0;
+    for (int number = 1; number <= 100; ++number) {
+        const std::size_t at = page.find("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"section-" +
+                                         std::to_string(number) + "\"");
+        EXPECT_EQ(at != std::string::npos, number >= 19 && number <= 82) << number;
+        if (at == std::string::npos) continue;
+        EXPECT_GT(at, last) << number;
+        last = at;
+    }
+    EXPECT_NE(page.find("<a href=\"#section-51\">section 51</a>"), std::string::npos);
+}
+
+// --- through the program ----------------------------------------------------------------------
+
+void write_tiny_run(const test::temp_folder& folder) {
+    test::write_file(folder.file("tiny.delf"), test::build_map(tiny_delf()));
+    test::write_file(folder.file("tiny.exp"),
+                     test::build_exp(test::phase_block(1, "test", {8, 8, 8, 90, 90, 90},
+                                                       {{"O ", 0.25, 0.25, 0.25, 1, "O1"}})));
+}
+
+TEST(HtmlReportRun, WritesExpnamHtmlWithTheOptionsGiven) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* output;
+        const char* contours;
+    } cases[] = {
+        {{"-report", "-delf", "tiny"}, "tiny.html", "every 1&#963; (1.36359)"},
+        {{"-delf", "-levels", " 2.5e0", "-o", "t.htm", "-report", "tiny"},
+         "t.htm",
+         "every 2.5&#963; (3.40897)"},
+        {{"-levels", "0.5", "-levels", "2", "-peaks", "-report", "-delf", "tiny"},
+         "tiny.html",
+         "every 2&#963; (2.72718)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        test::temp_folder folder;
+        write_tiny_run(folder);
+        const test::run_result run = test::run_binary(folder.path(), c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        const std::string page = test::read_text_output(folder.file(c.output));
+        EXPECT_EQ(summary_row(page, "Map file"), "tiny.delf");
+        EXPECT_TRUE(summary_row(page, "Contours").starts_with(c.contours))
+            << summary_row(page, "Contours");
+        EXPECT_NE(page.find("<a href=\"#section-2\">section 2</a>"), std::string::npos);
+    }
+    // The last output option wins.
+    test::temp_folder folder;
+    write_tiny_run(folder);
+    const test::run_result run =
+        test::run_binary(folder.path(), {"-report", "-peaks", "-delf", "tiny"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fs::exists(folder.file("tiny.pks")));
+    EXPECT_FALSE(fs::exists(folder.file("tiny.html")));
+}
+
+// A refused step ends the run before any file is looked for: here there is none.
+TEST(HtmlReportRun, RefusesALevelStepThatIsNoPositiveNumber) {
+    for (const char* value : {"0", "-1", "x", "2s", "inf", "nan", "1e999", "", "0x2"}) {
+        SCOPED_TRACE(value);
+        test::temp_folder folder;
+        const test::run_result run =
+            test::run_binary(folder.path(), {"-report", "-levels", value, "run1"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("Bad value ") + value + " for -levels.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
+    // Without a value it is ignored, with a warning, and the step stays 1.
+    test::temp_folder folder;
+    write_tiny_run(folder);
+    const test::run_result run =
+        test::run_binary(folder.path(), {"-delf", "-report", "-levels", "tiny"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "Option -levels needs a value; ignored.\n");
+    EXPECT_TRUE(summary_row(test::read_text_output(folder.file("tiny.html")), "Contours")
+                    .starts_with("every 1&#963; "));
+}
+
+// The true geometry needs the cell: without the experiment file the run ends with the cell check
+// and writes nothing.
+TEST(HtmlReportRun, NeedsTheCell) {
+    test::temp_folder folder;
+    test::write_file(folder.file("tiny.delf"), test::build_map(tiny_delf()));
+    const test::run_result run = test::run_binary(folder.path(), {"-report", "-delf", "tiny"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.starts_with("Error: Bad unit cell volume: vol^2 = 0.000000\n")) << run.out;
+    EXPECT_FALSE(fs::exists(folder.file("tiny.html")));
+}
+
+TEST(HtmlReportRun, HelpNamesTheOptions) {
+    test::temp_folder folder;
+    const test::run_result help = test::run_binary(folder.path(), {"--help"});
+    for (const char* line :
+         {"\n-report      Output expnam.html page of the map's contoured sections and peaks.\n",
+          "\n-levels S    Contour the report's sections every S sigma (default 1).\n"})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
+}
+
+// --- the example ----------------------------------------------------------------------------
+
+test::run_result report_the_example(const test::temp_folder& folder) {
+    for (const char* file : {"quartz.exp", "quartz.fclc"})
+        fs::copy_file(std::string(PELD_EXAMPLES "/") + file, folder.file(file));
+    return test::run_binary(folder.path(), {"-report", "quartz"});
+}
+
+// Quartz in P 32 2 1 on 24 sections a cell (z = k / 24): Si1 at (0.4697, 0, 1/6) has its images at
+// z = 1/6, 1/2 and 5/6, in sections 5, 13 and 21: at (0.4697, 0) and one cell down at
+// (0.4697, 1); at (0.5303, 0.5303); at (0, 0.4697) and one cell across at (1, 0.4697). O1 at
+// z = 0.2858 has its six at z = 0.2858, 0.9525, 0.6191, 0.7142, 0.0475 and 0.3809: sections
+// 8, 24, 16, 18, 2 and 10, each once (none on an edge of the cell).
+TEST(HtmlReportRun, ExampleAtomsLieOnTheirSections) {
+    test::temp_folder folder;
+    const test::run_result run = report_the_example(folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const std::string page = test::read_text_output(folder.file("quartz.html"));
+    expect_self_contained(page);
+    EXPECT_EQ(summary_row(page, "Space group"), "P 32 2 1 (number 154), 6 operations");
+    const std::map<int, std::vector<std::pair<double, double>>> silicon = {
+        {5, {{0.4697, 0}, {0.4697, 1}}},
+        {13, {{0.5303, 0.5303}}},
+        {21, {{0, 0.4697}, {1, 0.4697}}}};
+    const std::set<int> oxygen = {2, 8, 10, 16, 18, 24};
+    for (int number = 1; number <= 25; ++number) {
+        SCOPED_TRACE(number);
+        const std::string svg = svg_with_id(page, "section-" + std::to_string(number));
+        ASSERT_FALSE(svg.empty());
+        const pixel_frame frame = frame_of(svg, 21, 21);
+        std::vector<std::pair<double, double>> si;
+        int o = 0;
+        for (const drawn_atom& atom : atoms_of(svg)) {
+            if (atom.label == "O1") {
+                ++o;
+                continue;
+            }
+            EXPECT_EQ(atom.label, "SI1");
+            const auto at = frame.grid(atom.at);
+            si.push_back({at[0] / 20, at[1] / 20});
+        }
+        EXPECT_EQ(o, oxygen.count(number) ? 1 : 0);
+        const auto expected =
+            silicon.count(number) ? silicon.at(number) : std::vector<std::pair<double, double>>{};
+        ASSERT_EQ(si.size(), expected.size());
+        std::sort(si.begin(), si.end());
+        for (std::size_t n = 0; n < si.size(); ++n) {
+            EXPECT_NEAR(si[n].first, expected[n].first, 0.002);
+            EXPECT_NEAR(si[n].second, expected[n].second, 0.002);
+        }
+    }
+}
+
+// Headless Chromium draws the example's page: a screenshot that is not blank and shows the
+// contours' colour, and nothing on the browser's console. A page that does write to the console
+// is drawn first, to show that what the console says is seen.
+TEST(HtmlReportRun, ChromiumDrawsTheExampleWithoutAConsoleMessage) {
+    if (!test::have_program("chromium")) GTEST_SKIP() << "no chromium (Debian package chromium)";
+    const std::string python = test::python_with({"PIL"});
+    if (python.empty()) GTEST_SKIP() << "no python3 with PIL (Debian package python3-pil)";
+    test::temp_folder folder;
+    const test::run_result run = report_the_example(folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    test::write_file(folder.file("noisy.html"),
+                     test::html5_page("<p>x</p><script>console.error('seen')</script>"));
+
+    auto draw = [&](const std::string& page, const std::string& screenshot) {
+        const std::string profile = folder.file("profile-" + screenshot);
+        fs::create_directory(profile);
+        std::string command = "timeout 120 chromium --headless --disable-gpu --disable-quic "
+                              "--no-first-run --disable-background-networking "
+                              "--disable-component-update --disable-sync --enable-logging=stderr "
+                              "--user-data-dir='" +
+                              profile + "'";
+        if (geteuid() == 0) command += " --no-sandbox"; // Chromium's sandbox refuses root
+        command += " --window-size=1280,2400 '--screenshot=" + folder.file(screenshot) +
+                   "' 'file://" + folder.file(page) + "'";
+        return test::output_of(command);
+    };
+    auto console_lines = [](const std::string& log) {
+        std::string lines;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(":CONSOLE") != std::string::npos) lines += line + "\n";
+        return lines;
+    };
+
+    const std::string control = draw("noisy.html", "noisy.png");
+    ASSERT_NE(console_lines(control).find("seen"), std::string::npos) << control;
+
+    const std::string log = draw("quartz.html", "quartz.png");
+    ASSERT_TRUE(fs::exists(folder.file("quartz.png"))) << log;
+    EXPECT_EQ(console_lines(log), "");
+    const std::string check = python + " '" PELD_TESTS_FOLDER "/report_screenshot_check.py' '" +
+                              folder.file("quartz.png") + "' '" +
+                              std::string(POSITIVE_CONTOUR_COLOUR.substr(1)) + "'";
+    const std::string verdict = test::output_of(check + "; echo status=$?");
+    EXPECT_NE(verdict.find("status=0"), std::string::npos) << verdict;
+}
+
+} // namespace
+} // namespace peld
