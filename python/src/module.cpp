@@ -260,9 +260,10 @@ class map_object {
         const std::array<py::ssize_t, 3> step = {1, static_cast<py::ssize_t>(h.nxyzt[0]),
                                                  static_cast<py::ssize_t>(h.nrho)};
         std::vector<py::ssize_t> shape(3), strides(3);
+        // Without sections the counts across and down may be anything, even negative.
         for (std::size_t d = 0; d < 3; ++d) {
-            shape[axis(d)] = h.nxyzt[d] > 0 ? h.nxyzt[d] : 0; // counts without sections may be
-            strides[axis(d)] = static_cast<py::ssize_t>(sizeof(float)) * step[d]; // anything
+            shape[axis(d)] = h.nxyzt[d] > 0 ? h.nxyzt[d] : 0;
+            strides[axis(d)] = static_cast<py::ssize_t>(sizeof(float)) * step[d];
         }
         const float* first =
             contiguous_values(inputs_->map, static_cast<std::size_t>(h.nrho > 0 ? h.nrho : 0));
@@ -447,7 +448,7 @@ PYBIND11_MODULE(_peld, m) {
 
     static const std::string write_doc = write_docstring();
     py::class_<map_object> map_class(m, "Map",
-                                     R"(A GSAS Fourier map with the cell and atoms of its phase.
+                                     R"(A GSAS Fourier map with the cell, space group and atoms of its phase.
 
 Made by peld.read(). Every attribute is read-only.)");
     map_class.attr("__module__") = "peld";
