@@ -142,10 +142,8 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
     const std::int64_t per_section = header.nxyzt[0] > 0 && header.nxyzt[1] > 0
                                          ? std::int64_t{header.nxyzt[0]} * header.nxyzt[1]
                                          : 0;
-    for (const map_section& section : sections) {
-        const float* value = section.values.data();
-        for (std::int64_t i = 0; i < per_section; ++i) out.f32_le(value[i]);
-    }
+    for (const map_section& section : sections)
+        out.f32_le_row(section.values.data(), static_cast<std::size_t>(per_section));
     out.finish();
 }
 

@@ -78,6 +78,8 @@ class output_stream {
     void u32_le(std::uint32_t value);
     void i32_le(std::int32_t value);
     void f32_le(float value);
+    // f32_le of `count` values in order.
+    void f32_le_row(const float* values, std::size_t count);
     // f32_le of a rows x columns table stored row by row, written column by column.
     void f32_le_transposed(const float* values, std::size_t rows, std::size_t columns);
 
