@@ -41,12 +41,16 @@ inline constexpr double SCALED_LIMIT = 1e14;
 // for either side; the margin (8 times the step's error bound, plus a little for a result in the
 // subnormal range) declines a few more for safety.
 inline std::int64_t nearest_integer(double scaled) {
-    const auto below = static_cast<std::int64_t>(scaled);        // the floor, as scaled >= 0
-    const double fraction = scaled - static_cast<double>(below); // exact
-    const double from_half = fraction - 0.5;                     // exact where it matters
+    // Added to 2^52, a value below 2^52 is rounded to an integer once, by the addition itself,
+    // which leaves the integer in the low bits of the sum: no conversion on the way to the digits.
+    constexpr double SHIFTER = 0x1p52;
+    const double biased = scaled + SHIFTER;
+    const double integer = biased - SHIFTER;                     // exact
+    const double from_half = std::fabs(scaled - integer) - 0.5; // exact, at most 0
     const double margin = scaled * 0x1p-50 + 0x1p-60;
-    if (std::fabs(from_half) <= margin) return -1;
-    return below + (from_half > 0.0 ? 1 : 0);
+    if (from_half >= -margin) return -1;
+    return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(biased) -
+                                     std::bit_cast<std::uint64_t>(SHIFTER));
 }
 
 inline constexpr char DIGIT_PAIRS[] =
