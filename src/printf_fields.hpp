@@ -91,21 +91,38 @@ inline void blank_field(char* field, int width) {
         std::memset(field, ' ', static_cast<std::size_t>(width));
 }
 
-// Writes exactly COUNT digits of `n` (zeros in front) to end just before `end`. The digits are
-// split in halves, each half into pairs from the table, so the divisions (by constants) form a
-// short tree rather than a long chain.
+// The four digits of every number below 10000, zeros in front: one load and one store write four
+// digits of a field.
+struct digit_quads {
+    char digits[4 * 10000];
+};
+inline constexpr digit_quads DIGIT_QUADS = [] {
+    digit_quads table{};
+    for (int n = 0; n < 10000; ++n) {
+        table.digits[4 * n] = static_cast<char>('0' + n / 1000);
+        table.digits[4 * n + 1] = static_cast<char>('0' + n / 100 % 10);
+        table.digits[4 * n + 2] = static_cast<char>('0' + n / 10 % 10);
+        table.digits[4 * n + 3] = static_cast<char>('0' + n % 10);
+    }
+    return table;
+}();
+
+// Writes exactly COUNT digits of `n` (zeros in front) to end just before `end`: four at a time
+// from the table, the first group split off by a division by a constant. Three digits are a
+// four-digit group whose leading 0 lands in the place before them, which the caller writes
+// afterwards.
 template <int COUNT>
 inline void put_digits(char* end, std::uint32_t n) {
     if constexpr (COUNT == 1) {
         end[-1] = static_cast<char>('0' + n);
     } else if constexpr (COUNT == 2) {
         std::memcpy(end - 2, DIGIT_PAIRS + 2 * n, 2);
+    } else if constexpr (COUNT <= 4) {
+        std::memcpy(end - 4, DIGIT_QUADS.digits + 4 * n, 4);
     } else {
-        constexpr int LOW = (COUNT / 2 + 1) & ~1; // an even count of digits at the end
-        constexpr auto DIVISOR = static_cast<std::uint32_t>(INTEGER_POWERS_OF_TEN[LOW]);
-        const std::uint32_t high = n / DIVISOR;
-        put_digits<LOW>(end, n - high * DIVISOR);
-        put_digits<COUNT - LOW>(end - LOW, high);
+        const std::uint32_t high = n / 10000;
+        put_digits<4>(end, n - high * 10000);
+        put_digits<COUNT - 4>(end - 4, high);
     }
 }
 
@@ -174,7 +191,11 @@ inline char* scientific_exact(char* to, double value, int width) {
         const double at_estimate = magnitude * POWERS_OF_TEN[shift];
         const double one_above = magnitude * POWERS_OF_TEN[shift - 1];
         const bool above = !(at_estimate < HIGH);
-        scaled = above ? one_above : at_estimate;
+        // A select by mask: compilers make a jump of `above ? one_above : at_estimate`, and
+        // which way it goes depends on the value.
+        const std::uint64_t take_above = 0 - static_cast<std::uint64_t>(above);
+        scaled = std::bit_cast<double>((std::bit_cast<std::uint64_t>(one_above) & take_above) |
+                                       (std::bit_cast<std::uint64_t>(at_estimate) & ~take_above));
         exponent += above ? 1 : 0;
         if (!(scaled < HIGH)) return nullptr;
     } else {
