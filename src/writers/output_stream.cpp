@@ -31,13 +31,14 @@ std::string message_with_name(std::string_view message, std::string_view name) {
 }
 
 output_stream::output_stream(byte_sink& sink, std::string name)
-    : sink_(sink), name_(std::move(name)), buffer_(std::make_unique<char[]>(CAPACITY)) {}
+    : sink_(sink), name_(std::move(name)), buffer_(std::make_unique<char[]>(CAPACITY)),
+      next_(buffer_.get()), end_(buffer_.get() + CAPACITY) {}
 
 // A write that fails (a full disk, a file grown past its limit) ends the run at once: nothing
 // after it could reach the file, and a resampled grid may have gigabytes still to compute.
 void output_stream::flush_buffer() {
-    const std::size_t size = used_;
-    used_ = 0;
+    const auto size = static_cast<std::size_t>(next_ - buffer_.get());
+    next_ = buffer_.get();
     if (size != 0 && !sink_.write(buffer_.get(), size)) fail_writing();
 }
 
@@ -54,18 +55,18 @@ void output_stream::write_bytes(const void* data, std::size_t size) {
     }
     char* to = reserve(size);
     std::memcpy(to, bytes, size);
-    used_ += size;
+    next_ += size;
 }
 
 void output_stream::integer(std::int64_t value, int width) {
     char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
-    used_ = static_cast<std::size_t>(put_integer(start, value, width) - buffer_.get());
+    next_ = put_integer(start, value, width);
 }
 
 void output_stream::u32_le(std::uint32_t value) {
     unsigned char* to = reinterpret_cast<unsigned char*>(reserve(4));
     encode_u32_le(value, to);
-    used_ += 4;
+    next_ += 4;
 }
 
 void output_stream::i32_le(std::int32_t value) {
@@ -77,16 +78,17 @@ void output_stream::f32_le(float value) {
 }
 
 void output_stream::f32_le_row(const float* values, std::size_t count) {
+    if (count == 0) return; // an empty section's data() may be null
     if constexpr (std::endian::native == std::endian::little) {
         // The host's floats already are the file's bytes.
         write_bytes(values, 4 * count);
     } else {
         while (count != 0) {
-            if (CAPACITY - used_ < 4) flush_buffer();
-            const std::size_t n = std::min(count, (CAPACITY - used_) / 4);
-            unsigned char* to = reinterpret_cast<unsigned char*>(buffer_.get() + used_);
+            if (room() < 4) flush_buffer();
+            const std::size_t n = std::min(count, room() / 4);
+            unsigned char* to = reinterpret_cast<unsigned char*>(next_);
             for (std::size_t i = 0; i < n; ++i) encode_f32_le(values[i], to + 4 * i);
-            used_ += 4 * n;
+            next_ += 4 * n;
             values += n;
             count -= n;
         }
@@ -163,21 +165,21 @@ void output_stream::f32_le_transposed(const float* values, std::size_t rows, std
     const std::size_t column_bytes = 4 * rows;
     std::size_t column = 0;
     while (column < columns) {
-        if (CAPACITY - used_ < column_bytes) flush_buffer();
-        const std::size_t fit = (CAPACITY - used_) / column_bytes;
+        if (room() < column_bytes) flush_buffer();
+        const std::size_t fit = room() / column_bytes;
         if (fit == 0) { // a column longer than the buffer: a value at a time
             for (std::size_t row = 0; row < rows; ++row) f32_le(values[column + row * columns]);
             ++column;
             continue;
         }
         const std::size_t end_column = column + std::min(fit, columns - column);
-        unsigned char* block = reinterpret_cast<unsigned char*>(buffer_.get() + used_);
+        unsigned char* block = reinterpret_cast<unsigned char*>(next_);
 #if PELD_TRANSPOSE_SSE2
         transpose_sse2(values, rows, columns, column, end_column, block);
 #else
         transpose_portable(values, rows, columns, column, end_column, block);
 #endif
-        used_ += (end_column - column) * column_bytes;
+        next_ += (end_column - column) * column_bytes;
         column = end_column;
     }
 }
