@@ -5,8 +5,8 @@
 # memory of every program and the ratios. peld's output is compared byte for byte with the
 # reference writer's; any difference or failure is reported and makes the exit status 1. For the
 # CCP4 map it also times gemmi reading and writing the same map (gemmi.read_ccp4_map, then
-# write_ccp4_map, from Debian's python3 and python3-gemmi), less the start-up of a script that only
-# imports gemmi. Speed targets are reported, never enforced.
+# write_ccp4_map, from Debian's python3 and python3-gemmi) without its start-up. Speed targets are
+# reported, never enforced.
 #
 #   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,ccp4,march,xd]
 #                [--sizes 96,192,320] [--zero-cell]
@@ -116,16 +116,20 @@ timed() {
   "$timer" "$runs" --remove "$remove" -- "$@" 2>/dev/null || true
 }
 
-# gemmi from Debian's own python3 (python3-gemmi); its start-up is timed once, with a script that
-# only imports it.
+# gemmi from Debian's own python3 (python3-gemmi), a fresh process for every run as peld's. The
+# round trip without the start-up is timed twice: inside the script, around the read and the
+# write ('gemmi s'), and as the whole run less the median run of a script that only imports gemmi
+# ('gem-py s': the difference of two times of 0.1 s, so noisier). 'gem+py s' is the whole run.
 python=/usr/bin/python3
-gemmi_import=() gemmi_script=$work/.gemmi-round-trip.py
+gemmi_ok=0 gemmi_script=$work/.gemmi-round-trip.py gemmi_times=$work/.gemmi-times
 if [[ " ${format_list[*]} " == *" ccp4 "* ]] && "$python" -c 'import gemmi' 2>/dev/null; then
-  printf '%s\n' 'import sys' 'import gemmi' \
-    'gemmi.read_ccp4_map(sys.argv[1]).write_ccp4_map(sys.argv[2])' >"$gemmi_script"
-  read -r -a gemmi_import <<<"$("$timer" "$runs" -- "$python" -c 'import gemmi' 2>/dev/null)"
-  echo "gemmi $("$python" -c 'import gemmi; print(gemmi.__version__)'): CCP4 round trip" \
-    "read_ccp4_map + write_ccp4_map, less ${gemmi_import[0]:-?} s of 'import gemmi'"
+  gemmi_ok=1
+  printf '%s\n' 'import sys, time' 'import gemmi' 'start = time.perf_counter()' \
+    'gemmi.read_ccp4_map(sys.argv[1]).write_ccp4_map(sys.argv[2])' \
+    'elapsed = time.perf_counter() - start' \
+    'with open(sys.argv[3], "a") as times: times.write(f"{elapsed:.6f}\n")' >"$gemmi_script"
+  echo "gemmi $("$python" -c 'import gemmi; print(gemmi.__version__)'): CCP4 round trip," \
+    "read_ccp4_map + write_ccp4_map"
 elif [[ " ${format_list[*]} " == *" ccp4 "* ]]; then
   echo "no python3-gemmi for $python: no comparison with gemmi"
 fi
@@ -134,11 +138,11 @@ echo
 problems=()
 declare -A per_point # "format map-kind size" -> peld's ns per map point
 # spread: the largest (slowest - fastest) / median of peld, the reference and cp, the machine's noise
-header=$(printf '%-9s %-6s %8s %8s %8s %8s %7s %7s %7s %6s %8s %7s %6s %6s %6s %6s %6s  %s' \
+header=$(printf '%-9s %-6s %8s %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s %6s %6s %6s %6s %6s  %s' \
   map format 'size MB' 'peld s' 'ref s' 'cp s' peld/cp ref/peld 'ns/pt' spread 'gemmi s' \
-  gem/peld 'peld' 'ref' 'cp' 'gemmi' 'limit' 'bytes, targets')
-echo "$(printf '%-9s %-6s %8s %8s %8s %8s %7s %7s %7s %6s %8s %7s %6s' '' '' '' '' '' '' '' '' \
-  '' '' '' '' '')  --------- peak MiB ---------"
+  'gem-py s' 'gem+py s' gem/peld 'peld' 'ref' 'cp' 'gemmi' 'limit' 'bytes, targets')
+echo "$(printf '%-9s %-6s %8s %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s' '' '' '' '' '' '' '' \
+  '' '' '' '' '' '' '')  --------- peak MiB ---------"
 echo "$header"
 for map in "${maps[@]}"; do
   n=${map//[!0-9]/}
@@ -186,7 +190,7 @@ for map in "${maps[@]}"; do
     # Differing outputs stay for a look; otherwise only the one that the copy and gemmi read.
     [[ $verdict == identical ]] && rm -f "$ref_out"
 
-    peld_t=() ref_t=() cp_t=() gemmi_t=()
+    peld_t=() ref_t=() cp_t=() gemmi_t=() gemmi_import=() gemmi_inside=""
     ((peld_ok)) && read -r -a peld_t <<<"$(timed "$out" "$peld" $(peld_arguments "$format") "$map")"
     ((peld_ok)) && [[ -z ${peld_t[0]:-} ]] && problems+=("$map $format: timing peld failed")
     source_file=$out
@@ -196,11 +200,15 @@ for map in "${maps[@]}"; do
       size=$(stat -c %s "$source_file")
       read -r -a cp_t <<<"$(timed "$copy" "${cp_command[@]}" "$source_file" "$copy")"
       rm -f "$copy"
-      if [[ $format == ccp4 && -n ${gemmi_import[0]:-} ]]; then
+      if [[ $format == ccp4 ]] && ((gemmi_ok)); then
+        read -r -a gemmi_import <<<"$("$timer" "$runs" -- "$python" -c 'import gemmi' 2>/dev/null)"
+        rm -f "$gemmi_times"
         read -r -a gemmi_t <<<"$(timed "$gemmi_out" "$python" "$gemmi_script" "$source_file" \
-          "$gemmi_out")"
+          "$gemmi_out" "$gemmi_times")"
         [[ -n ${gemmi_t[0]:-} ]] || problems+=("$map $format: gemmi's round trip failed")
-        rm -f "$gemmi_out"
+        gemmi_inside=$(sort -g "$gemmi_times" 2>/dev/null | awk '{ t[NR] = $1 }
+          END { if (NR) print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+        rm -f "$gemmi_out" "$gemmi_times"
       fi
     fi
     [[ $verdict == identical ]] && rm -f "$out"
@@ -214,6 +222,7 @@ for map in "${maps[@]}"; do
 
     awk -v map="$map" -v format="$format" -v size="$size" -v n="$n" -v p="${peld_t[0]:-}" \
       -v r="${ref_t[0]:-}" -v c="${cp_t[0]:-}" -v gt="${gemmi_t[0]:-}" -v gi="${gemmi_import[0]:-}" \
+      -v gin="$gemmi_inside" \
       -v pm="${peld_t[3]:-}" -v rm="${ref_t[3]:-}" -v cm="${cp_t[3]:-}" -v gm="${gemmi_t[3]:-}" \
       -v limit="$limit_mib" -v need_cp="$need_cp" -v need_ref="$need_ref" -v verdict="$verdict" \
       -v spreads="${peld_t[*]:0:3} / ${ref_t[*]:0:3} / ${cp_t[*]:0:3}" '
@@ -230,13 +239,14 @@ for map in "${maps[@]}"; do
         targets = ""
         if (p != "" && r != "" && r / p < need_ref) targets = targets " ref/peld<" need_ref
         if (p != "" && c != "" && p / c > need_cp) targets = targets " peld/cp>" need_cp
-        if (p != "" && net != "" && net / p < 4) targets = targets " gemmi/peld<4"
+        if (p != "" && gin != "" && gin / p < 4) targets = targets " gemmi/peld<4"
         if (pm != "" && pm / 1024 > limit) targets = targets " memory>limit"
         if (p != "") targets = targets == "" ? ", targets met" : ", MISSED:" targets
-        printf "%-9s %-6s %8.1f %8s %8s %8s %7s %7s %7s %6s %8s %7s %6s %6s %6s %6s %6.1f  %s%s\n",
+        printf "%-9s %-6s %8.1f %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s %6s %6s %6s %6s %6.1f  %s%s\n",
           map, format, mb, num(p, "%.4f"), num(r, "%.4f"), num(c, "%.4f"), ratio(p, c), ratio(r, p),
           p == "" ? "-" : sprintf("%.2f", p * 1e9 / (n * n * n)),
-          spread < 0 ? "-" : sprintf("%.0f%%", 100 * spread), num(net, "%.4f"), ratio(net, p),
+          spread < 0 ? "-" : sprintf("%.0f%%", 100 * spread), num(gin, "%.4f"), num(net, "%.4f"),
+          num(gt, "%.4f"), ratio(gin, p),
           num(pm / 1024, "%.1f"), num(rm / 1024, "%.1f"), num(cm / 1024, "%.1f"),
           gm == "" ? "-" : sprintf("%.1f", gm / 1024), limit, verdict, targets
       }'
