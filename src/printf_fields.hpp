@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace peld {
 
@@ -141,15 +142,17 @@ inline char* fixed_exact(char* to, double value, int width) {
     const auto n = static_cast<std::uint64_t>(rounded);
     constexpr std::uint64_t UNIT = INTEGER_POWERS_OF_TEN[P];
     constexpr int POINT_AND_FRACTION = P > 0 ? P + 1 : 0;
-    const std::uint64_t whole = n / UNIT;
-    const auto fraction = static_cast<std::uint32_t>(n - whole * UNIT);
     const bool negative = std::signbit(value); // printf keeps the sign of -0.0 and of -0.0001
     blank_field(to, width);
-    if (whole < 100 && width >= POINT_AND_FRACTION + 3) {
+    if (n < 100 * UNIT && width >= POINT_AND_FRACTION + 3) {
+        // Below 100 the scaled integer fits 32 bits for up to 7 decimals: shorter divisions.
+        using word = std::conditional_t<100 * UNIT <= 0xffffffffu, std::uint32_t, std::uint64_t>;
+        const auto digits = static_cast<word>(n);
+        const auto whole = static_cast<std::uint32_t>(digits / static_cast<word>(UNIT));
         char* const end = to + width;
         char* at = end;
         if constexpr (P > 0) {
-            put_digits<P>(at, fraction);
+            put_digits<P>(at, static_cast<std::uint32_t>(digits - whole * static_cast<word>(UNIT)));
             at -= P;
             *--at = '.';
         }
@@ -157,6 +160,8 @@ inline char* fixed_exact(char* to, double value, int width) {
         at[whole >= 10 ? -3 : -2] = negative ? '-' : ' ';
         return end;
     }
+    const std::uint64_t whole = n / UNIT;
+    const auto fraction = static_cast<std::uint32_t>(n - whole * UNIT);
     const int length = (negative ? 1 : 0) + digit_count(whole) + POINT_AND_FRACTION;
     char* const end = to + (width > length ? width : length);
     char* at = end;
