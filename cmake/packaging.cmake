@@ -8,9 +8,15 @@
 #   as HTML and as text, the README, the licence, and the example with a batch file that
 #   converts it.
 #
+# With the Python module (PELD_PYTHON, cmake/python.cmake) the Debian packaging makes two packages,
+# one per install component: peld (component "program", everything above) and python3-peld
+# (component "python": the module in Python's dist-packages, with the same copyright file and
+# changelog in share/doc/python3-peld).
+#
 # Every compressed file is made with `gzip -9n`: maximum compression and no name or time stamp
 # in the header, so that the same sources give the same package.
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
 # The version is written in project() as it is shown everywhere (--version, the package names,
 # the manual page; the banner's fixed text says the same): MAJOR.MINOR, and .PATCH only when
@@ -147,6 +153,10 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/examples/quartz.exp ${PROJECT_SOURCE_DIR}/examples/quartz.fclc
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  if(PELD_PYTHON)
+    install(FILES ${PELD_DOCS_DIR}/copyright ${PELD_DOCS_DIR}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-peld COMPONENT python)
+  endif()
 else()
   # The manual for Windows is rendered when the program is built, so a missing mandoc stops the
   # configuration here rather than leaving a zip without its manual.
@@ -201,5 +211,21 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(PELD_PYTHON)
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_ALL program python)
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${PROJECT_NAME})
+    set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    # The extension is built for one version of Python 3 and calls numpy at run time.
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-${PROJECT_NAME})
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    math(EXPR PELD_PYTHON_NEXT_MINOR "${Python_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+        "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${PELD_PYTHON_NEXT_MINOR}), python3-numpy")
+    string(CONCAT CPACK_COMPONENT_PYTHON_DESCRIPTION
+      "The Python 3 module peld reads a Fourier map computed by GSAS, with the\n"
+      "cell, space group and atoms of its experiment file, into a numpy array,\n"
+      "and writes it in every output format of the peld program.")
+  endif()
 endif()
 include(CPack)

@@ -2,16 +2,22 @@
 # Checks the two packages with their ecosystems' own tools, as CI does:
 #   deb      the Debian package of build/release: lintian --fail-on error,warning, and dpkg -c
 #            showing the program, the copyright file, the changelog and the compressed manual page;
+#   python   the two Debian packages of a build with the Python module (PELD_PYTHON, Debian's
+#            /usr/bin/python3): python3-peld and peld under lintian --fail-on error,warning, and
+#            dpkg -c showing the module in Python's dist-packages with its copyright file and
+#            changelog; the unpacked module imported by /usr/bin/python3;
 #   zip      the Windows zip of build/windows, made by a plain `cpack -G ZIP`: exactly the files it
 #            should hold; its example run under Wine (`wine cmd /c example.bat`) writes the same
 #            dump as the Linux build, with CR LF line ends;
 #   manual   the zip's HTML manual opened in headless Chromium: the screenshot, read back by
 #            tesseract, shows the page's headings and the program's one-line description;
 #   version  one version everywhere: the project's (CMake) is what `peld --version` prints on
-#            Linux and under Wine, the .deb's Version, the zip's name, the manual page's header in
-#            the .deb and in the zip, and the changelog's top entry.
+#            Linux and under Wine, the .deb's Version, python3-peld's Version and its module's
+#            peld.__version__, the zip's name, the manual page's header in the .deb and in the zip,
+#            and the changelog's top entry.
 # Everything is made in build/package-check. Each part prints its time. Needs (Debian): lintian
-# dpkg-dev mandoc g++-mingw-w64-x86-64-posix wine wine64 unzip chromium tesseract-ocr.
+# dpkg-dev mandoc g++-mingw-w64-x86-64-posix wine wine64 unzip chromium tesseract-ocr
+# pybind11-dev python3-dev python3-numpy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,6 +31,12 @@ for tool in cmake cpack lintian dpkg-deb dpkg-shlibdeps mandoc x86_64-w64-mingw3
     exit 1
   fi
 done
+python=/usr/bin/python3
+if ! "$python" -c 'import numpy' 2>/dev/null || [[ ! -f /usr/include/pybind11/pybind11.h ]]; then
+  echo "the Python module needs $python with numpy and pybind11:" \
+       "apt-get install python3-dev python3-numpy pybind11-dev" >&2
+  exit 1
+fi
 
 failures=0
 fail() {
@@ -77,6 +89,43 @@ for path in ./usr/bin/peld ./usr/share/doc/peld/copyright ./usr/share/doc/peld/c
 done
 mkdir -p "$out/deb-root"
 dpkg -x "$deb" "$out/deb-root"
+part_done
+
+part "python: a build with PELD_PYTHON, cpack -G DEB (peld and python3-peld), lintian, dpkg -c"
+python_build=$out/python-build
+cmake -S . -B "$python_build" -DCMAKE_BUILD_TYPE=Release -DPELD_PYTHON=ON -DBUILD_TESTING=OFF \
+  -DPython_EXECUTABLE="$python" >"$out/python-configure.log" 2>&1 ||
+  { cat "$out/python-configure.log" >&2; exit 1; }
+cmake --build "$python_build" -j 4 >"$out/python-build.log" 2>&1 ||
+  { cat "$out/python-build.log" >&2; exit 1; }
+(cd "$python_build" && cpack -G DEB -B "$out/python-deb" >"$out/cpack-python.log" 2>&1) ||
+  { cat "$out/cpack-python.log" >&2; exit 1; }
+python_deb=$out/python-deb/python3-peld_${version}_$(dpkg --print-architecture).deb
+component_deb=$out/python-deb/peld_${version}_$(dpkg --print-architecture).deb
+for package in "$python_deb" "$component_deb"; do
+  [[ -f "$package" ]] || { ls "$out/python-deb" >&2; echo "no package $package" >&2; exit 1; }
+  log=$out/lintian-$(basename "$package" .deb).log
+  if lintian --fail-on error,warning "$package" >"$log" 2>&1; then
+    echo "   lintian $(basename "$package"): no error, no warning"
+  else
+    cat "$log" >&2
+    fail "lintian reports errors or warnings on $(basename "$package")"
+  fi
+done
+dpkg -c "$python_deb" >"$out/python-deb-contents"
+python_tag=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+for path in ./usr/lib/python3/dist-packages/peld/__init__.py \
+            "./usr/lib/python3/dist-packages/peld/_peld$python_tag" \
+            ./usr/share/doc/python3-peld/copyright ./usr/share/doc/python3-peld/changelog.gz; do
+  grep -q " $path\$" "$out/python-deb-contents" || fail "dpkg -c of python3-peld does not list $path"
+done
+cmp -s <(dpkg -c "$deb" | awk '{print $6}') <(dpkg -c "$component_deb" | awk '{print $6}') ||
+  fail "the peld package of the Python build holds other files than build/release's"
+mkdir -p "$out/python-root"
+dpkg -x "$python_deb" "$out/python-root"
+module_version=$(cd "$out" && PYTHONPATH="$out/python-root/usr/lib/python3/dist-packages" \
+  "$python" -c 'import peld; print(peld.__version__)') || fail "the packaged module does not import"
+echo "   the packaged module imports: peld ${module_version:-?}"
 part_done
 
 part "zip: cmake --workflow --preset windows, cpack -G ZIP, example.bat under Wine"
@@ -156,6 +205,8 @@ part "version: one version everywhere"
 same_version "peld --version (Linux)" "$("$root/build/release/peld" --version </dev/null | sed -n 's/^peld //p')"
 same_version "peld.exe --version (Wine)" "$(wine "$folder/peld.exe" --version </dev/null | tr -d '\r' | sed -n 's/^peld //p')"
 same_version ".deb Version" "$(dpkg-deb -f "$deb" Version)"
+same_version "python3-peld Version" "$(dpkg-deb -f "$python_deb" Version)"
+same_version "peld.__version__ (python3-peld)" "$module_version"
 same_version "zip name" "$(sed -n 's/^peld-\(.*\)-windows-x86_64$/\1/p' <<<"$zip_name")"
 th_version() { sed -n '1s/^\.TH PELD 1 [^ ]* "peld \([^"]*\)".*/\1/p'; }
 same_version "manual page header (.deb)" \

@@ -110,6 +110,31 @@ TEST(FourierMap, TriesFourNamesChangingTheCaseOfTheLastComponentOnly) {
               "Could not find Fourier map file: " + as_typed.file("RUN1.FCL") + ".\n");
 }
 
+// What a name's extension says of the map type: the whole type or its three letters, any case,
+// after the last dot of the last component only.
+TEST(FourierMap, MapTypeOfAnExtension) {
+    const std::pair<std::string, std::optional<map_type>> cases[] = {
+        {"run1.delf", map_type::delf},
+        {"RUN1.FOBS", map_type::fobs},
+        {"run1.Fcl", map_type::fclc},
+        {"maps.d/run1.nfd", map_type::nfdf},
+        {"a.b/run.1.ptsn", map_type::ptsn},
+        {"run1.DPTS", map_type::dpts},
+        {"run1", std::nullopt},
+        {"run1.exp", std::nullopt},
+        {"run1.fc", std::nullopt},
+        {"run1.fclcx", std::nullopt},
+        {"maps.delf/run1", std::nullopt},
+        {"run1.delf.exp", std::nullopt},
+        {"run1.", std::nullopt},
+    };
+    for (const auto& [name, type] : cases) EXPECT_EQ(map_type_of_extension(name), type) << name;
+    EXPECT_EQ(map_type_of_extension("C:\\maps\\run1.DEL", WINDOWS_PATH_SEPARATORS), map_type::delf);
+    EXPECT_EQ(map_type_of_any_case("dElF"), map_type::delf);
+    EXPECT_EQ(map_type_of_any_case("del"), std::nullopt);
+    EXPECT_EQ(map_type_of_any_case("fclc "), std::nullopt);
+}
+
 TEST(FourierMap, AcceptsAnotherOfTheSixTypesThanTheNameSays) {
     map_spec source = test::numbered_map({2, 2, 1});
     source.maptyp = "DELF";
@@ -213,6 +238,42 @@ TEST(FourierMap, ReadsAMapOfTheOtherByteOrder) {
         }
         EXPECT_FALSE(read_spec(source).layout.big_endian);
     }
+}
+
+// The values of all sections lie in one block, nrho apart even when nrho is more than a
+// section's points; a copy of the map owns values of its own, and the block outlives the map.
+TEST(FourierMap, HoldsEverySectionInOneBlock) {
+    map_spec source = test::numbered_map({3, 2, 4}, 2, 140);
+    source.nrho = 7;
+    for (auto& values : source.sections) values.push_back(-1.0f);
+    fourier_map map = read_spec(source);
+    const float* first = contiguous_values(map, 7);
+    ASSERT_NE(first, nullptr);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(map.sections[k].values.data(), first + 7 * k);
+        EXPECT_EQ(map.sections[k].values, source.sections[k]);
+    }
+    EXPECT_EQ(contiguous_values(map, 8), nullptr);
+
+    const fourier_map copy = map;
+    EXPECT_EQ(contiguous_values(copy, 7), nullptr);
+    EXPECT_EQ(values_block(copy), nullptr);
+    EXPECT_EQ(copy.sections[3].values, source.sections[3]);
+
+    const std::shared_ptr<const value_block> block = values_block(map);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->values.get(), first);
+    map = {};
+    EXPECT_EQ(block->values[7 * 3 + 5], 305.0f);
+    EXPECT_EQ(contiguous_values(map, 7), nullptr);
+
+    // Values added after the reading are zeros, as in any vector.
+    fourier_map grown = read_spec(source);
+    grown.sections[2].values.resize(40, 1.0f);
+    grown.sections[3].values.resize(30);
+    EXPECT_EQ(grown.sections[2].values[39], 1.0f);
+    for (std::size_t p = 7; p < 30; ++p) EXPECT_EQ(grown.sections[3].values[p], 0.0f) << p;
+    EXPECT_EQ(grown.sections[3].values[6], source.sections[3][6]);
 }
 
 TEST(FourierMap, EmptySectionCountGivesNoSections) {

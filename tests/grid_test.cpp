@@ -180,6 +180,81 @@ TEST(Grid, InterpolationRoundsWhereTheFormatDoes) {
     EXPECT_EQ(interpolate_density(model.m, h, sections, 0.1f, 0.1f, 0.1f), 0x1.683125efced93p+0);
 }
 
+// Fractional coordinates given in double, for every section direction and a shifted origin: at
+// each grid point the point's value exactly; halfway between two neighbours along each axis their
+// mean (as float rounds the corner sums); at the faces the tolerance of the writers' search.
+TEST(Grid, InterpolateFractionalAtGridPointsHalfwayAndAtTheFaces) {
+    for (const std::int32_t msect : {1, 2, 3}) {
+        SCOPED_TRACE(msect);
+        const map_header h = grid(msect, {6, 8, 10}, {1, -2, 3}, {3, 4, 5});
+        auto sections = zero_sections(h);
+        for (std::size_t k = 0; k < sections.size(); ++k)
+            for (std::size_t p = 0; p < sections[k].values.size(); ++p)
+                sections[k].values[p] = 100.0f * static_cast<float>(k) + static_cast<float>(p);
+        const std::size_t* axis = h.axes.of_direction.data();
+        // The fractional coordinates, by cell axis, of direction indices (i, j, k), any real.
+        auto frac = [&](double i, double j, double k) {
+            const double index[3] = {i, j, k};
+            std::array<double, 3> f{};
+            for (std::size_t d = 0; d < 3; ++d)
+                f[axis[d]] = (index[d] + h.nxyzo[d]) / static_cast<double>(h.nxyzi[d]);
+            return f;
+        };
+        auto at = [&](const std::array<double, 3>& f) {
+            return interpolate_fractional(h, sections, f[0], f[1], f[2]);
+        };
+        auto value = [&](int i, int j, int k) {
+            return static_cast<double>(sections[std::size_t(k)].values[std::size_t(i + 3 * j)]);
+        };
+        for (int k = 0; k < 5; ++k)
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_EQ(at(frac(i, j, k)), value(i, j, k)) << i << j << k;
+                    if (i < 2) {
+                        EXPECT_NEAR(at(frac(i + 0.5, j, k)),
+                                    (value(i, j, k) + value(i + 1, j, k)) / 2, 1e-12);
+                    }
+                    if (j < 3) {
+                        EXPECT_NEAR(at(frac(i, j + 0.5, k)),
+                                    (value(i, j, k) + value(i, j + 1, k)) / 2, 1e-4);
+                    }
+                    if (k < 4) {
+                        EXPECT_NEAR(at(frac(i, j, k + 0.5)),
+                                    (value(i, j, k) + value(i, j, k + 1)) / 2, 1e-4);
+                    }
+                }
+        // Up to 1e-4 of a step beyond a face the face's cell, further out nothing.
+        EXPECT_NEAR(at(frac(2 + 0.5e-4, 1, 1)), value(2, 1, 1), 1e-2);
+        EXPECT_NEAR(at(frac(1, -0.5e-4, 1)), value(1, 0, 1), 1e-2);
+        EXPECT_EQ(at(frac(2 + 2e-4, 1, 1)), 0.0);
+        EXPECT_EQ(at(frac(1, 1, -2e-4)), 0.0);
+        EXPECT_EQ(at(frac(1, 1, 4.5)), 0.0);
+        EXPECT_EQ(at({std::nan(""), 0.5, 0.5}), 0.0);
+    }
+}
+
+// On a map with the identity matrices, the fractional interpolation and the writers' Cartesian
+// one agree at the same points within the difference of float and double grid planes.
+TEST(Grid, InterpolateFractionalAgreesWithInterpolateDensity) {
+    const map_header h = grid(2, {7, 9, 11}, {-1, 2, 0}, {5, 6, 7});
+    auto sections = zero_sections(h);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> density(-50.0f, 200.0f), coordinate(-0.2f, 1.1f);
+    for (auto& s : sections)
+        for (float& v : s.values) v = density(random);
+    const auto model = identity_model();
+    int inside = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const float x = coordinate(random), y = coordinate(random), z = coordinate(random);
+        const double cartesian = interpolate_density(model.m, h, sections, x, y, z);
+        const double fractional = interpolate_fractional(h, sections, x, y, z);
+        EXPECT_NEAR(fractional, cartesian, 1e-3) << x << ' ' << y << ' ' << z;
+        EXPECT_EQ(fractional == 0.0, cartesian == 0.0);
+        if (cartesian != 0.0) ++inside;
+    }
+    EXPECT_GT(inside, 100);
+}
+
 TEST(Grid, BoundsOfAnOrthogonalFullCellGrid) {
     const cell_geometry model = geometry_of({10, 20, 30, 90, 90, 90});
     const map_header h = grid(3, {5, 4, 10}, {0, 0, 0}, {6, 5, 11});

@@ -16,6 +16,15 @@ namespace peld {
 std::array<std::string, 4> fourier_map_file_names(const std::string& expnam, map_type type,
                                                   std::string_view separators = PATH_SEPARATORS);
 
+// A map type named in any case ("delf", "Delf", "DELF").
+std::optional<map_type> map_type_of_any_case(std::string_view name);
+
+// The map type that a file name's extension names: the text after the last "." of its last path
+// component, one of the six types or the three letters the type is cut to, in any case
+// ("run1.delf", "RUN1.DEL"). Nothing for another extension or none.
+std::optional<map_type> map_type_of_extension(std::string_view name,
+                                              std::string_view separators = PATH_SEPARATORS);
+
 // Opens the map under the first of its names that opens and returns that name; none ends the run.
 std::string open_fourier_map(std::filebuf& file, const std::string& expnam, map_type type);
 

@@ -17,20 +17,23 @@ axis_table axes_of(const map_header& header) {
     return header.axes.of_direction;
 }
 
-// Index sums in 64 bits: no header makes them overflow.
-std::array<float, 3> fractional_of(const map_header& header, const axis_table& axes,
-                                   const std::array<std::int64_t, 3>& index) {
-    std::array<float, 3> f{};
+// Index sums in 64 bits: no header makes them overflow. The quotient is taken in double and
+// then held as `real`: float for the writers, double for coordinates given in double.
+template <typename real = float>
+std::array<real, 3> fractional_of(const map_header& header, const axis_table& axes,
+                                  const std::array<std::int64_t, 3>& index) {
+    std::array<real, 3> f{};
     for (std::size_t d = 0; d < 3; ++d)
-        f[axes[d]] = static_cast<float>(static_cast<double>(index[d] + header.nxyzo[d]) /
-                                        static_cast<double>(header.nxyzi[d]));
+        f[axes[d]] = static_cast<real>(static_cast<double>(index[d] + header.nxyzo[d]) /
+                                       static_cast<double>(header.nxyzi[d]));
     return f;
 }
 
 constexpr std::array<std::int32_t, 3> OUTSIDE = {-1, -1, -1};
 
+template <typename real>
 std::array<std::int32_t, 3> cell_of(const map_header& header, const axis_table& axes,
-                                    const std::array<float, 3>& f) {
+                                    const std::array<real, 3>& f) {
     std::array<std::int32_t, 3> index{};
     for (std::size_t d = 0; d < 3; ++d) {
         // Without divisions along a direction the grid has no geometry there: nothing is inside.
@@ -60,13 +63,17 @@ std::array<float, 3> grid_to_fractional(const map_header& header, std::int32_t i
 
 std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx, float fy,
                                              float fz) {
-    return cell_of(header, axes_of(header), {fx, fy, fz});
+    return cell_of(header, axes_of(header), std::array<float, 3>{fx, fy, fz});
 }
 
-double interpolate_density(const cell_matrices& matrices, const map_header& header,
-                           const std::vector<map_section>& sections, float x, float y, float z) {
+namespace {
+
+// The density at fractional coordinates f (by cell axis): the cell search, then the weights from
+// the fractional coordinates of the cell's planes, held as `real` like f.
+template <typename real>
+double interpolate_at(const map_header& header, const std::vector<map_section>& sections,
+                      const std::array<real, 3>& f) {
     const axis_table axes = axes_of(header);
-    const std::array<float, 3> f = apply_matrix(matrices.to_fractional, x, y, z);
     const std::array<std::int32_t, 3> cell = cell_of(header, axes, f);
     if (cell[0] < 0) return 0.0;
 
@@ -82,8 +89,8 @@ double interpolate_density(const cell_matrices& matrices, const map_header& head
     const float* lower = sections[k].values.data() + at;
     const float* upper = sections[k + 1].values.data() + at;
 
-    const std::array<float, 3> low = fractional_of(header, axes, {cell[0], cell[1], cell[2]});
-    const std::array<float, 3> high = fractional_of(
+    const std::array<real, 3> low = fractional_of<real>(header, axes, {cell[0], cell[1], cell[2]});
+    const std::array<real, 3> high = fractional_of<real>(
         header, axes,
         {std::int64_t{cell[0]} + 1, std::int64_t{cell[1]} + 1, std::int64_t{cell[2]} + 1});
     auto weight = [&](std::size_t d) {
@@ -92,6 +99,18 @@ double interpolate_density(const cell_matrices& matrices, const map_header& head
                (static_cast<double>(high[axis]) - low[axis]);
     };
     return trilinear(lower, upper, across, weight(0), weight(1), weight(2));
+}
+
+} // namespace
+
+double interpolate_density(const cell_matrices& matrices, const map_header& header,
+                           const std::vector<map_section>& sections, float x, float y, float z) {
+    return interpolate_at(header, sections, apply_matrix(matrices.to_fractional, x, y, z));
+}
+
+double interpolate_fractional(const map_header& header, const std::vector<map_section>& sections,
+                              double fx, double fy, double fz) {
+    return interpolate_at(header, sections, std::array<double, 3>{fx, fy, fz});
 }
 
 density_sampler::density_sampler(const cell_matrices& matrices, const map_header& header,

@@ -37,6 +37,12 @@ std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx,
 double interpolate_density(const cell_matrices& matrices, const map_header& header,
                            const std::vector<map_section>& sections, float x, float y, float z);
 
+// The density at fractional coordinates given in double, with the cell search, the weights and
+// the rules at the faces of interpolate_density, and no Cartesian step: the planes of the grid
+// cell are held in double too. Exactly 0 outside the map, as there.
+double interpolate_fractional(const map_header& header, const std::vector<map_section>& sections,
+                              double fx, double fy, double fz);
+
 // interpolate_density for many points of one map, with the same steps in the same order, so
 // the same bits: what depends only on the header is worked out once (the axis table, the
 // fractional coordinate of every grid plane and the distance to the next), and a point outside

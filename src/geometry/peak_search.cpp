@@ -45,7 +45,7 @@ grid_view view_of(const fourier_map& map) {
     const auto per_section = static_cast<std::size_t>(g.points[0] * g.points[1]);
     if (map.sections.size() < static_cast<std::size_t>(g.points[2])) return g;
     for (std::int64_t k = 0; k < g.points[2]; ++k) {
-        const std::vector<float>& values = map.sections[static_cast<std::size_t>(k)].values;
+        const section_vector& values = map.sections[static_cast<std::size_t>(k)].values;
         if (values.size() < per_section) return g;
         g.sections.push_back(values.data());
     }

@@ -132,14 +132,23 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     } catch (const std::bad_alloc&) {
         fail_on_stderr("Error allocating memory for Fourier data.\n");
     }
-    for (std::int32_t i = 0; i < count; ++i) {
-        map_section& section = sections[static_cast<std::size_t>(i)];
+    // Every section's values in one block, section after section, left unset: the file's
+    // values are read straight into them.
+    const section_allocator block_allocator = [&] {
         try {
-            section.values.resize(static_cast<std::size_t>(h.nrho));
+            const auto values = static_cast<std::size_t>(count) * static_cast<std::size_t>(h.nrho);
+            return section_allocator(std::make_shared<value_block>(values));
         } catch (const std::bad_alloc&) {
             sections = {};
             fail_on_stderr("Error allocating memory for Fourier sections.\n");
         }
+    }();
+    block_allocator.block->laying_out = true;
+    for (map_section& section : sections)
+        section.values = section_vector(static_cast<std::size_t>(h.nrho), block_allocator);
+    block_allocator.block->laying_out = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        map_section& section = sections[static_cast<std::size_t>(i)];
         const std::int64_t start = record_size * 2 + section_stride * i;
         if (read_at(file, start, section.values.data(), value_bytes) != value_bytes)
             fail_on_stderr("Error reading Fourier map file; file is truncated.\n");

@@ -2,11 +2,15 @@
 // A GSAS Fourier map as read: the header of its first two records, the record layout the reader
 // inferred, and the sections of values. Indexed by grid direction: 0 across a section, 1 down a
 // section, 2 the sections.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace peld {
@@ -53,9 +57,94 @@ struct map_layout {
     bool big_endian = false;
 };
 
+// One block of memory for the values of every section of a map, handed out section after
+// section. The map reader puts a whole map in one block, so that the map can be handed on as one
+// array with strides (section k starts k * nrho values after section 0), as the Python module
+// does without a copy. The block lives as long as any section in it.
+struct value_block {
+    explicit value_block(std::size_t size)
+        : values(std::make_unique_for_overwrite<float[]>(size)), size(size) {}
+    std::unique_ptr<float[]> values;
+    std::size_t size = 0;
+    std::size_t used = 0;
+    bool laying_out = false; // the reader is making the sections that it then reads in
+};
+
+// Section values come from a block while it has room, otherwise from the heap. A copy of a
+// section goes to the heap (it owns its values like any vector); a move keeps the block.
+struct section_allocator {
+    using value_type = float;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+    template <typename other_type>
+    struct rebind { // sections hold floats only
+        static_assert(std::is_same_v<other_type, float>);
+        using other = section_allocator;
+    };
+
+    section_allocator() = default;
+    explicit section_allocator(std::shared_ptr<value_block> from) : block(std::move(from)) {}
+
+    float* allocate(std::size_t n) {
+        if (block && block->size - block->used >= n) {
+            float* first = block->values.get() + block->used;
+            block->used += n;
+            return first;
+        }
+        return std::allocator<float>{}.allocate(n);
+    }
+    void deallocate(float* p, std::size_t n) {
+        if (in_block(p)) return; // freed with the block
+        std::allocator<float>{}.deallocate(p, n);
+    }
+    // Values made while their block is being laid out are left for the reader to fill (default
+    // initialisation: no pass of zeros over the map); otherwise they are zeros, as in any
+    // std::vector.
+    template <typename U>
+    void construct(U* p) {
+        if (block && block->laying_out) {
+            ::new (static_cast<void*>(p)) U;
+        } else {
+            ::new (static_cast<void*>(p)) U();
+        }
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    section_allocator select_on_container_copy_construction() const { return {}; }
+    bool in_block(const float* p) const {
+        return block && p >= block->values.get() && p < block->values.get() + block->size;
+    }
+    friend bool operator==(const section_allocator& x, const section_allocator& y) {
+        return x.block == y.block;
+    }
+
+    std::shared_ptr<value_block> block; // none: the heap
+};
+
+// The values of one section: a vector in every respect (it is made, filled, compared and copied
+// like std::vector<float>, from which it also converts), whose storage may be a map's block. Its
+// type is its own: a reference to it is a `const section_vector&` (or `const auto&`), not a
+// reference to std::vector<float>.
+class section_vector : public std::vector<float, section_allocator> {
+  public:
+    using base = std::vector<float, section_allocator>;
+    using base::base;
+    using base::operator=;
+    section_vector() = default;
+    section_vector(const std::vector<float>& values) : base(values.begin(), values.end()) {}
+
+    friend bool operator==(const section_vector& x, const std::vector<float>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end());
+    }
+};
+
 // One section: the value at column i and row j is values[i + j * nxyzt[0]].
 struct map_section {
-    std::vector<float> values;
+    section_vector values;
     std::array<std::uint32_t, 2> trailer{};
 };
 
@@ -64,5 +153,25 @@ struct fourier_map {
     map_layout layout;
     std::vector<map_section> sections; // nxyzt[2] of them, in file order
 };
+
+// The first value of a map whose sections lie end to end in memory, `stride` values apart
+// (nrho for a map as read), each of at least `stride` values; null for any other map, and for
+// a map without sections.
+inline const float* contiguous_values(const fourier_map& map, std::size_t stride) {
+    if (map.sections.empty()) return nullptr;
+    const float* first = map.sections[0].values.data();
+    for (std::size_t k = 0; k < map.sections.size(); ++k) {
+        const section_vector& values = map.sections[k].values;
+        if (values.size() < stride || values.data() != first + k * stride) return nullptr;
+    }
+    return first;
+}
+
+// The block that holds a map's values when contiguous_values finds them in one; it keeps them
+// alive for as long as it is held.
+inline std::shared_ptr<const value_block> values_block(const fourier_map& map) {
+    if (map.sections.empty()) return nullptr;
+    return map.sections[0].values.get_allocator().block;
+}
 
 } // namespace peld

@@ -108,7 +108,7 @@ grid_frame frame_of(const fourier_map& map) {
 section_values values_of(const fourier_map& map, const grid_frame& g, std::size_t k) {
     const auto across = static_cast<std::size_t>(g.points[0]);
     const auto down = static_cast<std::size_t>(g.points[1]);
-    const std::vector<float>& values = map.sections[k].values;
+    const section_vector& values = map.sections[k].values;
     if (down != 0 && across > values.size() / down) return {};
     return {std::span<const float>(values.data(), across * down), across, down};
 }
