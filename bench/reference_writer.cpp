@@ -5,10 +5,12 @@
 // caught; the experiment file is taken as GSAS writes it.
 //
 //   peld_reference ascii precision scale expnam output
-//   peld_reference wingx|march|xd expnam output
+//   peld_reference wingx|march|xd|ccp4 expnam output
 //
 // It reads expnam.fclc (or the other three names of the map) and expnam.exp (or EXPNAM.EXP); a
 // missing experiment file gives the zero cell with no atoms, as in a batch run of peld.
+#include <gemmi/symmetry.hpp>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +35,7 @@ constexpr int MAXPHASES = 10;
 }
 
 struct fourier_map {
+    std::string title, maptyp;
     std::int32_t nxyzi[3], nxyzo[3], nxyzt[3], msect, nrho;
     float rmax, rmin, srho;
     std::vector<std::vector<float>> sections;
@@ -44,6 +47,7 @@ struct crystal {
     std::vector<std::string> element, label;
     std::vector<float> x, y, z, occupancy;
     float to_cartesian[12] = {}, to_fractional[12] = {};
+    std::string space_group = "P 1"; // the text of the phase's "CRS1  SG SYM" record
 };
 
 // ---- the Fourier map ----------------------------------------------------------------------------
@@ -85,6 +89,8 @@ fourier_map read_map(const std::string& expnam) {
     // The record length is not stored: record 2 begins at the first word after the map type
     // that is not zero, which is nxyzi[0].
     fourier_map map{};
+    map.maptyp = maptyp;
+    map.title = std::string(record1 + 66, strnlen(record1 + 66, 66));
     do {
         if (!read_i32(f, map.nxyzi[0])) fail("Error reading Fourier map file; no data found.\n");
     } while (map.nxyzi[0] == 0);
@@ -194,6 +200,16 @@ crystal read_experiment(const std::string& expnam) {
         }
         end = read_record(f, record);
     }
+    // The first phase's space group, by its record's key, read with gemmi's names as they
+    // stand (the benchmark's symbols are gemmi's own).
+    std::rewind(f);
+    while (!read_record(f, record))
+        if (std::strncmp(record, "CRS1  SG SYM", 12) == 0) {
+            std::string symbol(record + 14);
+            while (!symbol.empty() && symbol.back() == ' ') symbol.pop_back();
+            first.space_group = symbol;
+            break;
+        }
     std::fclose(f);
     return first;
 }
@@ -265,14 +281,19 @@ void grid_to_fractional(const fourier_map& map, std::int32_t i, std::int32_t j, 
         f[axis[d]] = static_cast<float>(double(index[d] + map.nxyzo[d]) / double(map.nxyzi[d]));
 }
 
-// False when the point is not inside a whole grid cell of the map (a point on the map's last
-// plane, below its first, or not finite).
+// False when the point is not inside a whole grid cell of the map (below its first plane or
+// beyond its last, or not finite). A point on the last plane, or up to 1e-4 grid steps outside a
+// face, takes the grid cell at that face.
 bool locate_grid_cell(const fourier_map& map, const float f[3], std::int32_t index[3]) {
     int axis[3];
     axes_of(map.msect, axis);
     for (int d = 0; d < 3; ++d) {
-        const double g = std::floor(double(map.nxyzi[d]) * f[axis[d]] - double(map.nxyzo[d]));
-        if (!(g >= 0 && g < double(map.nxyzt[d]) - 1)) return false;
+        const double position = double(map.nxyzi[d]) * f[axis[d]] - double(map.nxyzo[d]);
+        const double last = double(map.nxyzt[d]) - 1;
+        double g = std::floor(position);
+        if (position >= -1e-4 && position < 0) g = 0;
+        if (map.nxyzt[d] >= 2 && position >= last && position <= last + 1e-4) g = last - 1;
+        if (!(g >= 0 && g < last)) return false;
         index[d] = static_cast<std::int32_t>(g);
     }
     return true;
@@ -445,6 +466,82 @@ void write_wingx(const crystal& m, const fourier_map& map, const std::string& na
     close_output(out, name);
 }
 
+// The CCP4/MRC 2014 map: a 1024-byte header, then the sections as they stand, across fastest.
+void write_ccp4(const crystal& m, const fourier_map& map, const std::string& name) {
+    std::FILE* out = open_output(name, "wb");
+    const long per_section =
+        map.nxyzt[0] > 0 && map.nxyzt[1] > 0 ? long{map.nxyzt[0]} * map.nxyzt[1] : 0;
+    const long count = per_section * map.nxyzt[2];
+    // The statistics in double, the deviation in a second pass about the mean; with no value,
+    // the format's markers for "not determined".
+    float dmin = 0, dmax = -1, dmean = -2, rms = -1;
+    if (count > 0) {
+        double low = INFINITY, high = -INFINITY, sum = 0, squares = 0;
+        for (const std::vector<float>& values : map.sections)
+            for (long i = 0; i < per_section; ++i) {
+                const double v = values[static_cast<std::size_t>(i)];
+                low = v < low ? v : low;
+                high = v > high ? v : high;
+                sum += v;
+            }
+        const double mean = sum / double(count);
+        for (const std::vector<float>& values : map.sections)
+            for (long i = 0; i < per_section; ++i) {
+                const double d = values[static_cast<std::size_t>(i)] - mean;
+                squares += d * d;
+            }
+        dmin = float(low), dmax = float(high), dmean = float(mean);
+        rms = float(std::sqrt(squares / double(count)));
+    }
+
+    unsigned char header[1024] = {};
+    int axis[3];
+    axes_of(map.msect, axis);
+    for (int d = 0; d < 3; ++d) {
+        put_i32(header + 4 * d, map.nxyzt[d]);
+        put_i32(header + 16 + 4 * d, map.nxyzo[d]);
+        put_i32(header + 28 + 4 * axis[d], map.nxyzi[d]);
+        put_i32(header + 64 + 4 * d, axis[d] + 1);
+    }
+    put_i32(header + 12, 2);
+    const float cell[6] = {m.a, m.b, m.c, m.alpha, m.beta, m.gamma};
+    for (int i = 0; i < 6; ++i) put_f32(header + 40 + 4 * i, cell[i]);
+    put_f32(header + 76, dmin);
+    put_f32(header + 80, dmax);
+    put_f32(header + 84, dmean);
+    // The space group's number and its operations as 80-character records after the header.
+    const gemmi::SpaceGroup* group = gemmi::find_spacegroup_by_name(m.space_group);
+    if (group == nullptr) fail("reference writer: unknown space group " + m.space_group + "\n");
+    std::vector<std::string> records;
+    for (gemmi::Op op : group->operations()) {
+        std::string record = op.wrap().triplet('X');
+        record.resize(80, ' ');
+        records.push_back(record);
+    }
+    put_i32(header + 88, group->ccp4 > 0 ? group->ccp4 : 1);
+    put_i32(header + 92, static_cast<std::int32_t>(80 * records.size()));
+    put_i32(header + 108, 20140);
+    std::memcpy(header + 208, "MAP ", 4);
+    header[212] = 0x44, header[213] = 0x41;
+    put_f32(header + 216, rms);
+    put_i32(header + 220, 1);
+    std::string title = map.title;
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    std::string label = "peld " + map.maptyp + ": " + title;
+    label.resize(80, ' ');
+    for (std::size_t i = 0; i < 80; ++i) {
+        const auto c = static_cast<unsigned char>(label[i]);
+        header[224 + i] = c >= 0x20 && c < 0x7F ? c : ' ';
+    }
+    std::memset(header + 304, ' ', 1024 - 304);
+    std::fwrite(header, 1024, 1, out);
+    for (const std::string& record : records) std::fwrite(record.data(), 1, 80, out);
+    for (const std::vector<float>& values : map.sections)
+        for (long i = 0; i < per_section; ++i)
+            std::fwrite(&values[static_cast<std::size_t>(i)], 4, 1, out);
+    close_output(out, name);
+}
+
 void write_march(crystal& m, const fourier_map& map, const std::string& name) {
     std::FILE* out = open_output(name, "w");
     build_cell_matrices(m);
@@ -546,7 +643,7 @@ void write_xd(crystal& m, const fourier_map& map, const std::string& name) {
 
 [[noreturn]] void usage() {
     fail("usage: peld_reference ascii precision scale expnam output\n"
-         "       peld_reference wingx|march|xd expnam output\n");
+         "       peld_reference wingx|march|xd|ccp4 expnam output\n");
 }
 
 } // namespace
@@ -563,7 +660,8 @@ int main(int argc, char** argv) {
         scale = std::atof(argv[3]);
         if (precision < 0 || precision > 6) precision = 0;
         next = 4;
-    } else if (argc != 4 || (format != "wingx" && format != "march" && format != "xd")) {
+    } else if (argc != 4 || (format != "wingx" && format != "march" && format != "xd" &&
+                                format != "ccp4")) {
         usage();
     }
     const std::string expnam = argv[next], output = argv[next + 1];
@@ -574,5 +672,6 @@ int main(int argc, char** argv) {
     if (format == "wingx") write_wingx(model, map, output);
     if (format == "march") write_march(model, map, output);
     if (format == "xd") write_xd(model, map, output);
+    if (format == "ccp4") write_ccp4(model, map, output);
     return 0;
 }

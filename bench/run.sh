@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The benchmark. Builds peld and the benchmark's programs, writes the large maps, and for every map
 # and output format prints the median wall time of peld, of the plain reference writer and of the
-# floor (cp of the output file), the output size, the throughput, the peak resident memory and the
-# ratios. peld's output is compared byte for byte with the reference writer's; any difference or
-# failure is reported and makes the exit status 1. Speed targets are reported, never enforced.
+# floor (cp of the output file), the output size, peld's time per map point, the peak resident
+# memory of every program and the ratios. peld's output is compared byte for byte with the
+# reference writer's; any difference or failure is reported and makes the exit status 1. For the
+# CCP4 map it also times gemmi reading and writing the same map (gemmi.read_ccp4_map, then
+# write_ccp4_map, from Debian's python3 and python3-gemmi) without its start-up. Speed targets are
+# reported, never enforced.
 #
-#   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,march,xd] [--sizes 96,192]
-#                [--zero-cell] [--peak-size N] [--report-size N]
+#   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,ccp4,march,xd]
+#                [--sizes 96,192,320] [--zero-cell] [--peak-size N] [--report-size N]
 #
 # build-folder  an optimised build (default: build/release of this tree; created when missing).
 #               The maps and outputs go to build-folder/bench-data.
@@ -17,14 +20,17 @@
 # --report-size N  the HTML report (-report) of N^3-point maps, the two above and a noisy
 #               difference map: its size and time against the targets of 10 MB and 2 s (default
 #               128; 0 leaves it out).
+#
+# Every output is deleted as soon as its runs are timed: the outputs of a 320^3 map reach
+# gigabytes, and the dirty pages of several would throttle the writes of the runs after them.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build/release
 runs=5
-formats=ascii,wingx,march,xd
+formats=ascii,wingx,ccp4,march,xd
 formats_given=0
-sizes=96,192
+sizes=96,192,320
 zero_cell=0
 peak_size=200
 report_size=128
@@ -36,7 +42,7 @@ while (($#)); do
     --zero-cell) zero_cell=1; shift ;;
     --peak-size) peak_size=$2; shift 2 ;;
     --report-size) report_size=$2; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -66,7 +72,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 sanitized=$(sed -n 's/^PELD_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")
-cmake --build "$build" -j "$(nproc)" \
+cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" \
   --target peld peld_reference make_bench_maps bench_timer read_bench >/dev/null
 peld=$build/peld
 reference=$build/bench/peld_reference
@@ -106,14 +112,16 @@ echo "build: $build ($build_type$([[ $sanitized == ON ]] && echo ', SANITIZED'))
 echo "maps and outputs: $work; median of $runs runs each; ASCII as -ascii 3 2.5"
 [[ $build_type == Release && $sanitized != ON ]] ||
   echo "WARNING: not an optimised build; the figures mean little"
-echo
 
 extension() {
-  case $1 in ascii) echo txt ;; wingx) echo map ;; march) echo fou ;; xd) echo grd ;; esac
+  case $1 in
+    ascii) echo txt ;; wingx) echo map ;; ccp4) echo ccp4 ;; march) echo fou ;; xd) echo grd ;;
+  esac
 }
 peld_arguments() {
   case $1 in
-    ascii) echo "-ascii 3 2.5" ;; wingx) echo -wingx ;; march) echo -march ;; xd) echo -xd ;;
+    ascii) echo "-ascii 3 2.5" ;; wingx) echo -wingx ;; ccp4) echo -ccp4 ;; march) echo -march ;;
+    xd) echo -xd ;;
   esac
 }
 reference_arguments() {
@@ -126,23 +134,52 @@ timed() {
   "$timer" "$runs" --remove "$remove" -- "$@" 2>/dev/null || true
 }
 
+# gemmi from Debian's own python3 (python3-gemmi), a fresh process for every run as peld's. The
+# round trip without the start-up is timed twice: inside the script, around the read and the
+# write ('gemmi s'), and as the whole run less the median run of a script that only imports gemmi
+# ('gem-py s': the difference of two times of 0.1 s, so noisier). 'gem+py s' is the whole run.
+python=/usr/bin/python3
+gemmi_ok=0 gemmi_script=$work/.gemmi-round-trip.py gemmi_times=$work/.gemmi-times
+if [[ " ${format_list[*]} " == *" ccp4 "* ]] && "$python" -c 'import gemmi' 2>/dev/null; then
+  gemmi_ok=1
+  printf '%s\n' 'import sys, time' 'import gemmi' 'start = time.perf_counter()' \
+    'gemmi.read_ccp4_map(sys.argv[1]).write_ccp4_map(sys.argv[2])' \
+    'elapsed = time.perf_counter() - start' \
+    'with open(sys.argv[3], "a") as times: times.write(f"{elapsed:.6f}\n")' >"$gemmi_script"
+  echo "gemmi $("$python" -c 'import gemmi; print(gemmi.__version__)'): CCP4 round trip," \
+    "read_ccp4_map + write_ccp4_map"
+elif [[ " ${format_list[*]} " == *" ccp4 "* ]]; then
+  echo "no python3-gemmi for $python: no comparison with gemmi"
+fi
+echo
+
 problems=()
-# spread: the largest (slowest - fastest) / median of the three, a measure of the machine's noise
-header=$(printf '%-9s %-6s %9s %9s %9s %9s %9s %9s %8s %8s %7s %9s %9s %9s  %s' \
-  map format 'size MB' 'peld s' 'ref s' 'cp s' 'peld MB/s' 'cp MB/s' ref/peld peld/cp spread \
-  'peld MiB' 'ref MiB' 'limit MiB' 'bytes, targets')
+declare -A per_point # "format map-kind size" -> peld's ns per map point
+# spread: the largest (slowest - fastest) / median of peld, the reference and cp, the machine's noise
+header=$(printf '%-9s %-6s %8s %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s %6s %6s %6s %6s %6s  %s' \
+  map format 'size MB' 'peld s' 'ref s' 'cp s' peld/cp ref/peld 'ns/pt' spread 'gemmi s' \
+  'gem-py s' 'gem+py s' gem/peld 'peld' 'ref' 'cp' 'gemmi' 'limit' 'bytes, targets')
+echo "$(printf '%-9s %-6s %8s %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s' '' '' '' '' '' '' '' \
+  '' '' '' '' '' '' '')  --------- peak MiB ---------"
 echo "$header"
 for map in "${maps[@]}"; do
   n=${map//[!0-9]/}
+  kind=${map//[0-9]/}
   map_mib=$(awk -v n="$n" 'BEGIN { printf "%.1f", 4 * n * n * n / 1048576 }')
-  limit_mib=$(awk -v m="$map_mib" 'BEGIN { printf "%.1f", m + 16 }')
   for format in "${format_list[@]}"; do
     ext=$(extension "$format")
     [[ -n $ext ]] || { echo "run.sh: unknown format $format" >&2; exit 2; }
     out=$map.$ext
     ref_out=$map.reference.$ext
     copy=$map.copy.$ext
-    rm -f "$out" "$ref_out" "$copy"
+    gemmi_out=$map.gemmi.$ext
+    rm -f "$out" "$ref_out" "$copy" "$gemmi_out"
+    # Section by section outputs need little memory; the resampled ones hold the map.
+    case $format in
+      ascii | wingx | ccp4) limit_mib=32.0 need_cp=2.5 need_ref=3 ;;
+      *) limit_mib=$(awk -v m="$map_mib" 'BEGIN { printf "%.1f", m + 16 }') need_cp=3.5 need_ref=3 ;;
+    esac
+    [[ $format == wingx ]] && need_cp=1.5 need_ref=5
 
     # One untimed run of each fills the page cache and gives the bytes to compare.
     peld_ok=1
@@ -160,7 +197,7 @@ for map in "${maps[@]}"; do
     elif ! detail=$(cmp "$out" "$ref_out" 2>&1); then
       verdict=DIFFERENT
       line=$(sed -n 's/.*, line \([0-9]*\)$/\1/p' <<<"$detail")
-      if [[ $format != wingx && -n $line ]]; then
+      if [[ $format != wingx && $format != ccp4 && -n $line ]]; then
         detail+=$'\n           peld:      '$(sed -n "${line}p" "$out" | cut -c1-100)
         detail+=$'\n           reference: '$(sed -n "${line}p" "$ref_out" | cut -c1-100)
       fi
@@ -168,28 +205,47 @@ for map in "${maps[@]}"; do
       verdict=identical
     fi
     [[ $verdict == identical ]] || problems+=("$map $format: $verdict: $detail")
+    # Differing outputs stay for a look; otherwise only the one that the copy and gemmi read.
+    [[ $verdict == identical ]] && rm -f "$ref_out"
 
-    peld_t=() ref_t=() cp_t=()
+    peld_t=() ref_t=() cp_t=() gemmi_t=() gemmi_import=() gemmi_inside=""
     ((peld_ok)) && read -r -a peld_t <<<"$(timed "$out" "$peld" $(peld_arguments "$format") "$map")"
-    ((ref_ok)) && read -r -a ref_t <<<"$(timed "$ref_out" "$reference" \
-      $(reference_arguments "$format") "$map" "$ref_out")"
     ((peld_ok)) && [[ -z ${peld_t[0]:-} ]] && problems+=("$map $format: timing peld failed")
-    ((ref_ok)) && [[ -z ${ref_t[0]:-} ]] && problems+=("$map $format: timing the reference failed")
     source_file=$out
     ((peld_ok)) || source_file=$ref_out
     size=0
     if [[ -f $source_file ]]; then
       size=$(stat -c %s "$source_file")
       read -r -a cp_t <<<"$(timed "$copy" "${cp_command[@]}" "$source_file" "$copy")"
+      rm -f "$copy"
+      if [[ $format == ccp4 ]] && ((gemmi_ok)); then
+        read -r -a gemmi_import <<<"$("$timer" "$runs" -- "$python" -c 'import gemmi' 2>/dev/null)"
+        rm -f "$gemmi_times"
+        read -r -a gemmi_t <<<"$(timed "$gemmi_out" "$python" "$gemmi_script" "$source_file" \
+          "$gemmi_out" "$gemmi_times")"
+        [[ -n ${gemmi_t[0]:-} ]] || problems+=("$map $format: gemmi's round trip failed")
+        gemmi_inside=$(sort -g "$gemmi_times" 2>/dev/null | awk '{ t[NR] = $1 }
+          END { if (NR) print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+        rm -f "$gemmi_out" "$gemmi_times"
+      fi
     fi
+    [[ $verdict == identical ]] && rm -f "$out"
+    ((ref_ok)) && read -r -a ref_t <<<"$(timed "$ref_out" "$reference" \
+      $(reference_arguments "$format") "$map" "$ref_out")"
+    ((ref_ok)) && [[ -z ${ref_t[0]:-} ]] && problems+=("$map $format: timing the reference failed")
+    [[ $verdict == identical ]] && rm -f "$ref_out"
+    [[ -n ${peld_t[0]:-} ]] &&
+      per_point[$format $kind $n]=$(awk -v t="${peld_t[0]}" -v n="$n" \
+        'BEGIN { printf "%.2f", t * 1e9 / (n * n * n) }')
 
-    # Targets: text formats 3 times, WinGX 5 times faster than the reference; at most 8 times
-    # the copy; peak memory at most the map and 16 MiB.
-    awk -v map="$map" -v format="$format" -v size="$size" -v p="${peld_t[0]:-}" \
-      -v r="${ref_t[0]:-}" -v c="${cp_t[0]:-}" -v pm="${peld_t[3]:-}" -v rm="${ref_t[3]:-}" \
-      -v limit="$limit_mib" -v verdict="$verdict" \
+    awk -v map="$map" -v format="$format" -v size="$size" -v n="$n" -v p="${peld_t[0]:-}" \
+      -v r="${ref_t[0]:-}" -v c="${cp_t[0]:-}" -v gt="${gemmi_t[0]:-}" -v gi="${gemmi_import[0]:-}" \
+      -v gin="$gemmi_inside" \
+      -v pm="${peld_t[3]:-}" -v rm="${ref_t[3]:-}" -v cm="${cp_t[3]:-}" -v gm="${gemmi_t[3]:-}" \
+      -v limit="$limit_mib" -v need_cp="$need_cp" -v need_ref="$need_ref" -v verdict="$verdict" \
       -v spreads="${peld_t[*]:0:3} / ${ref_t[*]:0:3} / ${cp_t[*]:0:3}" '
       function num(v, f) { return v == "" ? "-" : sprintf(f, v) }
+      function ratio(x, y) { return (x == "" || y == "" || y <= 0) ? "-" : sprintf("%.2f", x / y) }
       BEGIN {
         mb = size / 1e6
         spread = -1
@@ -197,22 +253,40 @@ for map in "${maps[@]}"; do
         for (g = 1; g <= groups; ++g)
           if (split(group[g], t, " ") == 3 && t[1] > 0 && (t[3] - t[2]) / t[1] > spread)
             spread = (t[3] - t[2]) / t[1]
-        need = format == "wingx" ? 5 : 3
+        net = (gt == "" || gi == "") ? "" : gt - gi
         targets = ""
-        if (p != "" && r != "" && r / p < need) targets = targets " ref/peld<" need
-        if (p != "" && c != "" && p / c > 8) targets = targets " peld/cp>8"
+        if (p != "" && r != "" && r / p < need_ref) targets = targets " ref/peld<" need_ref
+        if (p != "" && c != "" && p / c > need_cp) targets = targets " peld/cp>" need_cp
+        if (p != "" && gin != "" && gin / p < 4) targets = targets " gemmi/peld<4"
         if (pm != "" && pm / 1024 > limit) targets = targets " memory>limit"
         if (p != "") targets = targets == "" ? ", targets met" : ", MISSED:" targets
-        printf "%-9s %-6s %9.1f %9s %9s %9s %9s %9s %8s %8s %7s %9s %9s %9.1f  %s%s\n", map, format,
-          mb, num(p, "%.4f"), num(r, "%.4f"), num(c, "%.4f"), p == "" ? "-" : num(mb / p, "%.0f"),
-          c == "" ? "-" : num(mb / c, "%.0f"), (p == "" || r == "") ? "-" : num(r / p, "%.2f"),
-          (p == "" || c == "") ? "-" : num(p / c, "%.2f"),
-          spread < 0 ? "-" : sprintf("%.0f%%", 100 * spread), pm == "" ? "-" : num(pm / 1024, "%.1f"),
-          rm == "" ? "-" : num(rm / 1024, "%.1f"), limit, verdict, targets
+        printf "%-9s %-6s %8.1f %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s %6s %6s %6s %6s %6.1f  %s%s\n",
+          map, format, mb, num(p, "%.4f"), num(r, "%.4f"), num(c, "%.4f"), ratio(p, c), ratio(r, p),
+          p == "" ? "-" : sprintf("%.2f", p * 1e9 / (n * n * n)),
+          spread < 0 ? "-" : sprintf("%.0f%%", 100 * spread), num(gin, "%.4f"), num(net, "%.4f"),
+          num(gt, "%.4f"), ratio(gin, p),
+          num(pm / 1024, "%.1f"), num(rm / 1024, "%.1f"), num(cm / 1024, "%.1f"),
+          gm == "" ? "-" : sprintf("%.1f", gm / 1024), limit, verdict, targets
       }'
-    # The outputs of large maps are large: keep them only when they differ.
-    [[ $verdict == identical ]] && rm -f "$out" "$ref_out"
-    rm -f "$copy"
+  done
+done
+
+# Time per map point, size by size: it should not grow with the map (the start-up of a few
+# milliseconds shows at the smallest size).
+echo
+echo "peld's time per map point in ns, and the largest size against the next smaller one"
+for format in "${format_list[@]}"; do
+  for kind in ortho tric; do
+    line=$(printf '%-6s %-6s' "$format" "$kind")
+    previous="" last=""
+    for n in "${size_list[@]}"; do
+      value=${per_point[$format $kind $n]:-}
+      line+=$(printf ' %5s: %6s' "$n" "${value:--}")
+      previous=$last last=$value
+    done
+    [[ -n $previous && -n $last ]] &&
+      line+=$(awk -v a="$previous" -v b="$last" 'BEGIN { printf "   %+.0f%%", 100 * (b / a - 1) }')
+    echo "$line"
   done
 done
 

@@ -26,11 +26,18 @@ struct checker {
         char expected[512];
         std::snprintf(expected, sizeof expected, kind == conversion::fixed ? "%*.*f" : "%*.*E",
                       width, precision, value);
-        char field[512];
-        std::memset(field, '#', sizeof field);
+        // The field, with guard bytes before it that no conversion may touch.
+        constexpr std::size_t GUARD = 16;
+        char buffer[GUARD + 512];
+        std::memset(buffer, '#', sizeof buffer);
+        char* const field = buffer + GUARD;
         char* end = kind == conversion::fixed
                         ? fixed_field_fast(field, value, width, precision)
                         : scientific_field_fast(field, value, width, precision);
+        if (std::string(buffer, GUARD) != std::string(GUARD, '#'))
+            return ::testing::AssertionFailure() << "wrote before the field: value " << value
+                                                 << " width " << width << " precision "
+                                                 << precision;
         if (end == nullptr) {
             ++declined;
             if (field[0] != '#') return ::testing::AssertionFailure() << "declined but wrote";
@@ -123,6 +130,48 @@ TEST(DecimalFields, PowersOfTenAndMantissaCarriesMatchPrintf) {
                 for (const double v : {decade, carry, 9.99999999999 * decade, 0.5 * decade}) {
                     around(v, [&](double x) { ASSERT_TRUE(check(x, 13, precision)); });
                     around(-v, [&](double x) { ASSERT_TRUE(check(x, 0, precision)); });
+                }
+            }
+        }
+    }
+}
+
+// The fields as the writers ask for them: the ASCII dump's "%*.*f" with width precision + 6, the
+// Marching Cubes file's "%15.8f" and the XD grid's "%13.4E", on values of the size of densities
+// and of interpolated densities, signs mixed.
+TEST(DecimalFields, TheWritersFieldsMatchPrintfOnDensities) {
+    std::mt19937_64 random(31337);
+    std::uniform_real_distribution<double> density(-120.0, 120.0);
+    std::uniform_int_distribution<int> decade(-9, 2);
+    checker ascii{conversion::fixed}, march{conversion::fixed}, xd{conversion::scientific};
+    for (int n = 0; n < 1'000'000; ++n) {
+        const double v = n % 3 == 0 ? density(random)
+                                    : density(random) / 120.0 * std::pow(10.0, decade(random));
+        const int precision = n % 7; // the dump's precisions, 0 to 6
+        ASSERT_TRUE(ascii(static_cast<float>(v) * 2.5, precision + 6, precision));
+        ASSERT_TRUE(march(v, 15, 8));
+        ASSERT_TRUE(xd(v, 13, 4));
+    }
+    EXPECT_GT(ascii.answered, 999'000);
+    EXPECT_GT(march.answered, 999'000);
+    EXPECT_GT(xd.answered, 999'000);
+}
+
+// Where a field's layout changes: whole parts of one, two and three digits (9.99..., 10, 99.99...,
+// 100 and what rounds up to them) at every precision, in fields from too narrow to roomy, and
+// mantissas in fields just narrower and wider than the number.
+TEST(DecimalFields, DigitCountsAndFieldWidthsAtTheirEdgesMatchPrintf) {
+    checker fixed{conversion::fixed}, scientific{conversion::scientific};
+    for (int precision = 0; precision <= FAST_PRECISION_MAX; ++precision) {
+        const double half_unit = 0.5 * std::pow(10.0, -precision);
+        for (const double edge : {1.0, 10.0, 100.0, 1000.0}) {
+            for (const double v : {edge, edge - half_unit, edge - 2 * half_unit, edge + half_unit,
+                                   edge - 3 * half_unit, 0.0, half_unit}) {
+                for (int width = 0; width <= precision + 9; ++width) {
+                    around(v, [&](double x) { ASSERT_TRUE(fixed(x, width, precision)); });
+                    around(-v, [&](double x) { ASSERT_TRUE(fixed(x, width, precision)); });
+                    around(v, [&](double x) { ASSERT_TRUE(scientific(x, width, precision)); });
+                    around(-v, [&](double x) { ASSERT_TRUE(scientific(x, width, precision)); });
                 }
             }
         }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -111,12 +112,17 @@ TEST(OutputFile, ReportsOpenAndWriteFailures) {
 
 // A table stored row by row comes out column by column: one that fits the buffer many times, one
 // whose columns fill the buffer several times over, and one whose single column is longer than
-// the buffer. Values r * columns + c are exact in float and name their place.
+// the buffer; tables whose sides are and are not multiples of the 4 x 4 blocks the columns are
+// turned in, and one wider than a band of 128 columns by a few. Values r * columns + c are exact
+// in float and name their place.
 TEST(OutputFile, WritesATableColumnByColumn) {
     struct table_case {
         std::size_t rows, columns;
     };
-    for (const table_case t : {table_case{3, 5}, table_case{700, 300}, table_case{70000, 2}}) {
+    for (const table_case t :
+         {table_case{3, 5}, table_case{700, 300}, table_case{70000, 2}, table_case{4, 4},
+          table_case{1, 9}, table_case{9, 1}, table_case{8, 12}, table_case{7, 133},
+          table_case{134, 131}, table_case{5, 700}}) {
         std::vector<float> values(t.rows * t.columns);
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
         string_sink sink;
@@ -137,6 +143,30 @@ TEST(OutputFile, WritesATableColumnByColumn) {
                     decode_f32_le(reinterpret_cast<const unsigned char*>(bytes.data() + at));
                 ASSERT_EQ(value, static_cast<float>(expected)) << t.rows << ' ' << r << ' ' << c;
             }
+    }
+}
+
+// A row of floats comes out as little-endian words in order: a short row after a byte, and rows
+// that end and begin across a buffer's fill (65536 floats fill it).
+TEST(OutputFile, WritesARowOfFloatsInOrder) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{70001}}) {
+        std::vector<float> values(count);
+        for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<float>(i) - 0.5f;
+        string_sink sink;
+        output_stream out(sink, "row.bin");
+        out.put('<');
+        out.f32_le_row(values.data(), count);
+        out.f32_le_row(values.data(), count);
+        out.put('>');
+        out.finish();
+        const std::string& bytes = sink.bytes;
+        ASSERT_EQ(bytes.size(), 2 + 8 * count);
+        EXPECT_EQ(bytes.front(), '<');
+        EXPECT_EQ(bytes.back(), '>');
+        for (std::size_t i = 0; i < 2 * count; ++i) {
+            const auto* at = reinterpret_cast<const unsigned char*>(bytes.data() + 1 + 4 * i);
+            ASSERT_EQ(decode_u32_le(at), std::bit_cast<std::uint32_t>(values[i % count])) << i;
+        }
     }
 }
 

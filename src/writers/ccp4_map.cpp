@@ -143,7 +143,7 @@ void write_symmetry_records(output_stream& out, const space_group_setting& symme
 }
 
 void write_values(output_stream& out, std::span<const float> values) {
-    for (const float value : values) out.f32_le(value);
+    out.f32_le_row(values.data(), values.size());
 }
 
 } // namespace

@@ -4,8 +4,22 @@
 #include "little_endian.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
+
+// SSE2 is part of every x86-64 processor. The Windows build keeps the portable loop, which its
+// tests under Wine then cover; -DPELD_TRANSPOSE_SSE2=0 chooses it anywhere.
+#ifndef PELD_TRANSPOSE_SSE2
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(_WIN32)
+#define PELD_TRANSPOSE_SSE2 1
+#else
+#define PELD_TRANSPOSE_SSE2 0
+#endif
+#endif
+#if PELD_TRANSPOSE_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace peld {
 
@@ -17,13 +31,14 @@ std::string message_with_name(std::string_view message, std::string_view name) {
 }
 
 output_stream::output_stream(byte_sink& sink, std::string name)
-    : sink_(sink), name_(std::move(name)), buffer_(std::make_unique<char[]>(CAPACITY)) {}
+    : sink_(sink), name_(std::move(name)), buffer_(std::make_unique<char[]>(CAPACITY)),
+      next_(buffer_.get()), end_(buffer_.get() + CAPACITY) {}
 
 // A write that fails (a full disk, a file grown past its limit) ends the run at once: nothing
 // after it could reach the file, and a resampled grid may have gigabytes still to compute.
 void output_stream::flush_buffer() {
-    const std::size_t size = used_;
-    used_ = 0;
+    const auto size = static_cast<std::size_t>(next_ - buffer_.get());
+    next_ = buffer_.get();
     if (size != 0 && !sink_.write(buffer_.get(), size)) fail_writing();
 }
 
@@ -40,18 +55,18 @@ void output_stream::write_bytes(const void* data, std::size_t size) {
     }
     char* to = reserve(size);
     std::memcpy(to, bytes, size);
-    used_ += size;
+    next_ += size;
 }
 
 void output_stream::integer(std::int64_t value, int width) {
     char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
-    used_ = static_cast<std::size_t>(put_integer(start, value, width) - buffer_.get());
+    next_ = put_integer(start, value, width);
 }
 
 void output_stream::u32_le(std::uint32_t value) {
     unsigned char* to = reinterpret_cast<unsigned char*>(reserve(4));
     encode_u32_le(value, to);
-    used_ += 4;
+    next_ += 4;
 }
 
 void output_stream::i32_le(std::int32_t value) {
@@ -62,34 +77,109 @@ void output_stream::f32_le(float value) {
     u32_le(std::bit_cast<std::uint32_t>(value));
 }
 
+void output_stream::f32_le_row(const float* values, std::size_t count) {
+    if (count == 0) return; // an empty section's data() may be null
+    if constexpr (std::endian::native == std::endian::little) {
+        // The host's floats already are the file's bytes.
+        write_bytes(values, 4 * count);
+    } else {
+        while (count != 0) {
+            if (room() < 4) flush_buffer();
+            const std::size_t n = std::min(count, room() / 4);
+            unsigned char* to = reinterpret_cast<unsigned char*>(next_);
+            for (std::size_t i = 0; i < n; ++i) encode_f32_le(values[i], to + 4 * i);
+            next_ += 4 * n;
+            values += n;
+            count -= n;
+        }
+    }
+}
+
+namespace {
+
+// Columns [first, end) of the rows x columns table `values`, written column by column at `to`
+// as little-endian floats. They go a band of BAND columns at a time, down all the rows: the
+// rows are read in order, and the band's column ends being written stay in the cache.
+constexpr std::size_t BAND = 128;
+
+[[maybe_unused]] void transpose_portable(const float* values, std::size_t rows, std::size_t columns,
+                        std::size_t first, std::size_t end, unsigned char* to) {
+    const std::size_t column_bytes = 4 * rows;
+    for (std::size_t band = first; band < end; band += BAND) {
+        const std::size_t band_end = std::min(band + BAND, end);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* row = values + r * columns;
+            unsigned char* at = to + 4 * r;
+            for (std::size_t c = band; c < band_end; ++c)
+                encode_f32_le(row[c], at + (c - first) * column_bytes);
+        }
+    }
+}
+
+#if PELD_TRANSPOSE_SSE2
+// The same with 4 x 4 blocks turned in SSE2 registers: four loads of four values from four rows,
+// four stores of four values down four columns. x86-64 is little-endian, so the registers hold
+// the file's bytes. The edges that do not fill a block go a value at a time.
+void transpose_sse2(const float* values, std::size_t rows, std::size_t columns,
+                    std::size_t first, std::size_t end, unsigned char* to) {
+    const std::size_t column_bytes = 4 * rows;
+    const std::size_t whole_rows = rows & ~std::size_t{3};
+    for (std::size_t band = first; band < end; band += BAND) {
+        const std::size_t band_end = std::min(band + BAND, end);
+        const std::size_t block_end = band + ((band_end - band) & ~std::size_t{3});
+        for (std::size_t r = 0; r < whole_rows; r += 4) {
+            const float* row = values + r * columns;
+            unsigned char* at = to + 4 * r;
+            std::size_t c = band;
+            for (; c < block_end; c += 4) {
+                __m128 a = _mm_loadu_ps(row + c);
+                __m128 b = _mm_loadu_ps(row + columns + c);
+                __m128 d = _mm_loadu_ps(row + 2 * columns + c);
+                __m128 e = _mm_loadu_ps(row + 3 * columns + c);
+                _MM_TRANSPOSE4_PS(a, b, d, e);
+                unsigned char* column = at + (c - first) * column_bytes;
+                _mm_storeu_ps(reinterpret_cast<float*>(column), a);
+                _mm_storeu_ps(reinterpret_cast<float*>(column + column_bytes), b);
+                _mm_storeu_ps(reinterpret_cast<float*>(column + 2 * column_bytes), d);
+                _mm_storeu_ps(reinterpret_cast<float*>(column + 3 * column_bytes), e);
+            }
+            for (; c < band_end; ++c)
+                for (std::size_t k = 0; k < 4; ++k)
+                    encode_f32_le(row[k * columns + c], at + (c - first) * column_bytes + 4 * k);
+        }
+        for (std::size_t r = whole_rows; r < rows; ++r) {
+            const float* row = values + r * columns;
+            unsigned char* at = to + 4 * r;
+            for (std::size_t c = band; c < band_end; ++c)
+                encode_f32_le(row[c], at + (c - first) * column_bytes);
+        }
+    }
+}
+#endif
+
+} // namespace
+
 void output_stream::f32_le_transposed(const float* values, std::size_t rows, std::size_t columns) {
     if (rows == 0) return;
-    // As many whole columns as the buffer holds at a time. They are filled a band of TILE
-    // columns at a time, row by row: each row is read in order, and the band's column ends being
-    // written stay in the cache.
-    constexpr std::size_t TILE = 128;
+    // As many whole columns as the buffer holds at a time, turned straight into it.
     const std::size_t column_bytes = 4 * rows;
     std::size_t column = 0;
     while (column < columns) {
-        if (CAPACITY - used_ < column_bytes) flush_buffer();
-        const std::size_t fit = (CAPACITY - used_) / column_bytes;
+        if (room() < column_bytes) flush_buffer();
+        const std::size_t fit = room() / column_bytes;
         if (fit == 0) { // a column longer than the buffer: a value at a time
             for (std::size_t row = 0; row < rows; ++row) f32_le(values[column + row * columns]);
             ++column;
             continue;
         }
         const std::size_t end_column = column + std::min(fit, columns - column);
-        unsigned char* block = reinterpret_cast<unsigned char*>(buffer_.get() + used_);
-        for (std::size_t band = column; band < end_column; band += TILE) {
-            const std::size_t band_end = std::min(band + TILE, end_column);
-            for (std::size_t r = 0; r < rows; ++r) {
-                const float* row = values + r * columns;
-                unsigned char* to = block + 4 * r;
-                for (std::size_t c = band; c < band_end; ++c)
-                    encode_f32_le(row[c], to + (c - column) * column_bytes);
-            }
-        }
-        used_ += (end_column - column) * column_bytes;
+        unsigned char* block = reinterpret_cast<unsigned char*>(next_);
+#if PELD_TRANSPOSE_SSE2
+        transpose_sse2(values, rows, columns, column, end_column, block);
+#else
+        transpose_portable(values, rows, columns, column, end_column, block);
+#endif
+        next_ += (end_column - column) * column_bytes;
         column = end_column;
     }
 }

@@ -49,16 +49,16 @@ class output_stream {
 
     void write(std::string_view text) {
         // A short text, as a constant string of a writer's loop is, is copied here inline.
-        if (text.size() <= SHORT_TEXT && CAPACITY - used_ >= SHORT_TEXT) {
-            std::memcpy(buffer_.get() + used_, text.data(), text.size());
-            used_ += text.size();
+        if (text.size() <= SHORT_TEXT && room() >= SHORT_TEXT) {
+            std::memcpy(next_, text.data(), text.size());
+            next_ += text.size();
         } else {
             write_bytes(text.data(), text.size());
         }
     }
     void put(char c) {
-        if (used_ == CAPACITY) flush_buffer();
-        buffer_[used_++] = c;
+        if (next_ == end_) flush_buffer();
+        *next_++ = c;
     }
     void write_bytes(const void* data, std::size_t size);
 
@@ -66,18 +66,19 @@ class output_stream {
     // "%*.*f"
     void fixed(double value, int width, int precision) {
         char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
-        used_ = static_cast<std::size_t>(put_fixed(start, value, width, precision) - buffer_.get());
+        next_ = put_fixed(start, value, width, precision);
     }
     // "%*.*E"
     void scientific(double value, int width, int precision) {
         char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
-        used_ = static_cast<std::size_t>(put_scientific(start, value, width, precision) -
-                                         buffer_.get());
+        next_ = put_scientific(start, value, width, precision);
     }
 
     void u32_le(std::uint32_t value);
     void i32_le(std::int32_t value);
     void f32_le(float value);
+    // f32_le of `count` values in order.
+    void f32_le_row(const float* values, std::size_t count);
     // f32_le of a rows x columns table stored row by row, written column by column.
     void f32_le_transposed(const float* values, std::size_t rows, std::size_t columns);
 
@@ -89,9 +90,10 @@ class output_stream {
     static constexpr std::size_t NUMBER_ROOM = FIELD_ROOM;
     static constexpr std::size_t SHORT_TEXT = 32;
 
+    std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
     char* reserve(std::size_t size) {
-        if (CAPACITY - used_ < size) flush_buffer();
-        return buffer_.get() + used_;
+        if (room() < size) flush_buffer();
+        return next_;
     }
     void flush_buffer();
     [[noreturn]] void fail_writing();
@@ -99,7 +101,11 @@ class output_stream {
     byte_sink& sink_;
     std::string name_;
     std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
+    // The buffer's first free byte and its end. Pointers rather than a count: the writers' stores
+    // through char may alias any member, so the compiler reloads the members after each one, and
+    // one pointer is one load where a count and the buffer's address were two.
+    char* next_;
+    char* end_;
 };
 
 } // namespace peld
