@@ -133,6 +133,17 @@ TEST(CellExpansion, OfTheMapsRepeatedPointsTheFirstIsTaken) {
     EXPECT_EQ(at(cell, 1, 1, 1), test_map::value(1, 1, 0));
 }
 
+// A header whose divisions make a period far beyond what the map's points can fill is refused
+// before the period is allocated: 8 points of P 1 fill at most 8 of 2^26.
+TEST(CellExpansion, PeriodTheMapCannotFillIsRefused) {
+    const test_map map(3, {1024, 1024, 64}, {0, 0, 0}, {2, 2, 2});
+    EXPECT_EQ(test::catch_fatal([&] { map.expand(p1_setting()); }).text,
+              "Error: cell grid is too large.\n");
+    // 64 times what the points can reach is still written: 8 points, 512 in the period.
+    const test_map sparse(3, {8, 8, 8}, {0, 0, 0}, {2, 2, 2});
+    EXPECT_EQ(sparse.expand(p1_setting()).outside, 512 - 8);
+}
+
 TEST(CellExpansion, PointsNoImageReachesAreZeroAndCounted) {
     const test_map map(3, {4, 3, 2}, {1, 0, 0}, {2, 1, 1});
     const expanded_cell cell = map.expand(p1_setting());

@@ -3,6 +3,7 @@
 #include "fatal.hpp"
 #include "printf_fields.hpp"
 
+#include <algorithm>
 #include <new>
 
 namespace peld {
@@ -102,6 +103,13 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
 
     if (n[0] * n[1] > MAX_CELL_POINTS || n[0] * n[1] * n[2] > MAX_CELL_POINTS) fail_too_large();
     const std::int64_t total = n[0] * n[1] * n[2];
+    // The operations fill at most as many points as they have images of the map's points; a
+    // period of far more than that is a header whose divisions the map does not bear out, and
+    // its memory is not taken on its word.
+    std::int64_t stored = 1;
+    for (std::size_t d = 0; d < 3; ++d) stored *= std::max<std::int64_t>(grid.nxyzt[d], 0);
+    const auto images = static_cast<std::int64_t>(group.operations.size()) * stored;
+    if (total > CELL_FILL_FACTOR * std::max<std::int64_t>(images, 1)) fail_too_large();
     expanded_cell cell;
     cell.size = grid.nxyzi;
     std::vector<unsigned char> filled;

@@ -37,13 +37,19 @@ struct expanded_cell {
 
 // More points than a 32-bit count holds are refused, as for the resampled grids.
 inline constexpr std::int64_t MAX_CELL_POINTS = 2147483647;
+// So is a period of more than this many times the points that the operations can reach from the
+// map (its points times the operations): the memory of the period follows from what the file
+// holds, not from its header alone. A map of an asymmetric unit fills its cell; one of a
+// sixty-fourth of what it could reach leaves the rest of the cell at 0.
+inline constexpr std::int64_t CELL_FILL_FACTOR = 64;
 
 // Expands the map whose section k holds the value at across i, down j in
 // sections[k][i + j * nxyzt[0]] (nxyzt[2] sections of at least nxyzt[0] * nxyzt[1] values).
 // A grid that some operation does not map onto itself, or whose divisions are not all positive,
 // ends the run with "Grid A x B x C does not fit space group <symbol>.\n" on stderr (the
-// divisions along a, b and c); a period of more than MAX_CELL_POINTS points, or one that cannot
-// be allocated, with "Error: cell grid is too large.\n".
+// divisions along a, b and c); a period of more than MAX_CELL_POINTS points, of more than
+// CELL_FILL_FACTOR times the map's points times the operations, or one that cannot be allocated,
+// with "Error: cell grid is too large.\n".
 expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> sections,
                           const space_group_setting& group);
 
