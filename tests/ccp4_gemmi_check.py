@@ -15,28 +15,15 @@ EXPECTED is a text file of lines "key values...":
 Prints one line per mismatch and exits with 1 if there was any.
 """
 import math
-import struct
 import sys
 
 import gemmi
 
-
-def float32(text):
-    return struct.unpack("<f", struct.pack("<f", float(text)))[0]
+from expected_points import read_expected
 
 
 def main(map_path, expected_path):
-    expected = {"point": []}
-    with open(expected_path) as f:
-        for line in f:
-            key, *fields = line.split()
-            if key == "point":
-                expected["point"].append(
-                    (int(fields[0]), int(fields[1]), int(fields[2]), float32(fields[3])))
-            elif key == "cell":
-                expected[key] = [float(x) for x in fields]
-            else:
-                expected[key] = [int(x) for x in fields]
+    expected = read_expected(expected_path, floats=("cell",))
 
     faults = []
 

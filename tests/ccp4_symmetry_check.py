@@ -25,9 +25,7 @@ import sys
 
 import gemmi
 
-
-def float32(text):
-    return struct.unpack("<f", struct.pack("<f", float(text)))[0]
+from expected_points import read_expected
 
 
 def records_of(path):
@@ -45,17 +43,7 @@ def triplets(ops):
 
 
 def main(cell_path, own_path, expected_path, gemmi_program=None):
-    expected = {"point": []}
-    with open(expected_path) as f:
-        for line in f:
-            key, *fields = line.split()
-            if key == "point":
-                expected["point"].append(
-                    (int(fields[0]), int(fields[1]), int(fields[2]), float32(fields[3])))
-            elif key == "group":
-                expected[key] = " ".join(fields)
-            else:
-                expected[key] = [int(x) for x in fields]
+    expected = read_expected(expected_path, texts=("group",))
     sg = gemmi.find_spacegroup_by_name(expected["group"])
     faults = []
 

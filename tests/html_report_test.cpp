@@ -202,32 +202,15 @@ TEST(HtmlReport, DrawsEverySectionUpToTheLimitElseThoseNearestThePeaks) {
 // (1, 1, 1) 8 with 4 before it and 2 after it across, and a hole of -6 at (3, 2, 0); the atom O1
 // at (1/4, 1/4, 1/4), grid point (1, 1, 1).
 //
-// Worked by hand (as for the peak table): mean 0.125, sigma 1.36359; the peak refined to
-// x = 0.225 at 8.05 (5.81 sigma), 0.2 A from O1; the hole at (0.75, 0.5, 0), -4.49 sigma, 4.8990 A
-// from O1's image at (-1/4, 1/4, 1/4). Levels mean + k sigma: section 2 (k = 1) holds 0 to 8,
-// crossed by k = +1 (1.489) to +5 (6.943); section 1 holds -6 to 0, crossed by -1 (-1.239) to -4
+// Worked by hand for test::tiny_delf() (as for the peak table): mean 0.125, sigma 1.36359; the peak
+// refined to x = 0.225 at 8.05 (5.81 sigma), 0.2 A from O1; the hole at (0.75, 0.5, 0), -4.49
+// sigma, 4.8990 A from O1's image at (-1/4, 1/4, 1/4). Levels mean + k sigma: section 2 (k = 1)
+// holds 0 to 8, crossed by k = +1 (1.489) to +5 (6.943); section 1 holds -6 to 0, crossed by -1
+// (-1.239) to -4
 // (-5.329); sections 3 and 4 are 0 throughout. With a step of 2 sigma, section 2 has +1 (2.852)
 // and +2 (5.579), and section 1 -1 (-2.602) and -2 (-5.329).
-test::map_spec tiny_delf() {
-    test::map_spec source;
-    source.maptyp = "DELF";
-    source.nxyzi = {4, 4, 4};
-    source.nxyzt = {4, 4, 4};
-    source.sections = test::section_values(source.nxyzt, [](int i, int j, int k) {
-        if (j == 1 && k == 1) return i == 0 ? 4.0f : i == 1 ? 8.0f : i == 2 ? 2.0f : 0.0f;
-        return i == 3 && j == 2 && k == 0 ? -6.0f : 0.0f;
-    });
-    return source;
-}
-
-crystal_model tiny_model() {
-    crystal_model model = test::model_with_cell(8, 8, 8, 90, 90, 90);
-    test::add_atom(model, "O ", "O1        ", 0.25f, 0.25f, 0.25f, 1.0f);
-    return model;
-}
-
 TEST(HtmlReport, SummaryOfATinyDifferenceMapByHand) {
-    const std::string page = report(test::map_from_spec(tiny_delf()), tiny_model());
+    const std::string page = report(test::map_from_spec(test::tiny_delf()), test::tiny_model());
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
                                  "<meta charset=\"utf-8\">\n"));
     EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
@@ -270,7 +253,7 @@ TEST(HtmlReport, SummaryOfATinyDifferenceMapByHand) {
 }
 
 TEST(HtmlReport, PeakTableOfATinyDifferenceMapLinksEachPeakToItsSection) {
-    const std::string page = report(test::map_from_spec(tiny_delf()), tiny_model());
+    const std::string page = report(test::map_from_spec(test::tiny_delf()), test::tiny_model());
     const std::string peak =
         "<tr><td>1</td><td class=\"text\">+</td><td>8.05000</td><td>5.81</td><td>0.22500</td>"
         "<td>0.25000</td><td>0.25000</td><td>1.8000</td><td>2.0000</td><td>2.0000</td>"
@@ -295,10 +278,10 @@ TEST(HtmlReport, PeakTableOfATinyDifferenceMapLinksEachPeakToItsSection) {
 }
 
 TEST(HtmlReport, SectionsOfATinyDifferenceMapByHand) {
-    const fourier_map map = test::map_from_spec(tiny_delf());
+    const fourier_map map = test::map_from_spec(test::tiny_delf());
     for (const double step : {1.0, 2.0}) {
         SCOPED_TRACE(step);
-        const std::string page = report(map, tiny_model(), step);
+        const std::string page = report(map, test::tiny_model(), step);
         const std::string captions[2][4] = {
             {"levels -1 to -4 dashed", "levels +1 to +5 solid",
              "no contour level crosses this section", "no contour level crosses this section"},
@@ -357,9 +340,9 @@ void expect_self_contained(const std::string& page) {
 }
 
 TEST(HtmlReport, PageIsValidHtml5AndSelfContained) {
-    test::map_spec source = tiny_delf();
+    test::map_spec source = test::tiny_delf();
     source.title = "<b>&\"quoted\" caf\xe9\x01";
-    crystal_model model = tiny_model();
+    crystal_model model = test::tiny_model();
     test::add_atom(model, "C ", "C<1>&      ", 0.5f, 0.5f, 0.25f, 1.0f);
     const std::string page = report(test::map_from_spec(source), model, 1, "dir/t&t.delf");
     expect_self_contained(page);
@@ -374,9 +357,9 @@ TEST(HtmlReport, PageIsValidHtml5AndSelfContained) {
 // atoms, no peaks, the plot in grid steps), and a grid of 2 divisions a cell holding 50 cells
 // along each direction of a section, where O1 has 2500 images: 2000 are drawn, and a note says so.
 TEST(HtmlReport, MapsWithLittleToDrawGiveWholePages) {
-    test::map_spec flat = tiny_delf();
+    test::map_spec flat = test::tiny_delf();
     for (auto& section : flat.sections) std::fill(section.begin(), section.end(), 1.5f);
-    const std::string flat_page = report(test::map_from_spec(flat), tiny_model());
+    const std::string flat_page = report(test::map_from_spec(flat), test::tiny_model());
     expect_self_contained(flat_page);
     EXPECT_TRUE(test::contour_paths(flat_page).empty());
     EXPECT_EQ(summary_row(flat_page, "Peaks").substr(0, 10), "0 maxima a");
@@ -388,18 +371,18 @@ TEST(HtmlReport, MapsWithLittleToDrawGiveWholePages) {
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(test::subpaths(bars[0].at("d")).size(), 1u);
 
-    test::map_spec empty = tiny_delf();
+    test::map_spec empty = test::tiny_delf();
     empty.nxyzt[2] = 0;
     empty.sections.clear();
-    const std::string empty_page = report(test::map_from_spec(empty), tiny_model());
+    const std::string empty_page = report(test::map_from_spec(empty), test::tiny_model());
     expect_self_contained(empty_page);
     EXPECT_EQ(summary_row(empty_page, "Sections"),
               "0 sections along z, numbered from 1 in the file's order");
     EXPECT_EQ(svg_with_id(empty_page, "section-1"), "");
 
-    test::map_spec undivided = tiny_delf();
+    test::map_spec undivided = test::tiny_delf();
     undivided.nxyzi = {0, 4, -4};
-    const std::string undivided_page = report(test::map_from_spec(undivided), tiny_model());
+    const std::string undivided_page = report(test::map_from_spec(undivided), test::tiny_model());
     expect_self_contained(undivided_page);
     EXPECT_EQ(summary_row(undivided_page, "Region"),
               "x - to -, y 0.00000 to 0.75000, z - to - (fractional)");
@@ -409,13 +392,13 @@ TEST(HtmlReport, MapsWithLittleToDrawGiveWholePages) {
     EXPECT_TRUE(atoms_of(svg).empty());
     EXPECT_EQ(undivided_page.find("<tr><td>"), std::string::npos); // no peak rows
 
-    test::map_spec many_cells = tiny_delf();
+    test::map_spec many_cells = test::tiny_delf();
     many_cells.nxyzi = {2, 2, 4};
     many_cells.nxyzt = {100, 100, 4};
     many_cells.sections = test::section_values(many_cells.nxyzt, [](int i, int j, int k) {
         return static_cast<float>((i * 7 + j * 3 + k) % 5);
     });
-    const std::string crowded = report(test::map_from_spec(many_cells), tiny_model());
+    const std::string crowded = report(test::map_from_spec(many_cells), test::tiny_model());
     expect_self_contained(crowded);
     const std::string section = svg_with_id(crowded, "section-2");
     EXPECT_EQ(atoms_of(section).size(), MAX_ATOMS_PER_SECTION);
@@ -669,7 +652,7 @@ TEST(HtmlReport, OfManySectionsDrawsThoseNearestTheHighestPeak) {
 // --- through the program ----------------------------------------------------------------------
 
 void write_tiny_run(const test::temp_folder& folder) {
-    test::write_file(folder.file("tiny.delf"), test::build_map(tiny_delf()));
+    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
     test::write_file(folder.file("tiny.exp"),
                      test::build_exp(test::phase_block(1, "test", {8, 8, 8, 90, 90, 90},
                                                        {{"O ", 0.25, 0.25, 0.25, 1, "O1"}})));
@@ -739,7 +722,7 @@ TEST(HtmlReportRun, RefusesALevelStepThatIsNoPositiveNumber) {
 // and writes nothing.
 TEST(HtmlReportRun, NeedsTheCell) {
     test::temp_folder folder;
-    test::write_file(folder.file("tiny.delf"), test::build_map(tiny_delf()));
+    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
     const test::run_result run = test::run_binary(folder.path(), {"-report", "-delf", "tiny"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.starts_with("Error: Bad unit cell volume: vol^2 = 0.000000\n")) << run.out;

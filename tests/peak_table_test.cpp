@@ -27,31 +27,13 @@ namespace fs = std::filesystem;
 // A DELF map over a whole cubic cell of 8 A, 4 points each way, 0 but at four points: at
 // (1, 1, 1) 8 with 4 before it and 2 after it across, and a hole of -6 at (3, 2, 0).
 //
-// Worked by hand: 64 points summing to 8, mean 0.125; squares 64 + 16 + 4 + 36 = 120, so
-// sigma = sqrt((120 - 64 x 0.125^2) / 64) = sqrt(1.859375) = 1.36359, and 3 sigma from the mean
-// 4.21577 and -3.96577. The parabola across the peak, through 4, 8, 2, has slope -1 and curvature
-// -5 per step squared: its vertex 0.1 step back, at x = 0.9 / 4 = 0.225, 0.05 higher: 8.05,
-// (8.05 - 0.125) / 1.36359 = 5.81 sigma. Down and along the sections the neighbours are 0 and the
-// vertex is the point itself. The atom O1 at (1/4, 1/4, 1/4) is 0.2 A from the peak, and
-// (4, 2, -2) A, sqrt(24) = 4.8990 A, from the hole (half a cell along a either way).
-test::map_spec tiny_delf() {
-    test::map_spec source;
-    source.maptyp = "DELF";
-    source.nxyzi = {4, 4, 4};
-    source.nxyzt = {4, 4, 4};
-    source.sections = test::section_values(source.nxyzt, [](int i, int j, int k) {
-        if (j == 1 && k == 1) return i == 0 ? 4.0f : i == 1 ? 8.0f : i == 2 ? 2.0f : 0.0f;
-        return i == 3 && j == 2 && k == 0 ? -6.0f : 0.0f;
-    });
-    return source;
-}
-
-crystal_model tiny_model() {
-    crystal_model model = test::model_with_cell(8, 8, 8, 90, 90, 90);
-    test::add_atom(model, "O ", "O1        ", 0.25f, 0.25f, 0.25f, 1.0f);
-    return model;
-}
-
+// Worked by hand for test::tiny_delf(): 64 points summing to 8, mean 0.125; squares 64 + 16 + 4 +
+// 36 = 120, so sigma = sqrt((120 - 64 x 0.125^2) / 64) = sqrt(1.859375) = 1.36359, and 3 sigma from
+// the mean 4.21577 and -3.96577. The parabola across the peak, through 4, 8, 2, has slope -1 and
+// curvature -5 per step squared: its vertex 0.1 step back, at x = 0.9 / 4 = 0.225, 0.05
+// higher: 8.05, (8.05 - 0.125) / 1.36359 = 5.81 sigma. Down and along the sections the neighbours
+// are 0 and the vertex is the point itself. The atom O1 at (1/4, 1/4, 1/4) is 0.2 A from the peak,
+// and (4, 2, -2) A, sqrt(24) = 4.8990 A, from the hole (half a cell along a either way).
 const std::string TINY_HEADER = "# peld peak table\n"
                                 "# map file: tiny.delf\n"
                                 "# map type: DELF\n"
@@ -91,8 +73,9 @@ writer_options peak_options_for(const std::string& map_file, peak_options search
 }
 
 TEST(PeakTable, OfATinyDifferenceMapByHand) {
-    const std::string text = test::written(output_format::peaks, test::map_from_spec(tiny_delf()),
-                                           tiny_model(), peak_options_for("tiny.delf"));
+    const std::string text =
+        test::written(output_format::peaks, test::map_from_spec(test::tiny_delf()),
+                      test::tiny_model(), peak_options_for("tiny.delf"));
     EXPECT_EQ(text, tiny_table("# maxima: 1 at or above 4.21577, at most 50 listed\n",
                                "# minima: 1 at or below -3.96577, at most 50 listed\n") +
                         TINY_PEAK + TINY_HOLE);
@@ -100,10 +83,10 @@ TEST(PeakTable, OfATinyDifferenceMapByHand) {
 
 // Another map type has no holes listed; the threshold is as given.
 TEST(PeakTable, ListsHolesOfDifferenceMapsOnly) {
-    test::map_spec source = tiny_delf();
+    test::map_spec source = test::tiny_delf();
     source.maptyp = "FOBS";
     std::string text = test::written(output_format::peaks, test::map_from_spec(source),
-                                     tiny_model(), peak_options_for("tiny.delf", {2.5, 7}));
+                                     test::tiny_model(), peak_options_for("tiny.delf", {2.5, 7}));
     EXPECT_NE(text.find("# map type: FOBS\n"), std::string::npos);
     EXPECT_NE(text.find("# threshold: 2.5 sigma from the mean\n"
                         "# maxima: 1 at or above 3.53397, at most 7 listed\n"
@@ -119,7 +102,7 @@ TEST(PeakTable, HeaderFollowsTheSectionDirection) {
     source.nxyzi = {10, 20, 8};
     source.nxyzo = {-2, 5, 4};
     const std::string text = test::written(output_format::peaks, test::map_from_spec(source),
-                                           tiny_model(), peak_options_for("m.fclc"));
+                                           test::tiny_model(), peak_options_for("m.fclc"));
     // msect 1: across b, down c, sections a.
     EXPECT_NE(text.find("\n# grid: divisions a 8 b 10 c 20; points across 3 (b) down 2 (c) "
                         "sections 5 (a)\n# region: x 0.50000 to 1.00000 y -0.20000 to 0.00000 "
@@ -145,7 +128,7 @@ TEST(PeakTable, NamesTheAtomInOneToken) {
         for (const std::string& label : c.labels)
             test::add_atom(model, "O ", label, 0.25f, 0.25f, 0.25f, 1.0f);
         const std::string text =
-            test::written(output_format::peaks, test::map_from_spec(tiny_delf()), model,
+            test::written(output_format::peaks, test::map_from_spec(test::tiny_delf()), model,
                           peak_options_for("tiny.delf", {3.0, 1}));
         std::istringstream rows(text);
         std::string row;
@@ -164,7 +147,7 @@ TEST(PeakTable, NamesTheAtomInOneToken) {
 // --- through the program ---------------------------------------------------------------------
 
 void write_tiny_run(const test::temp_folder& folder) {
-    test::write_file(folder.file("tiny.delf"), test::build_map(tiny_delf()));
+    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
     test::write_file(folder.file("tiny.exp"),
                      test::build_exp(test::phase_block(1, "test", {8, 8, 8, 90, 90, 90},
                                                        {{"O ", 0.25, 0.25, 0.25, 1, "O1"}})));
@@ -254,7 +237,7 @@ TEST(PeakTableRun, OptionsWithoutAValueAreIgnored) {
 // with the cell check, and writes nothing.
 TEST(PeakTableRun, NeedsTheCell) {
     test::temp_folder folder;
-    test::write_file(folder.file("tiny.delf"), test::build_map(tiny_delf()));
+    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
     const test::run_result run = test::run_binary(folder.path(), {"-peaks", "-delf", "tiny"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.starts_with("Error: Bad unit cell volume: vol^2 = 0.000000\n")) << run.out;
@@ -377,7 +360,7 @@ TEST(PeakTableRun, FindsTheGaussiansOfP21cFromTheExperimentFile) {
 // A symbol that the tables cannot read: said once on standard error, and P 1 used.
 TEST(PeakTableRun, UnknownSpaceGroupIsSaidAndP1Used) {
     test::temp_folder folder;
-    test::write_file(folder.file("tiny.delf"), test::build_map(tiny_delf()));
+    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
     test::write_file(folder.file("tiny.exp"),
                      experiment_with_space_group({8, 8, 8, 90, 90, 90},
                                                  {{"O ", 0.25, 0.25, 0.25, 1, "O1"}}, "Q 9 z"));

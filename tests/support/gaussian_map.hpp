@@ -167,4 +167,25 @@ struct p21c_scene {
     }
 };
 
+// The hand-worked difference map of the peak table's and the report's tests: 4 x 4 x 4 points
+// of a cube of edge 8 (nxyzi 4), zero but for a peak along x (4, 8, 2 at i = 0, 1, 2 of j = 1,
+// k = 1) and a hole of -6 at (3, 2, 0); one atom O1 at (1/4, 1/4, 1/4).
+inline map_spec tiny_delf() {
+    map_spec source;
+    source.maptyp = "DELF";
+    source.nxyzi = {4, 4, 4};
+    source.nxyzt = {4, 4, 4};
+    source.sections = section_values(source.nxyzt, [](int i, int j, int k) {
+        if (j == 1 && k == 1) return i == 0 ? 4.0f : i == 1 ? 8.0f : i == 2 ? 2.0f : 0.0f;
+        return i == 3 && j == 2 && k == 0 ? -6.0f : 0.0f;
+    });
+    return source;
+}
+
+inline crystal_model tiny_model() {
+    crystal_model model = model_with_cell(8, 8, 8, 90, 90, 90);
+    add_atom(model, "O ", "O1        ", 0.25f, 0.25f, 0.25f, 1.0f);
+    return model;
+}
+
 } // namespace peld::test
