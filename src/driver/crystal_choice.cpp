@@ -49,15 +49,6 @@ std::size_t ask_phase(console& con, int count) {
     }
 }
 
-// The first word of a text; words are separated by white space.
-std::string_view first_word(std::string_view text) {
-    std::size_t first = 0;
-    while (first < text.size() && is_space(static_cast<unsigned char>(text[first]))) ++first;
-    std::size_t end = first;
-    while (end < text.size() && !is_space(static_cast<unsigned char>(text[end]))) ++end;
-    return text.substr(first, end - first);
-}
-
 std::size_t pick_phase(const std::vector<exp_phase>& phases, const phase_request& request) {
     const int count = static_cast<int>(phases.size());
     if (request.number) {

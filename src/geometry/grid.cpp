@@ -40,16 +40,12 @@ std::array<std::int32_t, 3> cell_of(const map_header& header, const axis_table& 
         if (header.nxyzi[d] == 0) return OUTSIDE;
         const double position = static_cast<double>(header.nxyzi[d]) * f[axes[d]] -
                                 static_cast<double>(header.nxyzo[d]);
-        double below = std::floor(position);
         // A point a hair outside a face of the map (the cosine of a right angle is -5.1e-12 with
-        // the program's radian constant) belongs to the grid cell at that face.
+        // the program's radian constant) belongs to the grid cell at that face. A coordinate
+        // that is not finite lies outside.
         const double last = static_cast<double>(header.nxyzt[d]) - 1.0;
-        if (position >= -GRID_EDGE_TOLERANCE && position < 0.0) below = 0.0;
-        if (header.nxyzt[d] >= 2 && position >= last && position <= last + GRID_EDGE_TOLERANCE)
-            below = last - 1.0;
-        // Also false for NaN: a coordinate that is not finite lies outside.
-        if (!(below >= 0.0 && below < static_cast<double>(header.nxyzt[d]) - 1.0)) return OUTSIDE;
-        index[d] = static_cast<std::int32_t>(below);
+        if (header.nxyzt[d] < 2 || !in_grid_cells(position, last)) return OUTSIDE;
+        index[d] = static_cast<std::int32_t>(grid_cell_index(position, last));
     }
     return index;
 }

@@ -25,6 +25,20 @@ std::array<float, 3> grid_to_fractional(const map_header& header, std::int32_t i
 // the face's grid cell.
 inline constexpr double GRID_EDGE_TOLERANCE = 1e-4;
 
+// Whether a grid position (nxyzi f - nxyzo along one direction) lies in a grid cell of a
+// direction whose last plane is at `last` (nxyzt - 1, at least 1), the tolerance included.
+// False for NaN.
+inline bool in_grid_cells(double position, double last) {
+    return position >= -GRID_EDGE_TOLERANCE && position <= last + GRID_EDGE_TOLERANCE;
+}
+
+// The lower grid index of the cell that holds a position `in_grid_cells`: 0 below the first
+// plane, last - 1 on or beyond the last (as a double; the truncation of a position within
+// [0, last) is its floor).
+inline double grid_cell_index(double position, double last) {
+    return position < 0.0 ? 0.0 : position >= last ? last - 1.0 : position;
+}
+
 // The lower corner (i, j, k) of the grid cell holding the point, or -1 three times when that cell
 // is not wholly inside the map. A point on a grid plane belongs to the cell above, but a point on
 // the map's last plane, or up to GRID_EDGE_TOLERANCE steps beyond a face, to the cell at the face;
@@ -150,10 +164,9 @@ class density_sampler {
                     const auto fraction = static_cast<float>(sum);
                     const double position = divisions * fraction - origin;
                     // No branch: the edges of the map cost no mispredicted jumps.
-                    const bool in = (position >= -GRID_EDGE_TOLERANCE) &
-                                    (position <= last + GRID_EDGE_TOLERANCE);
+                    const bool in = in_grid_cells(position, last);
                     fd[i] = fraction;
-                    cd[i] = static_cast<std::int32_t>(in ? cell_index(position, last) : 0.0);
+                    cd[i] = static_cast<std::int32_t>(in ? grid_cell_index(position, last) : 0.0);
                     inside[i] &= static_cast<std::int32_t>(in);
                 }
             }
@@ -170,13 +183,6 @@ class density_sampler {
   private:
     double at_without_tables(float x, float y, float z) const;
 
-    // The lower grid index of the cell that holds `position`, which lies within the tolerance of
-    // [0, last]: 0 below the first plane, last - 1 on or beyond the last (as a double; the
-    // truncation of a position within [0, last) is its floor).
-    static double cell_index(double position, double last) {
-        return position < 0.0 ? 0.0 : position >= last ? last - 1.0 : position;
-    }
-
     // The density at the point whose fractional coordinate along grid direction d is
     // fraction(d), asked for one direction at a time so that a point outside stops early.
     template <typename fraction_along>
@@ -187,10 +193,9 @@ class density_sampler {
             f[d] = fraction(d);
             // floor(position) lies in [0, nxyzt - 1) exactly when position does; NaN in neither.
             const double position = divisions_[d] * f[d] - origin_[d];
-            if (!(position >= -GRID_EDGE_TOLERANCE && position <= last_[d] + GRID_EDGE_TOLERANCE))
-                return 0.0;
-            cell[d] =
-                static_cast<std::size_t>(static_cast<std::int32_t>(cell_index(position, last_[d])));
+            if (!in_grid_cells(position, last_[d])) return 0.0;
+            cell[d] = static_cast<std::size_t>(
+                static_cast<std::int32_t>(grid_cell_index(position, last_[d])));
         }
         return in_cell(f, cell);
     }

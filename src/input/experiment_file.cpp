@@ -65,13 +65,6 @@ void read_reals(const char* text, std::initializer_list<float*> values) {
     }
 }
 
-std::string first_word(const char* text) {
-    const char* first = skip_space(text);
-    const char* last = first;
-    while (*last != '\0' && !is_space(*last)) ++last;
-    return std::string(first, last);
-}
-
 atom_record read_atom(const exp_record& record) {
     atom_record atom;
     atom.element.assign(column(record, ELEMENT_COLUMN), 2);
@@ -118,7 +111,7 @@ std::string too_many_atoms_message(int phase_number, std::int32_t natoms) {
 
 // From its PNAM record, the current one. False when the end of the file cuts the phase short.
 bool read_phase(record_reader& reader, exp_phase& phase, int phase_number) {
-    phase.phase_name = first_word(column(reader.record(), NAME_COLUMN));
+    phase.phase_name = first_word(column(reader.record(), NAME_COLUMN)); // up to its NUL
     phase.phase_number = exp_phase_number(reader.record());
 
     if (!reader.search(SHORT_KEY_COLUMN, " NATOM")) return false;
