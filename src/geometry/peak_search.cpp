@@ -59,14 +59,6 @@ std::int64_t floor_mod(std::int64_t value, std::int64_t modulus) {
     return r < 0 ? r + modulus : r;
 }
 
-vector3 apply_op(const symmetry_op& op, const vector3& x) {
-    vector3 y{};
-    for (std::size_t a = 0; a < 3; ++a)
-        y[a] = op.rot[a][0] * x[0] + op.rot[a][1] * x[1] + op.rot[a][2] * x[2] +
-               static_cast<double>(op.tran[a]) / SYMMETRY_DENOMINATOR;
-    return y;
-}
-
 // Distances in the crystal: the shortest Cartesian length of a fractional difference over every
 // lattice translation. Rounding each component to the nearest whole cell can miss the shortest
 // in an oblique cell, so the 27 translations around it are all tried.

@@ -1,6 +1,7 @@
 #pragma once
 // The symmetry of a crystal: its space group's operations in fractional coordinates.
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ struct symmetry_op {
 
     friend bool operator==(const symmetry_op&, const symmetry_op&) = default;
 };
+
+// The image of fractional coordinates x under the operation: rot x + tran / 24, not moved into
+// the cell.
+inline std::array<double, 3> apply_op(const symmetry_op& op, const std::array<double, 3>& x) {
+    std::array<double, 3> y{};
+    for (std::size_t a = 0; a < 3; ++a)
+        y[a] = op.rot[a][0] * x[0] + op.rot[a][1] * x[1] + op.rot[a][2] * x[2] +
+               static_cast<double>(op.tran[a]) / SYMMETRY_DENOMINATOR;
+    return y;
+}
 
 inline constexpr symmetry_op IDENTITY_OP{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}};
 

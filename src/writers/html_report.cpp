@@ -154,12 +154,8 @@ std::vector<atom_image> atom_images(const crystal_model& crystal,
         if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2])) continue;
         const std::size_t first = images.size();
         for (const symmetry_op& op : ops) {
-            atom_image image{n, {}};
-            for (std::size_t a = 0; a < 3; ++a) {
-                const double y = op.rot[a][0] * x[0] + op.rot[a][1] * x[1] + op.rot[a][2] * x[2] +
-                                 static_cast<double>(op.tran[a]) / SYMMETRY_DENOMINATOR;
-                image.frac[a] = y - std::floor(y);
-            }
+            atom_image image{n, apply_op(op, x)};
+            for (double& f : image.frac) f = f - std::floor(f);
             // An atom on a special position has images that fall on one another: once each.
             bool repeated = false;
             for (std::size_t m = first; m < images.size() && !repeated; ++m) {
