@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace peld {
@@ -42,12 +43,22 @@ TEST(BadInput, MapTruncatedAtEveryByte) {
         SCOPED_TRACE(testing::Message() << "map cut at " << length << " bytes");
         std::stringbuf file(bytes.substr(0, length), std::ios::in);
         const std::string message = expected_message(length, bytes);
+        // Streamed, the sections are checked before any is read: the same message at the same
+        // length.
+        const auto stream = [&] {
+            auto streamed = std::make_unique<std::stringbuf>(bytes.substr(0, length), std::ios::in);
+            const auto [header, layout] = read_map_header(*streamed);
+            stream_map_sections(std::move(streamed), header, layout);
+        };
         if (message.empty()) {
             EXPECT_EQ(read_fourier_map(file).sections.size(), 2u);
+            stream();
         } else {
-            const fatal_error fault = test::catch_fatal([&] { read_fourier_map(file); });
-            EXPECT_EQ(fault.stream, message_stream::standard_error);
-            EXPECT_EQ(fault.text, message);
+            for (const fatal_error& fault : {test::catch_fatal([&] { read_fourier_map(file); }),
+                                             test::catch_fatal(stream)}) {
+                EXPECT_EQ(fault.stream, message_stream::standard_error);
+                EXPECT_EQ(fault.text, message);
+            }
         }
     }
 }

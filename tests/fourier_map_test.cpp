@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
 #include <sstream>
 
 namespace peld {
@@ -26,8 +28,31 @@ fourier_map read_spec(const map_spec& source) {
     return read_bytes(test::build_map(source));
 }
 
+// The fault of reading the map whole; reading it as a stream of sections must stop at the same
+// check with the same message.
 fatal_error fault_of(const std::string& bytes) {
-    return test::catch_fatal([&] { read_bytes(bytes); });
+    const fatal_error whole = test::catch_fatal([&] { read_bytes(bytes); });
+    const fatal_error streamed = test::catch_fatal([&] {
+        auto file = std::make_unique<std::stringbuf>(bytes, std::ios::in);
+        const auto [header, layout] = read_map_header(*file);
+        stream_map_sections(std::move(file), header, layout);
+    });
+    EXPECT_EQ(streamed.stream, whole.stream);
+    EXPECT_EQ(streamed.text, whole.text);
+    return whole;
+}
+
+// The map's sections as a stream hands them out, each copied before the next is read.
+std::vector<std::vector<float>> streamed_sections(const std::string& bytes) {
+    auto file = std::make_unique<std::stringbuf>(bytes, std::ios::in);
+    const auto [header, layout] = read_map_header(*file);
+    fourier_map map{header, layout, {}};
+    map.stream = stream_map_sections(std::move(file), header, layout);
+    std::vector<std::vector<float>> sections;
+    for_each_section(map, [&](std::span<const float> values) {
+        sections.emplace_back(values.begin(), values.end());
+    });
+    return sections;
 }
 
 struct layout_case {
@@ -274,6 +299,31 @@ TEST(FourierMap, HoldsEverySectionInOneBlock) {
     EXPECT_EQ(grown.sections[2].values[39], 1.0f);
     for (std::size_t p = 7; p < 30; ++p) EXPECT_EQ(grown.sections[3].values[p], 0.0f) << p;
     EXPECT_EQ(grown.sections[3].values[6], source.sections[3][6]);
+}
+
+// A stream of the sections gives every value that reading the map whole gives, nrho of them a
+// section, in either byte order, with the one buffer reused; and held_map holds them again.
+TEST(FourierMap, StreamsTheSectionsOneAtATime) {
+    for (const bool big_endian : {false, true}) {
+        SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+        map_spec source = test::numbered_map({3, 2, 5}, 1, 140);
+        source.nrho = 7; // beyond the section's 6 points: its last value is read too
+        for (auto& values : source.sections) values.push_back(-1.0f);
+        source.big_endian = big_endian;
+        const std::string bytes = test::build_map(source);
+        EXPECT_EQ(streamed_sections(bytes), source.sections);
+
+        auto file = std::make_unique<std::stringbuf>(bytes, std::ios::in);
+        const auto [header, layout] = read_map_header(*file);
+        fourier_map map{header, layout, {}};
+        map.stream = stream_map_sections(std::move(file), header, layout);
+        EXPECT_EQ(map.stream->section(4).data(), map.stream->section(0).data());
+        const fourier_map held = held_map(map);
+        EXPECT_EQ(held.stream, nullptr);
+        ASSERT_EQ(held.sections.size(), 5u);
+        for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(held.sections[k].values, source.sections[k]);
+    }
+    EXPECT_TRUE(streamed_sections(test::build_map(test::numbered_map({2, 2, 0}))).empty());
 }
 
 TEST(FourierMap, EmptySectionCountGivesNoSections) {

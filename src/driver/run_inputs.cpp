@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -49,11 +50,16 @@ void refuse_an_input(const std::string& output, const run_inputs& inputs) {
 run_inputs read_run_inputs(const run_settings& settings, console& con, const warning_sink& warn) {
     run_inputs inputs;
     {
-        std::filebuf file;
-        inputs.map_file = open_fourier_map(file, settings.expnam, settings.map_type);
-        auto [header, layout] = read_map_header(file);
+        auto file = std::make_unique<std::filebuf>();
+        inputs.map_file = open_fourier_map(*file, settings.expnam, settings.map_type);
+        auto [header, layout] = read_map_header(*file);
         if (settings.verbose) report_header(con, header, layout);
-        inputs.map.sections = read_map_sections(file, header, layout);
+        // An output written section by section reads them as it writes, each into the same
+        // buffer; the file stays open for it. Every check of the file is made here all the same.
+        if (writes_by_section(settings.output, settings.cell))
+            inputs.map.stream = stream_map_sections(std::move(file), header, layout);
+        else
+            inputs.map.sections = read_map_sections(*file, header, layout);
         inputs.map.header = std::move(header);
         inputs.map.layout = layout;
     }

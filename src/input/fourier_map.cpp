@@ -23,9 +23,21 @@ std::string text_field(const unsigned char* bytes, std::size_t available, std::s
     return std::string(first, std::find(first, first + length, '\0'));
 }
 
+// Large reads go in pieces of this size. A read() much larger than the cache of the core copies
+// at a fifth of the speed (measured: 64 KiB pieces 2.1 ms for 28 MB, 128 KiB and more 10.5 ms),
+// and the values are then read while they are still in the cache.
+constexpr std::int64_t READ_PIECE = 64 * 1024;
+
 std::int64_t read_at(std::streambuf& file, std::int64_t position, void* to, std::int64_t size) {
     if (file.pubseekpos(position, std::ios::in) != std::streampos(position)) return 0;
-    return file.sgetn(static_cast<char*>(to), size);
+    char* at = static_cast<char*>(to);
+    std::int64_t done = 0;
+    while (done < size) {
+        const std::int64_t got = file.sgetn(at + done, std::min(READ_PIECE, size - done));
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
 }
 
 // The record length is where the first non-zero word after the texts of record 1 begins: the
@@ -95,8 +107,11 @@ map_header_and_layout read_map_header(std::streambuf& file) {
     return result;
 }
 
-std::vector<map_section> read_map_sections(std::streambuf& file, const map_header& h,
-                                           const map_layout& layout) {
+namespace {
+
+// The checks of the section counts against each other and against the size of the file, each
+// with its message, in the order that every error path keeps.
+void check_map_sections(std::streambuf& file, const map_header& h, const map_layout& layout) {
     const std::int32_t count = h.nxyzt[2];
     if (count < 0) fail_on_stderr("Error allocating memory for Fourier data.\n");
     if (count > 0 && h.nrho < 0) fail_on_stderr("Error allocating memory for Fourier sections.\n");
@@ -117,7 +132,6 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     const std::int64_t record_size = layout.record_size;
     const std::int64_t per_section = layout.records_per_section;
     const std::int64_t value_bytes = 4 * std::int64_t{h.nrho};
-    const std::int64_t section_stride = record_size * per_section; // at most the file's size
     const std::int64_t file_size = file.pubseekoff(0, std::ios::end, std::ios::in);
     if (count > 0) {
         const std::int64_t last_records = 2 + (count - 1) * per_section;
@@ -125,7 +139,63 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
             record_size * last_records + value_bytes > file_size)
             fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
     }
+}
 
+std::int64_t section_start(const map_layout& layout, std::int64_t k) {
+    return layout.record_size * 2 + layout.record_size * layout.records_per_section * k;
+}
+
+// Reads section k's values into `to` in the host's byte order; a file that has shrunk since it
+// was checked ends the run as a short one does.
+void read_section_values(std::streambuf& file, const map_header& h, const map_layout& layout,
+                         std::int64_t k, float* to) {
+    const std::int64_t value_bytes = 4 * std::int64_t{h.nrho};
+    if (read_at(file, section_start(layout, k), to, value_bytes) != value_bytes)
+        fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
+    decode_f32_in_place(to, static_cast<std::size_t>(h.nrho), layout.big_endian);
+}
+
+class file_section_stream final : public section_stream {
+  public:
+    file_section_stream(std::unique_ptr<std::streambuf> file, const map_header& h,
+                        const map_layout& layout)
+        : file_(std::move(file)), header_(h), layout_(layout) {
+        const auto size = static_cast<std::size_t>(std::max(h.nrho, 0));
+        if (h.nxyzt[2] <= 0 || size == 0) return;
+        try {
+            values_ = std::make_unique_for_overwrite<float[]>(size);
+        } catch (const std::bad_alloc&) {
+            fail_on_stderr("Error allocating memory for Fourier sections.\n");
+        }
+    }
+
+    std::span<const float> section(std::size_t k) override {
+        const auto size = static_cast<std::size_t>(std::max(header_.nrho, 0));
+        if (size == 0) return {};
+        read_section_values(*file_, header_, layout_, static_cast<std::int64_t>(k), values_.get());
+        return {values_.get(), size};
+    }
+
+  private:
+    std::unique_ptr<std::streambuf> file_;
+    map_header header_;
+    map_layout layout_;
+    std::unique_ptr<float[]> values_; // the section last read
+};
+
+} // namespace
+
+std::shared_ptr<section_stream> stream_map_sections(std::unique_ptr<std::streambuf> file,
+                                                    const map_header& header,
+                                                    const map_layout& layout) {
+    check_map_sections(*file, header, layout);
+    return std::make_shared<file_section_stream>(std::move(file), header, layout);
+}
+
+std::vector<map_section> read_map_sections(std::streambuf& file, const map_header& h,
+                                           const map_layout& layout) {
+    check_map_sections(file, h, layout);
+    const std::int32_t count = h.nxyzt[2];
     std::vector<map_section> sections;
     try {
         sections.resize(static_cast<std::size_t>(count));
@@ -149,10 +219,7 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     block_allocator.block->laying_out = false;
     for (std::int32_t i = 0; i < count; ++i) {
         map_section& section = sections[static_cast<std::size_t>(i)];
-        const std::int64_t start = record_size * 2 + section_stride * i;
-        if (read_at(file, start, section.values.data(), value_bytes) != value_bytes)
-            fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
-        decode_f32_in_place(section.values.data(), section.values.size(), layout.big_endian);
+        read_section_values(file, h, layout, i, section.values.data());
         unsigned char trailer[8] = {};
         file.sgetn(reinterpret_cast<char*>(trailer), sizeof trailer);
         section.trailer = {decode_u32(trailer, layout.big_endian),

@@ -8,6 +8,7 @@
 #include "model/fourier_map.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <streambuf>
 
 namespace peld {
@@ -25,6 +26,12 @@ map_header_and_layout read_map_header(std::streambuf& file);
 // file holds.
 std::vector<map_section> read_map_sections(std::streambuf& file, const map_header& header,
                                            const map_layout& layout);
+
+// The same checks as read_map_sections, then a stream that reads the sections one at a time from
+// `file`, which it keeps open, into one buffer of a section.
+std::shared_ptr<section_stream> stream_map_sections(std::unique_ptr<std::streambuf> file,
+                                                    const map_header& header,
+                                                    const map_layout& layout);
 
 // Both steps.
 fourier_map read_fourier_map(std::streambuf& file);

@@ -21,28 +21,31 @@ struct format_row {
     bool needs_cell;    // written from the cell matrices: a bad cell ends the run before writing
     bool uses_symmetry; // carries the space group: the experiment file's symbol is read
     bool whole_cell;    // takes -cell, one full period of the cell
+    // Written a section at a time in the map's own order, so that the run reads the sections in
+    // turn and holds one (-cell needs them all).
+    bool by_section;
     // The line of --help for a format that the banner's usage text does not list.
     std::string_view help;
 };
 
 // clang-format off
 inline constexpr std::array<format_row, 8> FORMATS = {{
-    // id                 menu     spellings           ext      mode               menu   cell   symm   -cell
-    {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt",  file_mode::text,   true,  false, false, false, ""},
-    {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map",  file_mode::binary, true,  false, false, false, ""},
-    {output_format::march, "MARCH", {"-march", "-m"}, ".fou",  file_mode::text,   true,  true,  false, false, ""},
-    {output_format::xd,    "XD",    {"-xd", "-x"},    ".grd",  file_mode::text,   true,  true,  false, false, ""},
-    {output_format::ccp4,  "CCP4",  {"-ccp4", ""},    ".ccp4", file_mode::binary, false, true,  true,  true,
+    // id                 menu     spellings           ext      mode               menu   cell   symm   -cell  section
+    {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt",  file_mode::text,   true,  false, false, false, true,  ""},
+    {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map",  file_mode::binary, true,  false, false, false, true,  ""},
+    {output_format::march, "MARCH", {"-march", "-m"}, ".fou",  file_mode::text,   true,  true,  false, false, false, ""},
+    {output_format::xd,    "XD",    {"-xd", "-x"},    ".grd",  file_mode::text,   true,  true,  false, false, false, ""},
+    {output_format::ccp4,  "CCP4",  {"-ccp4", ""},    ".ccp4", file_mode::binary, false, true,  true,  true,  true,
      "-ccp4        Output expnam.ccp4 CCP4/MRC map with its space group.\n"},
     // Cartesian positions and distances to atoms need the cell; neighbours, merging and the
     // nearest atoms the space group.
-    {output_format::peaks, "PEAKS", {"-peaks", ""},   ".pks",  file_mode::text,   false, true,  true,  false,
+    {output_format::peaks, "PEAKS", {"-peaks", ""},   ".pks",  file_mode::text,   false, true,  true,  false, false,
      "-peaks       Output expnam.pks table of the map's peaks and holes.\n"},
-    {output_format::cube,  "CUBE",  {"-cube", ""},    ".cube", file_mode::text,   false, true,  false, true,
+    {output_format::cube,  "CUBE",  {"-cube", ""},    ".cube", file_mode::text,   false, true,  false, true,  true,
      "-cube        Output expnam.cube Gaussian cube file with the atoms.\n"},
     // The sections' true geometry and the peak table need the cell; the atoms' images and the
     // peaks the space group.
-    {output_format::report, "REPORT", {"-report", ""}, ".html", file_mode::text,  false, true,  true,  false,
+    {output_format::report, "REPORT", {"-report", ""}, ".html", file_mode::text,  false, true,  true,  false, false,
      "-report      Output expnam.html page of the map's contoured sections and peaks.\n"},
 }};
 // clang-format on
@@ -51,6 +54,12 @@ constexpr const format_row& format_info(output_format id) {
     for (const format_row& row : FORMATS)
         if (row.id == id) return row;
     return FORMATS[0]; // not reached: every id has its row
+}
+
+// Whether a run that writes `format` takes the map's sections one at a time.
+constexpr bool writes_by_section(output_format format, bool cell) {
+    const format_row& row = format_info(format);
+    return row.by_section && !(cell && row.whole_cell);
 }
 
 // The format whose batch spelling is `argument`.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -148,11 +149,46 @@ struct map_section {
     std::array<std::uint32_t, 2> trailer{};
 };
 
+// The sections of a map read as they are written: each in turn is read into one buffer that
+// the next one reuses, so that a conversion that goes section by section holds one section,
+// however large the map.
+class section_stream {
+  public:
+    virtual ~section_stream() = default;
+    // The nrho values of section k, valid until the next call.
+    virtual std::span<const float> section(std::size_t k) = 0;
+};
+
 struct fourier_map {
     map_header header;
     map_layout layout;
-    std::vector<map_section> sections; // nxyzt[2] of them, in file order
+    std::vector<map_section> sections; // nxyzt[2] of them, in file order; none when streamed
+    // Where the sections come from instead, for an output that takes them one at a time.
+    std::shared_ptr<section_stream> stream = nullptr;
 };
+
+// Calls `visit` with the values of each section of the map (nrho of them), in file order.
+template <typename visitor>
+void for_each_section(const fourier_map& map, visitor&& visit) {
+    if (map.stream) {
+        const auto count = static_cast<std::size_t>(std::max(map.header.nxyzt[2], 0));
+        for (std::size_t k = 0; k < count; ++k) visit(map.stream->section(k));
+    } else {
+        for (const map_section& section : map.sections)
+            visit(std::span<const float>(section.values.data(), section.values.size()));
+    }
+}
+
+// The map with every section held (a copy of a streamed map's sections, read in turn; a map
+// that holds them is copied as it is).
+inline fourier_map held_map(const fourier_map& map) {
+    if (!map.stream) return map;
+    fourier_map whole{map.header, map.layout, {}};
+    for_each_section(map, [&whole](std::span<const float> values) {
+        whole.sections.push_back({section_vector(values.begin(), values.end()), {}});
+    });
+    return whole;
+}
 
 // The first value of a map whose sections lie end to end in memory, `stride` values apart
 // (nrho for a map as read), each of at least `stride` values; null for any other map, and for

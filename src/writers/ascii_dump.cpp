@@ -59,12 +59,12 @@ void write_ascii_dump(output_stream& out, const fourier_map& map, const crystal_
     const double scale = options.scale;
     const int width = precision + 6;
     const std::int32_t across = header.nxyzt[0], down = header.nxyzt[1];
-    const std::vector<map_section>& sections = map.sections;
-    for (std::size_t s = 0; s < sections.size(); ++s) {
+    std::int64_t s = 0;
+    for_each_section(map, [&](std::span<const float> values) {
         out.write("\nSection ");
-        out.integer(static_cast<std::int64_t>(s), 0);
+        out.integer(s++, 0);
         out.put('\n');
-        const float* value = sections[s].values.data();
+        const float* value = values.data();
         for (std::int32_t row = 0; row < down; ++row) {
             for (std::int32_t column = 0; column < across; ++column) {
                 out.fixed(static_cast<double>(*value++) * scale, width, precision);
@@ -72,7 +72,7 @@ void write_ascii_dump(output_stream& out, const fourier_map& map, const crystal_
             }
             out.put('\n');
         }
-    }
+    });
     out.finish();
 }
 

@@ -46,32 +46,53 @@ struct density_statistics {
     float min, max, mean, rms;
 };
 
-// Over the values written. With no values at all the MRC 2014 markers for "not determined"
-// are used: DMAX below DMIN, DMEAN below both, RMS negative.
-density_statistics statistics(const std::vector<std::span<const float>>& runs) {
+// The sums of the statistics over the values so far, in the order of the values.
+struct running_sums {
     std::int64_t count = 0;
-    for (const auto& run : runs) count += static_cast<std::int64_t>(run.size());
-    if (count == 0) return {0.0f, -1.0f, -2.0f, -1.0f};
-
     double min = std::numeric_limits<double>::infinity();
-    double max = -min, sum = 0.0;
-    for (const auto& run : runs)
-        for (const float value : run) {
-            const double v = value;
-            min = std::min(min, v);
-            max = std::max(max, v);
-            sum += v;
-        }
-    const double mean = sum / static_cast<double>(count);
-    // A second pass about the mean keeps the deviation exact for maps far from zero.
-    double squares = 0.0;
-    for (const auto& run : runs)
-        for (const float value : run) {
-            const double d = value - mean;
-            squares += d * d;
-        }
-    const double rms = std::sqrt(squares / static_cast<double>(count));
-    return {static_cast<float>(min), static_cast<float>(max), static_cast<float>(mean),
+    double max = -std::numeric_limits<double>::infinity();
+    double sum = 0.0;
+    double squares = 0.0; // about the mean, in the second pass
+};
+
+// Each pass over one run of values is a function of its own, kept out of line: its sums then
+// stay in registers. Inlined into the loop over the sections, whose call to read the next one
+// leaves no floating-point register intact, they were kept in memory, a store and a load for
+// every value.
+[[gnu::noinline]] void add_values(running_sums& sums, std::span<const float> run) {
+    double min = sums.min, max = sums.max, sum = sums.sum;
+    for (const float value : run) {
+        const double v = value;
+        min = std::min(min, v);
+        max = std::max(max, v);
+        sum += v;
+    }
+    sums.count += static_cast<std::int64_t>(run.size());
+    sums.min = min, sums.max = max, sums.sum = sum;
+}
+
+[[gnu::noinline]] void add_squares(running_sums& sums, std::span<const float> run, double mean) {
+    double squares = sums.squares;
+    for (const float value : run) {
+        const double d = value - mean;
+        squares += d * d;
+    }
+    sums.squares = squares;
+}
+
+// Over the values written, which `each_run` hands to its visitor a run at a time (twice: once
+// for the mean, once for the deviation about it, which keeps the deviation exact for maps far
+// from zero). With no values at all the MRC 2014 markers for "not determined" are used: DMAX
+// below DMIN, DMEAN below both, RMS negative.
+template <typename runs>
+density_statistics statistics(const runs& each_run) {
+    running_sums sums;
+    each_run([&sums](std::span<const float> run) { add_values(sums, run); });
+    if (sums.count == 0) return {0.0f, -1.0f, -2.0f, -1.0f};
+    const double mean = sums.sum / static_cast<double>(sums.count);
+    each_run([&sums, mean](std::span<const float> run) { add_squares(sums, run, mean); });
+    const double rms = std::sqrt(sums.squares / static_cast<double>(sums.count));
+    return {static_cast<float>(sums.min), static_cast<float>(sums.max), static_cast<float>(mean),
             static_cast<float>(rms)};
 }
 
@@ -142,16 +163,11 @@ void write_symmetry_records(output_stream& out, const space_group_setting& symme
     }
 }
 
-void write_values(output_stream& out, std::span<const float> values) {
-    out.f32_le_row(values.data(), values.size());
-}
-
 } // namespace
 
 void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                     const ccp4_options& options) {
     map_header written = map.header; // the grid as the file gives it
-    std::vector<std::span<const float>> runs;
     expanded_cell whole;
     if (options.cell) {
         whole = expand_cell(map.header, map.sections, crystal.symmetry);
@@ -160,20 +176,27 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
         const auto total = static_cast<std::int64_t>(whole.values.size());
         if (whole.outside > 0 && options.warn)
             options.warn(cell_points_outside(whole.outside, total));
-        runs.emplace_back(whole.values);
-    } else {
-        const auto& h = map.header;
-        const std::size_t per_section =
-            h.nxyzt[0] > 0 && h.nxyzt[1] > 0
-                ? static_cast<std::size_t>(std::int64_t{h.nxyzt[0]} * h.nxyzt[1])
-                : 0;
-        for (const map_section& section : map.sections)
-            runs.emplace_back(section.values.data(), per_section);
     }
-    const auto bytes = build_header(crystal.cell, written, statistics(runs), crystal.symmetry);
+    // The values written, a run at a time: the whole cell in one, or each section's points
+    // (its first nxyzt[0] x nxyzt[1] values).
+    const auto& h = map.header;
+    const std::size_t per_section =
+        h.nxyzt[0] > 0 && h.nxyzt[1] > 0
+            ? static_cast<std::size_t>(std::int64_t{h.nxyzt[0]} * h.nxyzt[1])
+            : 0;
+    const auto each_run = [&](const auto& visit) {
+        if (options.cell) {
+            visit(std::span<const float>(whole.values));
+        } else {
+            for_each_section(map, [&](std::span<const float> values) {
+                visit(values.first(std::min(per_section, values.size())));
+            });
+        }
+    };
+    const auto bytes = build_header(crystal.cell, written, statistics(each_run), crystal.symmetry);
     out.write_bytes(bytes.data(), bytes.size());
     write_symmetry_records(out, crystal.symmetry);
-    for (const auto& run : runs) write_values(out, run);
+    each_run([&out](std::span<const float> run) { out.f32_le_row(run.data(), run.size()); });
 }
 
 } // namespace peld

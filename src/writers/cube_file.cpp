@@ -99,7 +99,6 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
     // The grid written: the map's own, or one full period of the cell from grid index 0, with
     // every image of the atoms in the cell.
     std::array<std::int32_t, 3> first_index = h.nxyzo, points = h.nxyzt;
-    std::vector<const float*> sections;
     expanded_cell whole;
     std::vector<atom_record> images;
     const std::vector<atom_record>* atoms = &crystal.atoms;
@@ -110,13 +109,8 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
             options.warn(cell_points_outside(whole.outside, total));
         first_index = {0, 0, 0};
         points = whole.size;
-        const auto per_section = static_cast<std::size_t>(points[0]) * points[1];
-        for (std::int32_t k = 0; k < points[2]; ++k)
-            sections.push_back(whole.values.data() + per_section * static_cast<std::size_t>(k));
         images = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
         atoms = &images;
-    } else {
-        for (const map_section& section : map.sections) sections.push_back(section.values.data());
     }
     check_points(points);
     const std::vector<int> numbers = atomic_numbers(*atoms, options.warn);
@@ -156,14 +150,20 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
     // Sections slowest, then rows, then columns: the map's own order.
     const auto across = static_cast<std::size_t>(points[0]);
     const auto down = static_cast<std::size_t>(points[1]);
-    for (const float* section : sections) {
-        const float* row = section;
+    const auto write_section = [&](const float* row) {
         for (std::size_t j = 0; j < down; ++j, row += across) {
             for (std::size_t i = 0; i < across; ++i) {
                 out.scientific(row[i], 13, 5);
                 if ((i + 1) % VALUES_PER_LINE == 0 || i + 1 == across) out.put('\n');
             }
         }
+    };
+    if (options.cell) {
+        const std::size_t per_section = across * down;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(points[2]); ++k)
+            write_section(whole.values.data() + per_section * k);
+    } else {
+        for_each_section(map, [&](std::span<const float> values) { write_section(values.data()); });
     }
     out.finish();
 }

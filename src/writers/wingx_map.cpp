@@ -38,10 +38,9 @@ void write_wingx_map(output_stream& out, const fourier_map& map, const crystal_m
     const std::int32_t across = header.nxyzt[0], down = header.nxyzt[1];
     if (across > 0 && down > 0) {
         const auto row_length = static_cast<std::size_t>(across);
-        for (const map_section& section : map.sections) {
-            const float* values = section.values.data();
-            out.f32_le_transposed(values, static_cast<std::size_t>(down), row_length);
-        }
+        for_each_section(map, [&](std::span<const float> values) {
+            out.f32_le_transposed(values.data(), static_cast<std::size_t>(down), row_length);
+        });
     }
 
     out.i32_le(crystal.natoms);

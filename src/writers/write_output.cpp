@@ -11,6 +11,11 @@ namespace peld {
 
 void write_output(output_stream& out, output_format format, const fourier_map& map,
                   const crystal_model& crystal, const writer_options& options) {
+    if (map.stream && !writes_by_section(format, options.cell)) {
+        // A writer that needs the whole map at once is given it whole.
+        write_output(out, format, held_map(map), crystal, options);
+        return;
+    }
     const cell_matrices matrices =
         format_info(format).needs_cell ? build_cell_matrices(crystal.cell) : cell_matrices{};
     switch (format) {
