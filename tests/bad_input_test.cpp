@@ -54,8 +54,8 @@ TEST(BadInput, MapTruncatedAtEveryByte) {
             EXPECT_EQ(read_fourier_map(file).sections.size(), 2u);
             stream();
         } else {
-            for (const fatal_error& fault : {test::catch_fatal([&] { read_fourier_map(file); }),
-                                             test::catch_fatal(stream)}) {
+            for (const fatal_error& fault :
+                 {test::catch_fatal([&] { read_fourier_map(file); }), test::catch_fatal(stream)}) {
                 EXPECT_EQ(fault.stream, message_stream::standard_error);
                 EXPECT_EQ(fault.text, message);
             }

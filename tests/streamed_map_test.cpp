@@ -47,8 +47,8 @@ TEST(StreamedMap, EveryFormatWritesWhatTheWholeMapGives) {
         for (const format_row& format : FORMATS) {
             for (const bool cell : {false, true}) {
                 if (cell && !format.whole_cell) continue;
-                SCOPED_TRACE(testing::Message() << fixture.what << ", " << format.menu_word
-                                                << (cell ? " -cell" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << fixture.what << ", " << format.menu_word << (cell ? " -cell" : ""));
                 writer_options options;
                 options.cell = cell;
                 const std::string expected =

@@ -24,6 +24,38 @@ void write_direction_lines(output_stream& out, const unit_cell& cell, const map_
     out.write(" Angstrom steps.\n");
 }
 
+// Every section: its line, then each row's values, each as `put(at, value)` writes it and a
+// blank, and the row's line end.
+template <typename put_value>
+void write_sections(output_stream& out, const fourier_map& map, int width, put_value put) {
+    const std::int32_t across = map.header.nxyzt[0], down = map.header.nxyzt[1];
+    const std::size_t most = static_cast<std::size_t>(width) + FIELD_ROOM + 1;
+    std::int64_t s = 0;
+    for_each_section(map, [&](std::span<const float> values) {
+        out.write("\nSection ");
+        out.integer(s++, 0);
+        out.put('\n');
+        const float* row = values.data();
+        for (std::int32_t j = 0; j < down; ++j, row += across) {
+            out.fields(static_cast<std::size_t>(across), most,
+                       [row, &put](char* at, std::size_t i) {
+                           at = put(at, row[i]);
+                           *at = ' ';
+                           return at + 1;
+                       });
+            out.put('\n');
+        }
+    });
+}
+
+// "%*.*f" of the value times the scale, width P + 6, with the precision fixed at compile time.
+template <int P>
+void write_sections_of(output_stream& out, const fourier_map& map, double scale) {
+    write_sections(out, map, P + 6, [scale](char* at, float value) {
+        return put_fixed_of<P>(at, static_cast<double>(value) * scale, P + 6);
+    });
+}
+
 } // namespace
 
 void write_ascii_dump(output_stream& out, const fourier_map& map, const crystal_model& crystal,
@@ -55,24 +87,36 @@ void write_ascii_dump(output_stream& out, const fourier_map& map, const crystal_
     out.write(" grid points down.\n");
     write_direction_lines(out, cell, header);
 
-    const std::int32_t precision = options.precision;
     const double scale = options.scale;
-    const int width = precision + 6;
-    const std::int32_t across = header.nxyzt[0], down = header.nxyzt[1];
-    std::int64_t s = 0;
-    for_each_section(map, [&](std::span<const float> values) {
-        out.write("\nSection ");
-        out.integer(s++, 0);
-        out.put('\n');
-        const float* value = values.data();
-        for (std::int32_t row = 0; row < down; ++row) {
-            for (std::int32_t column = 0; column < across; ++column) {
-                out.fixed(static_cast<double>(*value++) * scale, width, precision);
-                out.put(' ');
-            }
-            out.put('\n');
-        }
-    });
+    switch (options.precision) {
+    case 0:
+        write_sections_of<0>(out, map, scale);
+        break;
+    case 1:
+        write_sections_of<1>(out, map, scale);
+        break;
+    case 2:
+        write_sections_of<2>(out, map, scale);
+        break;
+    case 3:
+        write_sections_of<3>(out, map, scale);
+        break;
+    case 4:
+        write_sections_of<4>(out, map, scale);
+        break;
+    case 5:
+        write_sections_of<5>(out, map, scale);
+        break;
+    case 6:
+        write_sections_of<6>(out, map, scale);
+        break;
+    default: { // not from the program, which keeps 0 to 6; printf's field all the same
+        const int precision = options.precision, width = precision + 6;
+        write_sections(out, map, width, [=](char* at, float value) {
+            return put_fixed(at, static_cast<double>(value) * scale, width, precision);
+        });
+    }
+    }
     out.finish();
 }
 

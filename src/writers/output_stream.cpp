@@ -31,8 +31,9 @@ std::string message_with_name(std::string_view message, std::string_view name) {
 }
 
 output_stream::output_stream(byte_sink& sink, std::string name)
-    : sink_(sink), name_(std::move(name)), buffer_(std::make_unique<char[]>(CAPACITY)),
-      next_(buffer_.get()), end_(buffer_.get() + CAPACITY) {}
+    : sink_(sink), name_(std::move(name)),
+      buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)), next_(buffer_.get()),
+      end_(buffer_.get() + CAPACITY) {}
 
 // A write that fails (a full disk, a file grown past its limit) ends the run at once: nothing
 // after it could reach the file, and a resampled grid may have gigabytes still to compute.
@@ -103,7 +104,7 @@ namespace {
 constexpr std::size_t BAND = 128;
 
 [[maybe_unused]] void transpose_portable(const float* values, std::size_t rows, std::size_t columns,
-                        std::size_t first, std::size_t end, unsigned char* to) {
+                                         std::size_t first, std::size_t end, unsigned char* to) {
     const std::size_t column_bytes = 4 * rows;
     for (std::size_t band = first; band < end; band += BAND) {
         const std::size_t band_end = std::min(band + BAND, end);
@@ -120,8 +121,8 @@ constexpr std::size_t BAND = 128;
 // The same with 4 x 4 blocks turned in SSE2 registers: four loads of four values from four rows,
 // four stores of four values down four columns. x86-64 is little-endian, so the registers hold
 // the file's bytes. The edges that do not fill a block go a value at a time.
-void transpose_sse2(const float* values, std::size_t rows, std::size_t columns,
-                    std::size_t first, std::size_t end, unsigned char* to) {
+void transpose_sse2(const float* values, std::size_t rows, std::size_t columns, std::size_t first,
+                    std::size_t end, unsigned char* to) {
     const std::size_t column_bytes = 4 * rows;
     const std::size_t whole_rows = rows & ~std::size_t{3};
     for (std::size_t band = first; band < end; band += BAND) {

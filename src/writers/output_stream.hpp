@@ -74,6 +74,24 @@ class output_stream {
         next_ = put_scientific(start, value, width, precision);
     }
 
+    // `count` fields of at most `most` bytes each, formatted straight into the buffer:
+    // `put(at, i)` writes field i at `at` and returns its end. The writers' loops over many
+    // values use it: the buffer's next byte stays in a register from field to field, where a
+    // call of fixed() per value stores and reloads it around every field.
+    template <typename put_field>
+    void fields(std::size_t count, std::size_t most, put_field&& put) {
+        char* at = next_;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (static_cast<std::size_t>(end_ - at) < most) {
+                next_ = at;
+                flush_buffer();
+                at = next_;
+            }
+            at = put(at, i);
+        }
+        next_ = at;
+    }
+
     void u32_le(std::uint32_t value);
     void i32_le(std::int32_t value);
     void f32_le(float value);
@@ -86,7 +104,9 @@ class output_stream {
     void finish() { flush_buffer(); }
 
   private:
-    static constexpr std::size_t CAPACITY = std::size_t{1} << 18;
+    // Measured on 28 MB outputs: 1 MiB writes beat 256 KiB by 5-20 %, and 4 MiB no longer
+    // stays in the cache.
+    static constexpr std::size_t CAPACITY = std::size_t{1} << 20;
     static constexpr std::size_t NUMBER_ROOM = FIELD_ROOM;
     static constexpr std::size_t SHORT_TEXT = 32;
 

@@ -57,9 +57,9 @@ struct section_plot {
 };
 
 // The drawing of a section: the outline of its grid, the contours (one <path> a level, each line a
-// subpath, a closed line closed with Z, or z when relative), atoms as labelled dots, peaks as numbered crosses, the
-// names of the across and down axes, a scale bar and a caption with the section's number, its
-// coordinate and the levels.
+// subpath, a closed line closed with Z, or z when relative), atoms as labelled dots, peaks as
+// numbered crosses, the names of the across and down axes, a scale bar and a caption with the
+// section's number, its coordinate and the levels.
 void append_section_svg(std::string& out, const section_plot& plot,
                         const svg_options& options = {});
 
