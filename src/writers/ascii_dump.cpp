@@ -88,28 +88,16 @@ void write_ascii_dump(output_stream& out, const fourier_map& map, const crystal_
     write_direction_lines(out, cell, header);
 
     const double scale = options.scale;
+    // clang-format off
     switch (options.precision) {
-    case 0:
-        write_sections_of<0>(out, map, scale);
-        break;
-    case 1:
-        write_sections_of<1>(out, map, scale);
-        break;
-    case 2:
-        write_sections_of<2>(out, map, scale);
-        break;
-    case 3:
-        write_sections_of<3>(out, map, scale);
-        break;
-    case 4:
-        write_sections_of<4>(out, map, scale);
-        break;
-    case 5:
-        write_sections_of<5>(out, map, scale);
-        break;
-    case 6:
-        write_sections_of<6>(out, map, scale);
-        break;
+    case 0: write_sections_of<0>(out, map, scale); break;
+    case 1: write_sections_of<1>(out, map, scale); break;
+    case 2: write_sections_of<2>(out, map, scale); break;
+    case 3: write_sections_of<3>(out, map, scale); break;
+    case 4: write_sections_of<4>(out, map, scale); break;
+    case 5: write_sections_of<5>(out, map, scale); break;
+    case 6: write_sections_of<6>(out, map, scale); break;
+    // clang-format on
     default: { // not from the program, which keeps 0 to 6; printf's field all the same
         const int precision = options.precision, width = precision + 6;
         write_sections(out, map, width, [=](char* at, float value) {
