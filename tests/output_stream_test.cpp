@@ -86,15 +86,58 @@ TEST(OutputStream, WritesThroughItsBufferAndReportsTheFirstFailedWrite) {
     out.integer(-7, 4);
     out.scientific(0.000123, 13, 4);
     out.i32_le(1);
-    for (int i = 0; i < 100000; ++i) out.write("0123456789"); // many buffer fills
+    for (int i = 0; i < 400000; ++i) out.write("0123456789"); // several buffer fills
+    EXPECT_EQ(out.position(), 32u + 4000000u);
     out.finish();
     EXPECT_EQ(sink.bytes.substr(0, 32), std::string("x=   2.500|  -7   1.2300E-04\1\0\0\0", 32));
-    EXPECT_EQ(sink.bytes.size(), 32u + 1000000u);
+    EXPECT_EQ(sink.bytes.size(), 32u + 4000000u);
 
     test::failing_sink full;
     output_stream refused(full, "/dev/full");
     refused.write("data");
     EXPECT_EQ(test::catch_fatal([&] { refused.finish(); }).text, "Error writing /dev/full.\n");
+}
+
+// Fields formatted straight into the buffer, across its fills, and bytes written over once the
+// figures of a header are known: in memory, in a file, and refused by a sink that cannot.
+TEST(OutputStream, WritesFieldsAndWritesOverAHeader) {
+    string_sink sink;
+    output_stream out(sink, "out.bin");
+    out.write("HEAD");
+    const std::uint64_t start = out.position();
+    out.write("ab??cd");
+    out.fields(300000, 20, [](char* at, std::size_t i) {
+        return put_fixed(at, static_cast<double>(i % 7) * 0.5, 5, 1);
+    });
+    out.rewrite(start + 2, "XY", 2);
+    out.put('|');
+    out.finish();
+    ASSERT_EQ(sink.bytes.size(), 10u + 5 * 300000u + 1);
+    EXPECT_EQ(sink.bytes.substr(0, 25), "HEADabXYcd  0.0  0.5  1.0");
+    EXPECT_EQ(sink.bytes.substr(10 + 5 * 299999), "  0.0|"); // 299999 = 7 x 42857
+    EXPECT_TRUE(out.can_rewrite());
+
+    test::temp_folder folder;
+    {
+        output_file file(folder.file("out.ccp4"), file_mode::binary);
+        output_stream to_file(file, file.name());
+        EXPECT_TRUE(to_file.can_rewrite());
+        to_file.write("????");
+        for (int i = 0; i < 300000; ++i) to_file.write("0123456789");
+        to_file.rewrite(0, "MAP ", 4);
+        to_file.write("end");
+        to_file.finish();
+        file.close();
+    }
+    const std::string bytes = test::read_file(folder.file("out.ccp4"));
+    ASSERT_EQ(bytes.size(), 4u + 3000000u + 3);
+    EXPECT_EQ(bytes.substr(0, 14), "MAP 0123456789");
+    EXPECT_EQ(bytes.substr(bytes.size() - 5), "89end");
+
+    test::failing_sink pipe; // a sink that cannot write over its bytes
+    output_stream refused(pipe, "pipe");
+    EXPECT_FALSE(refused.can_rewrite());
+    EXPECT_EQ(test::catch_fatal([&] { refused.rewrite(0, "x", 1); }).text, "Error writing pipe.\n");
 }
 
 TEST(OutputFile, ReportsOpenAndWriteFailures) {
@@ -120,7 +163,7 @@ TEST(OutputFile, WritesATableColumnByColumn) {
         std::size_t rows, columns;
     };
     for (const table_case t :
-         {table_case{3, 5}, table_case{700, 300}, table_case{70000, 2}, table_case{4, 4},
+         {table_case{3, 5}, table_case{700, 300}, table_case{300000, 2}, table_case{4, 4},
           table_case{1, 9}, table_case{9, 1}, table_case{8, 12}, table_case{7, 133},
           table_case{134, 131}, table_case{5, 700}}) {
         std::vector<float> values(t.rows * t.columns);
@@ -147,9 +190,9 @@ TEST(OutputFile, WritesATableColumnByColumn) {
 }
 
 // A row of floats comes out as little-endian words in order: a short row after a byte, and rows
-// that end and begin across a buffer's fill (65536 floats fill it).
+// that end and begin across a buffer's fill (262144 floats fill it).
 TEST(OutputFile, WritesARowOfFloatsInOrder) {
-    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{70001}}) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{300001}}) {
         std::vector<float> values(count);
         for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<float>(i) - 0.5f;
         string_sink sink;

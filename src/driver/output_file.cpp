@@ -2,6 +2,7 @@
 
 #include "fatal.hpp"
 
+#include <climits>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -49,7 +50,7 @@ std::string temporary_name(const fs::path& output, unsigned long long number) {
 
 } // namespace
 
-output_file::output_file(std::string name, file_mode mode) : name_(std::move(name)) {
+output_file::output_file(std::string name, file_mode mode) : name_(std::move(name)), mode_(mode) {
     std::error_code error;
     const fs::file_status before = fs::symlink_status(name_, error);
     created_ = !fs::exists(before);
@@ -58,6 +59,10 @@ output_file::output_file(std::string name, file_mode mode) : name_(std::move(nam
     std::FILE* probe = std::fopen(name_.c_str(), mode == file_mode::binary ? "ab" : "a");
     if (probe == nullptr) fail_on_stderr(message_with_name(OPEN_FAILED_MESSAGE, name_));
     std::fclose(probe);
+    // The empty output that the probe created goes again at once: the complete file is renamed
+    // to a free name, which ext4 does at once, where renaming it over a file first writes it
+    // out to the disk (1 ms and more for a 28 MB map).
+    if (created_) fs::remove(name_, error);
 
     if (!created_ && !fs::is_regular_file(before)) {
         file_ = std::fopen(name_.c_str(), mode == file_mode::binary ? "wb" : "w");
@@ -94,7 +99,6 @@ void output_file::discard() {
     file_ = nullptr;
     std::error_code ignored;
     if (!temporary_.empty()) fs::remove(temporary_, ignored);
-    if (created_) fs::remove(name_, ignored);
 }
 
 void output_file::fail_writing() {
@@ -105,6 +109,14 @@ void output_file::fail_writing() {
 
 bool output_file::write(const char* data, std::size_t size) {
     return std::fwrite(data, 1, size, file_) == size;
+}
+
+bool output_file::rewrite(std::uint64_t offset, const char* data, std::size_t size) {
+    // std::fseek takes a long, 32 bits on Windows: a header near the start is all that is
+    // written over.
+    if (!can_rewrite() || offset > static_cast<std::uint64_t>(LONG_MAX)) return false;
+    return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fwrite(data, 1, size, file_) == size && std::fseek(file_, 0, SEEK_END) == 0;
 }
 
 void output_file::close() {

@@ -2,8 +2,8 @@
 // The output file of a run, opened by the driver and handed to the writer as a sink.
 //
 // A regular file is written whole or not at all: the bytes go to a temporary file beside it,
-// which replaces the output only once it is complete. A failed run removes the temporary file
-// and an output that it created, and leaves an existing output as it was. An output that is not
+// which replaces the output only once it is complete. A failed run removes the temporary file,
+// creates no output and leaves an existing output as it was. An output that is not
 // a regular file (a device, a pipe, a symbolic link) is emptied and written in place.
 #include "model/formats.hpp"
 #include "writers/output_stream.hpp"
@@ -27,6 +27,10 @@ class output_file final : public byte_sink {
 
     const std::string& name() const { return name_; }
     bool write(const char* data, std::size_t size) override;
+    // A binary temporary file can be written over; an output written in place (a pipe, a
+    // device) cannot, nor a text file, whose line ends Windows changes.
+    bool can_rewrite() const override { return !temporary_.empty() && mode_ == file_mode::binary; }
+    bool rewrite(std::uint64_t offset, const char* data, std::size_t size) override;
 
     // Flushes and closes, and puts a complete regular file in the output's place; any failure
     // ends the run with "Error writing %s.".
@@ -37,6 +41,7 @@ class output_file final : public byte_sink {
     void discard();
 
     std::string name_;
+    file_mode mode_;
     std::string temporary_;  // empty: written in place
     bool created_ = false;   // the output did not exist before this run opened it
     bool committed_ = false; // the output holds what the run wrote

@@ -145,42 +145,63 @@ std::int64_t section_start(const map_layout& layout, std::int64_t k) {
     return layout.record_size * 2 + layout.record_size * layout.records_per_section * k;
 }
 
-// Reads section k's values into `to` in the host's byte order; a file that has shrunk since it
-// was checked ends the run as a short one does.
-void read_section_values(std::streambuf& file, const map_header& h, const map_layout& layout,
-                         std::int64_t k, float* to) {
-    const std::int64_t value_bytes = 4 * std::int64_t{h.nrho};
-    if (read_at(file, section_start(layout, k), to, value_bytes) != value_bytes)
+// Reads `count` values of section k from its value `first` on into `to`, in the host's byte
+// order; a file that has shrunk since it was checked ends the run as a short one does.
+void read_section_values(std::streambuf& file, const map_layout& layout, std::int64_t k,
+                         std::size_t first, std::size_t count, float* to) {
+    const auto bytes = static_cast<std::int64_t>(4 * count);
+    const std::int64_t start = section_start(layout, k) + 4 * static_cast<std::int64_t>(first);
+    if (read_at(file, start, to, bytes) != bytes)
         fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
-    decode_f32_in_place(to, static_cast<std::size_t>(h.nrho), layout.big_endian);
+    decode_f32_in_place(to, count, layout.big_endian);
 }
 
 class file_section_stream final : public section_stream {
   public:
     file_section_stream(std::unique_ptr<std::streambuf> file, const map_header& h,
                         const map_layout& layout)
-        : file_(std::move(file)), header_(h), layout_(layout) {
-        const auto size = static_cast<std::size_t>(std::max(h.nrho, 0));
-        if (h.nxyzt[2] <= 0 || size == 0) return;
+        : file_(std::move(file)), layout_(layout),
+          nrho_(static_cast<std::size_t>(std::max(h.nrho, 0))) {
+        if (h.nxyzt[2] <= 0 || nrho_ == 0) return;
         try {
-            values_ = std::make_unique_for_overwrite<float[]>(size);
+            piece_ = std::make_unique_for_overwrite<float[]>(std::min(nrho_, PIECE_VALUES));
         } catch (const std::bad_alloc&) {
             fail_on_stderr("Error allocating memory for Fourier sections.\n");
         }
     }
 
+    // Read a piece at a time, each copied on from the piece's buffer while it is in the cache.
     std::span<const float> section(std::size_t k) override {
-        const auto size = static_cast<std::size_t>(std::max(header_.nrho, 0));
-        if (size == 0) return {};
-        read_section_values(*file_, header_, layout_, static_cast<std::int64_t>(k), values_.get());
-        return {values_.get(), size};
+        if (nrho_ == 0) return {};
+        if (!section_) {
+            try {
+                section_ = std::make_unique_for_overwrite<float[]>(nrho_);
+            } catch (const std::bad_alloc&) {
+                fail_on_stderr("Error allocating memory for Fourier sections.\n");
+            }
+        }
+        for (std::size_t first = 0; first < nrho_; first += PIECE_VALUES) {
+            const std::span<const float> values =
+                piece(k, first, std::min(PIECE_VALUES, nrho_ - first));
+            std::copy(values.begin(), values.end(), section_.get() + first);
+        }
+        return {section_.get(), nrho_};
+    }
+
+    std::span<const float> piece(std::size_t k, std::size_t first, std::size_t count) override {
+        count = std::min({count, PIECE_VALUES, first < nrho_ ? nrho_ - first : 0});
+        if (count == 0) return {};
+        read_section_values(*file_, layout_, static_cast<std::int64_t>(k), first, count,
+                            piece_.get());
+        return {piece_.get(), count};
     }
 
   private:
     std::unique_ptr<std::streambuf> file_;
-    map_header header_;
     map_layout layout_;
-    std::unique_ptr<float[]> values_; // the section last read
+    std::size_t nrho_;
+    std::unique_ptr<float[]> piece_;   // the piece last read
+    std::unique_ptr<float[]> section_; // the whole section last asked for
 };
 
 } // namespace
@@ -219,7 +240,7 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     block_allocator.block->laying_out = false;
     for (std::int32_t i = 0; i < count; ++i) {
         map_section& section = sections[static_cast<std::size_t>(i)];
-        read_section_values(file, h, layout, i, section.values.data());
+        read_section_values(file, layout, i, 0, section.values.size(), section.values.data());
         unsigned char trailer[8] = {};
         file.sgetn(reinterpret_cast<char*>(trailer), sizeof trailer);
         section.trailer = {decode_u32(trailer, layout.big_endian),

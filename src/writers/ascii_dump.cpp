@@ -28,24 +28,34 @@ void write_direction_lines(output_stream& out, const unit_cell& cell, const map_
 // blank, and the row's line end.
 template <typename put_value>
 void write_sections(output_stream& out, const fourier_map& map, int width, put_value put) {
-    const std::int32_t across = map.header.nxyzt[0], down = map.header.nxyzt[1];
+    const auto across = static_cast<std::size_t>(std::max(map.header.nxyzt[0], 0));
+    const auto down = static_cast<std::size_t>(std::max(map.header.nxyzt[1], 0));
     const std::size_t most = static_cast<std::size_t>(width) + FIELD_ROOM + 1;
-    std::int64_t s = 0;
-    for_each_section(map, [&](std::span<const float> values) {
-        out.write("\nSection ");
-        out.integer(s++, 0);
-        out.put('\n');
-        const float* row = values.data();
-        for (std::int32_t j = 0; j < down; ++j, row += across) {
-            out.fields(static_cast<std::size_t>(across), most,
-                       [row, &put](char* at, std::size_t i) {
-                           at = put(at, row[i]);
-                           *at = ' ';
-                           return at + 1;
-                       });
-            out.put('\n');
-        }
-    });
+    // The values come in pieces that may end inside a row.
+    for_each_piece(map, across * down,
+                   [&](std::size_t k, std::size_t first, std::span<const float> values) {
+                       if (first == 0) {
+                           out.write("\nSection ");
+                           out.integer(static_cast<std::int64_t>(k), 0);
+                           out.put('\n');
+                       }
+                       std::size_t column = first % across;
+                       for (std::size_t at = 0; at < values.size();) {
+                           const std::size_t run = std::min(across - column, values.size() - at);
+                           const float* row = values.data() + at;
+                           out.fields(run, most, [row, &put](char* to, std::size_t i) {
+                               to = put(to, row[i]);
+                               *to = ' ';
+                               return to + 1;
+                           });
+                           at += run;
+                           column += run;
+                           if (column == across) {
+                               out.put('\n');
+                               column = 0;
+                           }
+                       }
+                   });
 }
 
 // "%*.*f" of the value times the scale, width P + 6, with the precision fixed at compile time.

@@ -80,20 +80,27 @@ struct running_sums {
     sums.squares = squares;
 }
 
-// Over the values written, which `each_run` hands to its visitor a run at a time (twice: once
-// for the mean, once for the deviation about it, which keeps the deviation exact for maps far
-// from zero). With no values at all the MRC 2014 markers for "not determined" are used: DMAX
-// below DMIN, DMEAN below both, RMS negative.
-template <typename runs>
-density_statistics statistics(const runs& each_run) {
-    running_sums sums;
-    each_run([&sums](std::span<const float> run) { add_values(sums, run); });
+// The statistics of the sums of both passes. With no values at all the MRC 2014 markers for
+// "not determined" are used: DMAX below DMIN, DMEAN below both, RMS negative.
+density_statistics statistics_of(const running_sums& sums) {
     if (sums.count == 0) return {0.0f, -1.0f, -2.0f, -1.0f};
     const double mean = sums.sum / static_cast<double>(sums.count);
-    each_run([&sums, mean](std::span<const float> run) { add_squares(sums, run, mean); });
     const double rms = std::sqrt(sums.squares / static_cast<double>(sums.count));
     return {static_cast<float>(sums.min), static_cast<float>(sums.max), static_cast<float>(mean),
             static_cast<float>(rms)};
+}
+
+double mean_of(const running_sums& sums) {
+    return sums.sum / static_cast<double>(sums.count);
+}
+
+// The second pass, about the mean of the first, keeps the deviation exact for maps far from
+// zero.
+template <typename runs>
+void add_squares_about_mean(running_sums& sums, const runs& each_run) {
+    if (sums.count == 0) return;
+    const double mean = mean_of(sums);
+    each_run([&sums, mean](std::span<const float> run) { add_squares(sums, run, mean); });
 }
 
 // One label: the program, the GSAS map type and the map's title ("peld FCLC: title"), which fits
@@ -188,15 +195,38 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
         if (options.cell) {
             visit(std::span<const float>(whole.values));
         } else {
-            for_each_section(map, [&](std::span<const float> values) {
-                visit(values.first(std::min(per_section, values.size())));
-            });
+            for_each_piece(
+                map, per_section,
+                [&](std::size_t, std::size_t, std::span<const float> values) { visit(values); });
         }
     };
-    const auto bytes = build_header(crystal.cell, written, statistics(each_run), crystal.symmetry);
+    running_sums sums;
+    const auto write_run = [&out](std::span<const float> run) {
+        out.f32_le_row(run.data(), run.size());
+    };
+    if (map.stream && !options.cell && out.can_rewrite()) {
+        // Read from the file, the values take one pass fewer with the header written last: the
+        // first pass writes them as it sums them, the second sums the squares, and the header
+        // then goes over the one written first.
+        const std::uint64_t start = out.position();
+        auto bytes = build_header(crystal.cell, written, statistics_of(sums), crystal.symmetry);
+        out.write_bytes(bytes.data(), bytes.size());
+        write_symmetry_records(out, crystal.symmetry);
+        each_run([&](std::span<const float> run) {
+            add_values(sums, run);
+            write_run(run);
+        });
+        add_squares_about_mean(sums, each_run);
+        bytes = build_header(crystal.cell, written, statistics_of(sums), crystal.symmetry);
+        out.rewrite(start, bytes.data(), bytes.size());
+        return;
+    }
+    each_run([&sums](std::span<const float> run) { add_values(sums, run); });
+    add_squares_about_mean(sums, each_run);
+    const auto bytes = build_header(crystal.cell, written, statistics_of(sums), crystal.symmetry);
     out.write_bytes(bytes.data(), bytes.size());
     write_symmetry_records(out, crystal.symmetry);
-    each_run([&out](std::span<const float> run) { out.f32_le_row(run.data(), run.size()); });
+    each_run(write_run);
 }
 
 } // namespace peld

@@ -150,20 +150,29 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
     // Sections slowest, then rows, then columns: the map's own order.
     const auto across = static_cast<std::size_t>(points[0]);
     const auto down = static_cast<std::size_t>(points[1]);
-    const auto write_section = [&](const float* row) {
-        for (std::size_t j = 0; j < down; ++j, row += across) {
-            for (std::size_t i = 0; i < across; ++i) {
-                out.scientific(row[i], 13, 5);
-                if ((i + 1) % VALUES_PER_LINE == 0 || i + 1 == across) out.put('\n');
-            }
+    // A run of values of one row, from column `column` on; a line holds six values of a row.
+    const auto write_run = [&](const float* values, std::size_t count, std::size_t column) {
+        for (std::size_t i = 0; i < count; ++i, ++column) {
+            out.scientific(values[i], 13, 5);
+            if ((column + 1) % VALUES_PER_LINE == 0 || column + 1 == across) out.put('\n');
         }
     };
     if (options.cell) {
-        const std::size_t per_section = across * down;
-        for (std::size_t k = 0; k < static_cast<std::size_t>(points[2]); ++k)
-            write_section(whole.values.data() + per_section * k);
+        const float* row = whole.values.data();
+        for (std::size_t r = 0; r < down * static_cast<std::size_t>(points[2]); ++r, row += across)
+            write_run(row, across, 0);
     } else {
-        for_each_section(map, [&](std::span<const float> values) { write_section(values.data()); });
+        // The values come in pieces that may end inside a row.
+        for_each_piece(
+            map, across * down, [&](std::size_t, std::size_t first, std::span<const float> values) {
+                std::size_t column = first % across;
+                for (std::size_t at = 0; at < values.size();) {
+                    const std::size_t run = std::min(across - column, values.size() - at);
+                    write_run(values.data() + at, run, column);
+                    at += run;
+                    column = (column + run) % across;
+                }
+            });
     }
     out.finish();
 }

@@ -41,6 +41,12 @@ void output_stream::flush_buffer() {
     const auto size = static_cast<std::size_t>(next_ - buffer_.get());
     next_ = buffer_.get();
     if (size != 0 && !sink_.write(buffer_.get(), size)) fail_writing();
+    passed_on_ += size;
+}
+
+void output_stream::rewrite(std::uint64_t position, const void* data, std::size_t size) {
+    flush_buffer();
+    if (!sink_.rewrite(position, static_cast<const char*>(data), size)) fail_writing();
 }
 
 void output_stream::fail_writing() {
@@ -52,6 +58,7 @@ void output_stream::write_bytes(const void* data, std::size_t size) {
     if (size >= CAPACITY) {
         flush_buffer();
         if (!sink_.write(bytes, size)) fail_writing();
+        passed_on_ += size;
         return;
     }
     char* to = reserve(size);

@@ -23,6 +23,13 @@ std::string message_with_name(std::string_view message, std::string_view name);
 class byte_sink {
   public:
     virtual bool write(const char* data, std::size_t size) = 0;
+    // Whether bytes already written can be written over (a regular file, memory; not a pipe or
+    // a device), and writing `size` of them at `offset` from the start, after which writes go on
+    // at the end. A sink that cannot refuses.
+    virtual bool can_rewrite() const { return false; }
+    virtual bool rewrite(std::uint64_t /*offset*/, const char* /*data*/, std::size_t /*size*/) {
+        return false;
+    }
 
   protected:
     ~byte_sink() = default;
@@ -33,6 +40,12 @@ class string_sink final : public byte_sink {
   public:
     bool write(const char* data, std::size_t size) override {
         bytes.append(data, size);
+        return true;
+    }
+    bool can_rewrite() const override { return true; }
+    bool rewrite(std::uint64_t offset, const char* data, std::size_t size) override {
+        if (offset > bytes.size() || size > bytes.size() - offset) return false;
+        std::memcpy(bytes.data() + offset, data, size);
         return true;
     }
     std::string bytes;
@@ -103,6 +116,16 @@ class output_stream {
     // Passes on what the buffer holds; the writers end with it.
     void finish() { flush_buffer(); }
 
+    // The bytes written so far, the buffered ones included.
+    std::uint64_t position() const {
+        return passed_on_ + static_cast<std::uint64_t>(next_ - buffer_.get());
+    }
+    // Whether written bytes can be written over: rewrite() then puts `size` bytes at `position`
+    // (a value of position() from before they were written), as a header whose figures are
+    // known only at the end.
+    bool can_rewrite() const { return sink_.can_rewrite(); }
+    void rewrite(std::uint64_t position, const void* data, std::size_t size);
+
   private:
     // Measured on 28 MB outputs: 1 MiB writes beat 256 KiB by 5-20 %, and 4 MiB no longer
     // stays in the cache.
@@ -126,6 +149,7 @@ class output_stream {
     // one pointer is one load where a count and the buffer's address were two.
     char* next_;
     char* end_;
+    std::uint64_t passed_on_ = 0; // bytes handed to the sink
 };
 
 } // namespace peld
