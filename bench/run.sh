@@ -9,7 +9,7 @@
 # reported, never enforced.
 #
 #   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,ccp4,march,xd]
-#                [--sizes 96,192,320] [--zero-cell] [--peak-size N] [--report-size N]
+#                [--sizes 96,160,192,320] [--zero-cell] [--peak-size N] [--report-size N]
 #
 # build-folder  an optimised build (default: build/release of this tree; created when missing).
 #               The maps and outputs go to build-folder/bench-data.
@@ -30,7 +30,7 @@ build=$root/build/release
 runs=5
 formats=ascii,wingx,ccp4,march,xd
 formats_given=0
-sizes=96,192,320
+sizes=96,160,192,320
 zero_cell=0
 peak_size=200
 report_size=128
@@ -257,14 +257,14 @@ for map in "${maps[@]}"; do
         targets = ""
         if (p != "" && r != "" && r / p < need_ref) targets = targets " ref/peld<" need_ref
         if (p != "" && c != "" && p / c > need_cp) targets = targets " peld/cp>" need_cp
-        if (p != "" && gin != "" && gin / p < 4) targets = targets " gemmi/peld<4"
+        if (p != "" && net != "" && net / p < 4) targets = targets " gemmi/peld<4"
         if (pm != "" && pm / 1024 > limit) targets = targets " memory>limit"
         if (p != "") targets = targets == "" ? ", targets met" : ", MISSED:" targets
         printf "%-9s %-6s %8.1f %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s %6s %6s %6s %6s %6.1f  %s%s\n",
           map, format, mb, num(p, "%.4f"), num(r, "%.4f"), num(c, "%.4f"), ratio(p, c), ratio(r, p),
           p == "" ? "-" : sprintf("%.2f", p * 1e9 / (n * n * n)),
           spread < 0 ? "-" : sprintf("%.0f%%", 100 * spread), num(gin, "%.4f"), num(net, "%.4f"),
-          num(gt, "%.4f"), ratio(gin, p),
+          num(gt, "%.4f"), ratio(net, p),
           num(pm / 1024, "%.1f"), num(rm / 1024, "%.1f"), num(cm / 1024, "%.1f"),
           gm == "" ? "-" : sprintf("%.1f", gm / 1024), limit, verdict, targets
       }'
