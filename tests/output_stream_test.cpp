@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace peld {
@@ -157,7 +158,7 @@ TEST(OutputFile, ReportsOpenAndWriteFailures) {
 // whose columns fill the buffer several times over, and one whose single column is longer than
 // the buffer; tables whose sides are and are not multiples of the 4 x 4 blocks the columns are
 // turned in, and one wider than a band of 128 columns by a few. Values r * columns + c are exact
-// in float and name their place.
+// in float and name their place. Tables that come a band of rows at a time give the same bytes.
 TEST(OutputFile, WritesATableColumnByColumn) {
     struct table_case {
         std::size_t rows, columns;
@@ -165,27 +166,49 @@ TEST(OutputFile, WritesATableColumnByColumn) {
     for (const table_case t :
          {table_case{3, 5}, table_case{700, 300}, table_case{300000, 2}, table_case{4, 4},
           table_case{1, 9}, table_case{9, 1}, table_case{8, 12}, table_case{7, 133},
-          table_case{134, 131}, table_case{5, 700}}) {
+          table_case{134, 131}, table_case{5, 700}, table_case{2, 20000}}) {
         std::vector<float> values(t.rows * t.columns);
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
-        string_sink sink;
-        output_stream out(sink, "table.bin");
-        out.put('<');
-        out.f32_le_transposed(values.data(), t.rows, t.columns);
-        out.put('>');
-        out.finish();
-        const std::string& bytes = sink.bytes;
-        ASSERT_EQ(bytes.size(), 2 + 4 * values.size()) << t.rows;
-        EXPECT_EQ(bytes.front(), '<');
-        EXPECT_EQ(bytes.back(), '>');
-        std::size_t at = 1;
-        for (std::size_t c = 0; c < t.columns; ++c)
-            for (std::size_t r = 0; r < t.rows; ++r, at += 4) {
-                const std::size_t expected = r * t.columns + c;
-                const float value =
-                    decode_f32_le(reinterpret_cast<const unsigned char*>(bytes.data() + at));
-                ASSERT_EQ(value, static_cast<float>(expected)) << t.rows << ' ' << r << ' ' << c;
+        // Whole, and a band of rows at a time where the table fits the buffer (1 MiB) and a row
+        // a band.
+        const bool fits = t.rows * t.columns * 4 <= (std::size_t{1} << 20) &&
+                          t.columns <= output_stream::BAND_VALUES;
+        for (const bool bands : {false, true}) {
+            string_sink sink;
+            output_stream out(sink, "table.bin");
+            out.put('<');
+            if (bands) {
+                std::size_t next_row = 0;
+                const bool written = out.f32_le_transposed_by_bands(
+                    t.rows, t.columns, [&](std::size_t first, std::size_t count) {
+                        EXPECT_EQ(first, next_row);
+                        EXPECT_LE(count * t.columns, output_stream::BAND_VALUES);
+                        next_row = first + count;
+                        return std::span<const float>(values.data() + first * t.columns,
+                                                      count * t.columns);
+                    });
+                ASSERT_EQ(written, fits) << t.rows;
+                if (!written) continue;
+                EXPECT_EQ(next_row, t.rows);
+            } else {
+                out.f32_le_transposed(values.data(), t.rows, t.columns);
             }
+            out.put('>');
+            out.finish();
+            const std::string& bytes = sink.bytes;
+            ASSERT_EQ(bytes.size(), 2 + 4 * values.size()) << t.rows;
+            EXPECT_EQ(bytes.front(), '<');
+            EXPECT_EQ(bytes.back(), '>');
+            std::size_t at = 1;
+            for (std::size_t c = 0; c < t.columns; ++c)
+                for (std::size_t r = 0; r < t.rows; ++r, at += 4) {
+                    const std::size_t expected = r * t.columns + c;
+                    const float value =
+                        decode_f32_le(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+                    ASSERT_EQ(value, static_cast<float>(expected))
+                        << t.rows << ' ' << r << ' ' << c;
+                }
+        }
     }
 }
 

@@ -106,13 +106,15 @@ void output_stream::f32_le_row(const float* values, std::size_t count) {
 namespace {
 
 // Columns [first, end) of the rows x columns table `values`, written column by column at `to`
-// as little-endian floats. They go a band of BAND columns at a time, down all the rows: the
-// rows are read in order, and the band's column ends being written stay in the cache.
+// as little-endian floats, each column `column_bytes` after the one before (4 rows for a whole
+// table; more for a band of the rows of a taller one). They go a band of BAND columns at a time,
+// down all the rows: the rows are read in order, and the band's column ends being written stay
+// in the cache.
 constexpr std::size_t BAND = 128;
 
 [[maybe_unused]] void transpose_portable(const float* values, std::size_t rows, std::size_t columns,
-                                         std::size_t first, std::size_t end, unsigned char* to) {
-    const std::size_t column_bytes = 4 * rows;
+                                         std::size_t first, std::size_t end, unsigned char* to,
+                                         std::size_t column_bytes) {
     for (std::size_t band = first; band < end; band += BAND) {
         const std::size_t band_end = std::min(band + BAND, end);
         for (std::size_t r = 0; r < rows; ++r) {
@@ -129,8 +131,7 @@ constexpr std::size_t BAND = 128;
 // four stores of four values down four columns. x86-64 is little-endian, so the registers hold
 // the file's bytes. The edges that do not fill a block go a value at a time.
 void transpose_sse2(const float* values, std::size_t rows, std::size_t columns, std::size_t first,
-                    std::size_t end, unsigned char* to) {
-    const std::size_t column_bytes = 4 * rows;
+                    std::size_t end, unsigned char* to, std::size_t column_bytes) {
     const std::size_t whole_rows = rows & ~std::size_t{3};
     for (std::size_t band = first; band < end; band += BAND) {
         const std::size_t band_end = std::min(band + BAND, end);
@@ -165,6 +166,15 @@ void transpose_sse2(const float* values, std::size_t rows, std::size_t columns, 
 }
 #endif
 
+void transpose(const float* values, std::size_t rows, std::size_t columns, std::size_t first,
+               std::size_t end, unsigned char* to, std::size_t column_bytes) {
+#if PELD_TRANSPOSE_SSE2
+    transpose_sse2(values, rows, columns, first, end, to, column_bytes);
+#else
+    transpose_portable(values, rows, columns, first, end, to, column_bytes);
+#endif
+}
+
 } // namespace
 
 void output_stream::f32_le_transposed(const float* values, std::size_t rows, std::size_t columns) {
@@ -182,14 +192,30 @@ void output_stream::f32_le_transposed(const float* values, std::size_t rows, std
         }
         const std::size_t end_column = column + std::min(fit, columns - column);
         unsigned char* block = reinterpret_cast<unsigned char*>(next_);
-#if PELD_TRANSPOSE_SSE2
-        transpose_sse2(values, rows, columns, column, end_column, block);
-#else
-        transpose_portable(values, rows, columns, column, end_column, block);
-#endif
+        transpose(values, rows, columns, column, end_column, block, column_bytes);
         next_ += (end_column - column) * column_bytes;
         column = end_column;
     }
+}
+
+bool output_stream::f32_le_transposed_by_bands(
+    std::size_t rows, std::size_t columns,
+    const std::function<std::span<const float>(std::size_t first_row, std::size_t count)>& band) {
+    if (rows == 0 || columns == 0 || columns > BAND_VALUES || rows > CAPACITY / 4 / columns)
+        return false;
+    const std::size_t table_bytes = 4 * rows * columns;
+    if (room() < table_bytes) flush_buffer();
+    unsigned char* const table = reinterpret_cast<unsigned char*>(next_);
+    // Bands of whole 4 x 4 blocks where a band holds four rows.
+    std::size_t band_rows = BAND_VALUES / columns;
+    if (band_rows >= 4) band_rows &= ~std::size_t{3};
+    for (std::size_t first = 0; first < rows; first += band_rows) {
+        const std::size_t count = std::min(band_rows, rows - first);
+        const std::span<const float> values = band(first, count);
+        transpose(values.data(), count, columns, 0, columns, table + 4 * first, 4 * rows);
+    }
+    next_ += table_bytes;
+    return true;
 }
 
 } // namespace peld

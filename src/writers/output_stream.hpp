@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -112,6 +114,14 @@ class output_stream {
     void f32_le_row(const float* values, std::size_t count);
     // f32_le of a rows x columns table stored row by row, written column by column.
     void f32_le_transposed(const float* values, std::size_t rows, std::size_t columns);
+    // The same of a table that comes a band of rows at a time: `band(first, count)` gives rows
+    // first to first + count - 1, count * columns values (at most BAND_VALUES), and each band is
+    // turned straight into its place in the buffer. A table larger than the buffer, or with
+    // rows longer than BAND_VALUES, is not written (false).
+    static constexpr std::size_t BAND_VALUES = 16384;
+    bool f32_le_transposed_by_bands(
+        std::size_t rows, std::size_t columns,
+        const std::function<std::span<const float>(std::size_t first, std::size_t count)>& band);
 
     // Passes on what the buffer holds; the writers end with it.
     void finish() { flush_buffer(); }

@@ -3,6 +3,7 @@
 #include "little_endian.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace peld {
 
@@ -38,9 +39,27 @@ void write_wingx_map(output_stream& out, const fourier_map& map, const crystal_m
     const std::int32_t across = header.nxyzt[0], down = header.nxyzt[1];
     if (across > 0 && down > 0) {
         const auto row_length = static_cast<std::size_t>(across);
-        for_each_section(map, [&](std::span<const float> values) {
-            out.f32_le_transposed(values.data(), static_cast<std::size_t>(down), row_length);
-        });
+        const auto rows = static_cast<std::size_t>(down);
+        const std::size_t sections = map.stream
+                                         ? static_cast<std::size_t>(std::max(header.nxyzt[2], 0))
+                                         : map.sections.size();
+        static_assert(output_stream::BAND_VALUES <= section_stream::PIECE_VALUES);
+        for (std::size_t k = 0; k < sections; ++k) {
+            // Read from the file, a section that fits the output's buffer comes a band of rows
+            // at a time, each turned into its place as it is read; otherwise it comes whole.
+            const bool by_bands =
+                map.stream &&
+                out.f32_le_transposed_by_bands(
+                    rows, row_length, [&](std::size_t first, std::size_t count) {
+                        return map.stream->piece(k, first * row_length, count * row_length);
+                    });
+            if (by_bands) continue;
+            const std::span<const float> values =
+                map.stream ? map.stream->section(k)
+                           : std::span<const float>(map.sections[k].values.data(),
+                                                    map.sections[k].values.size());
+            out.f32_le_transposed(values.data(), rows, row_length);
+        }
     }
 
     out.i32_le(crystal.natoms);
