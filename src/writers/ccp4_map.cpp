@@ -71,6 +71,23 @@ struct running_sums {
     sums.min = min, sums.max = max, sums.sum = sum;
 }
 
+// add_values that also puts each value's little-endian bytes at `to`: the stores go in the
+// slots that the sums' chain of additions leaves free.
+[[gnu::noinline]] void add_and_copy_values(running_sums& sums, std::span<const float> run,
+                                           unsigned char* to) {
+    double min = sums.min, max = sums.max, sum = sums.sum;
+    for (const float value : run) {
+        const double v = value;
+        min = std::min(min, v);
+        max = std::max(max, v);
+        sum += v;
+        encode_f32_le(value, to);
+        to += 4;
+    }
+    sums.count += static_cast<std::int64_t>(run.size());
+    sums.min = min, sums.max = max, sums.sum = sum;
+}
+
 [[gnu::noinline]] void add_squares(running_sums& sums, std::span<const float> run, double mean) {
     double squares = sums.squares;
     for (const float value : run) {
@@ -213,8 +230,9 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
         out.write_bytes(bytes.data(), bytes.size());
         write_symmetry_records(out, crystal.symmetry);
         each_run([&](std::span<const float> run) {
-            add_values(sums, run);
-            write_run(run);
+            // A run of the stream is one piece, which the buffer always has room for.
+            add_and_copy_values(sums, run, out.claim(4 * run.size()));
+            out.commit(4 * run.size());
         });
         add_squares_about_mean(sums, each_run);
         bytes = build_header(crystal.cell, written, statistics_of(sums), crystal.symmetry);

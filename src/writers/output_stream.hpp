@@ -107,6 +107,13 @@ class output_stream {
         next_ = at;
     }
 
+    // Room for `size` bytes (at most CAPACITY) at the buffer's end, for a writer that fills
+    // them in place with the work it does anyway, and their hand-over once filled.
+    unsigned char* claim(std::size_t size) {
+        return reinterpret_cast<unsigned char*>(reserve(size));
+    }
+    void commit(std::size_t size) { next_ += size; }
+
     void u32_le(std::uint32_t value);
     void i32_le(std::int32_t value);
     void f32_le(float value);
@@ -136,10 +143,11 @@ class output_stream {
     bool can_rewrite() const { return sink_.can_rewrite(); }
     void rewrite(std::uint64_t position, const void* data, std::size_t size);
 
-  private:
     // Measured on 28 MB outputs: 1 MiB writes beat 256 KiB by 5-20 %, and 4 MiB no longer
     // stays in the cache.
     static constexpr std::size_t CAPACITY = std::size_t{1} << 20;
+
+  private:
     static constexpr std::size_t NUMBER_ROOM = FIELD_ROOM;
     static constexpr std::size_t SHORT_TEXT = 32;
 
