@@ -1,12 +1,16 @@
 // The Fourier map reader on arbitrary file bytes. A map it accepts must be what the writers rely
-// on: nxyzt[2] sections of nrho values each, and rows of nxyzt[0] values that fit in nrho.
+// on: nxyzt[2] sections of nrho values each, and rows of nxyzt[0] values that fit in nrho. Read
+// as a stream of sections, whole and in pieces, the same bytes give the same fault or values.
 #include "fatal.hpp"
 #include "input/fourier_map.hpp"
 #include "private_folder.hpp" // require_same
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -53,10 +57,37 @@ std::string read_once(std::string_view bytes) {
     return told.str();
 }
 
+// The same through a stream of the sections: each whole, then each in pieces.
+std::string read_streamed(std::string_view bytes) {
+    auto file = std::make_unique<std::stringbuf>(std::string(bytes), std::ios::in);
+    std::ostringstream told;
+    try {
+        const auto [header, layout] = read_map_header(*file);
+        fourier_map map{header, layout, {}};
+        map.stream = stream_map_sections(std::move(file), header, layout);
+        const auto nrho = static_cast<std::size_t>(std::max(map.header.nrho, 0));
+        std::string whole, pieces;
+        for_each_section(map, [&](std::span<const float> values) {
+            require(values.size() == nrho, "a streamed section of another size than nrho");
+            whole.append(reinterpret_cast<const char*>(values.data()), values.size_bytes());
+        });
+        for_each_piece(map, nrho, [&](std::size_t, std::size_t, std::span<const float> values) {
+            pieces.append(reinterpret_cast<const char*>(values.data()), values.size_bytes());
+        });
+        require(whole == pieces, "pieces that differ from the whole sections");
+        told << "\naccepted " << std::max(map.header.nxyzt[2], 0) << " sections\n" << whole;
+    } catch (const fatal_error& fault) {
+        told << "\nfatal on " << static_cast<int>(fault.stream) << ": " << fault.text;
+    }
+    return told.str();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    fuzz::require_same(read_once(bytes), read_once(bytes), "what the map reader read");
+    const std::string once = read_once(bytes);
+    fuzz::require_same(once, read_once(bytes), "what the map reader read");
+    fuzz::require_same(once, read_streamed(bytes), "what the map reader read as a stream");
     return 0;
 }
