@@ -386,14 +386,15 @@ map_object read_map(const py::object& expnam, const std::optional<std::string>& 
     }
     settings.expnam = normalise_expnam(name);
     // Read as a -ccp4 run reads, with the phase's space group (and its warning), so that the
-    // Map has its symmetry for every format.
+    // Map has its symmetry for every format; its sections are held, for the array and for
+    // writing it in any format.
     settings.output = output_format::ccp4;
     return call_library([&](const warning_sink& warn) {
         // A batch run asks nothing and reports nothing; the console is there for the signature.
         std::istringstream no_input;
         std::ostream no_output(nullptr);
         console con(no_input, no_output);
-        return map_object(read_run_inputs(settings, con, warn));
+        return map_object(read_run_inputs(settings, con, warn, map_holding::whole));
     });
 }
 

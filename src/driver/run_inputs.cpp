@@ -47,7 +47,8 @@ void refuse_an_input(const std::string& output, const run_inputs& inputs) {
 
 } // namespace
 
-run_inputs read_run_inputs(const run_settings& settings, console& con, const warning_sink& warn) {
+run_inputs read_run_inputs(const run_settings& settings, console& con, const warning_sink& warn,
+                           map_holding holding) {
     run_inputs inputs;
     {
         auto file = std::make_unique<std::filebuf>();
@@ -56,7 +57,8 @@ run_inputs read_run_inputs(const run_settings& settings, console& con, const war
         if (settings.verbose) report_header(con, header, layout);
         // An output written section by section reads them as it writes, each into the same
         // buffer; the file stays open for it. Every check of the file is made here all the same.
-        if (writes_by_section(settings.output, settings.cell))
+        if (holding == map_holding::as_output_takes &&
+            writes_by_section(settings.output, settings.cell))
             inputs.map.stream = stream_map_sections(std::move(file), header, layout);
         else
             inputs.map.sections = read_map_sections(*file, header, layout);

@@ -19,11 +19,17 @@ struct run_inputs {
     crystal_source crystal;
 };
 
+// How the map's sections are read: as the run's output takes them (one at a time, from the
+// open file, for an output written section by section), or all held, for a caller that keeps
+// the map and writes it in any format.
+enum class map_holding { as_output_takes, whole };
+
 // The map under the first of its names that exists (with the -v report when asked for), then the
 // crystal of the map's phase (asked for in an interactive run), with its space group when the
 // output carries one or fills the whole cell by symmetry (-cell). `settings.expnam` is already
 // cut at its first dot.
-run_inputs read_run_inputs(const run_settings& settings, console& con, const warning_sink& warn);
+run_inputs read_run_inputs(const run_settings& settings, console& con, const warning_sink& warn,
+                           map_holding holding = map_holding::as_output_takes);
 
 // Writes `name` in `format`: refuses an output that is one of the input files, opens it, lets
 // `after_open` ask what the dialogue asks once the file is open, writes the whole file and closes
