@@ -43,7 +43,7 @@ void write_sections(output_stream& out, const fourier_map& map, int width, put_v
                        for (std::size_t at = 0; at < values.size();) {
                            const std::size_t run = std::min(across - column, values.size() - at);
                            const float* row = values.data() + at;
-                           out.fields(run, most, [row, &put](char* to, std::size_t i) {
+                           out.fields(run, most, [row, put](char* to, std::size_t i) {
                                to = put(to, row[i]);
                                *to = ' ';
                                return to + 1;
