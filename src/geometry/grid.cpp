@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace peld {
 
 // An nxyzi of 0 divides by zero; IEEE arithmetic makes that an infinity or NaN, not a fault.
@@ -151,6 +155,149 @@ density_sampler::density_sampler(const cell_matrices& matrices, const map_header
     for (const map_section& section : sections) section_values_.push_back(section.values.data());
     mode_ = kind::tables;
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// trilinear() for two corners of a row at once: the lanes hold the corner at offset 0 and the one
+// at offset 1 (then across and across + 1), and every lane takes the steps of trilinear in its
+// order, so the bits are the same.
+inline double trilinear_sse2(const float* lower, const float* upper, std::size_t across,
+                             double w_across, double w_down_exact, double w_section) {
+    auto pair = [](const float* at) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+    };
+    const __m128d section = _mm_set1_pd(w_section);
+    auto along_section = [&](std::size_t offset) {
+        const __m128d first = pair(lower + offset);
+        return _mm_add_pd(first, _mm_mul_pd(section, _mm_sub_pd(pair(upper + offset), first)));
+    };
+    const __m128d near_row = along_section(0);     // c00, c10
+    const __m128d far_row = along_section(across); // c01, c11
+    // c10 rounded to float, c00 not.
+    const __m128d rounded = _mm_cvtps_pd(_mm_cvtpd_ps(near_row));
+    const __m128d start = _mm_move_sd(rounded, near_row);
+    const __m128d down = _mm_set1_pd(static_cast<float>(w_down_exact));
+    const __m128d both = _mm_add_pd(start, _mm_mul_pd(down, _mm_sub_pd(far_row, start)));
+    const float c0 = static_cast<float>(_mm_cvtsd_f64(both));
+    const double c1 = _mm_cvtsd_f64(_mm_unpackhi_pd(both, both));
+    return c0 + w_across * (c1 - c0);
+}
+
+} // namespace
+
+#endif
+
+template <std::size_t AXIS>
+float density_sampler::along(const line<AXIS>& l, float start, float step, std::size_t count,
+                             double* out) const {
+    if (mode_ != kind::tables) {
+        for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
+        return start;
+    }
+#if defined(__SSE2__)
+    // A batch of points at a time, in passes over arrays, two points to a register: the
+    // fractional coordinate, the grid position and the cell of every point along each
+    // direction, and the list of the points inside, without branches; then their weights; then
+    // their interpolation. Short loops of independent points let the processor overlap many of
+    // them, where one loop that takes each point from its coordinates to its value waits on the
+    // latency of every step.
+    constexpr std::size_t BATCH = 128;
+    alignas(16) double t[BATCH];
+    alignas(16) float f[3][BATCH];
+    alignas(16) std::int32_t cell[3][BATCH];
+    alignas(16) std::uint32_t list[BATCH];
+    alignas(16) double weight[3][BATCH];
+    const std::size_t across = across_;
+    const float* const* const sections = section_values_.data();
+
+    __m128d m[3], first_term[3], second_term[3], divisions[3], origin[3], high[3], top[3];
+    for (std::size_t d = 0; d < 3; ++d) {
+        m[d] = _mm_set1_pd(to_fractional_[d][AXIS]);
+        // The two terms added after the product, in the order of at(): (v + p1) + p2,
+        // (p0 + v) + p2 (addition commutes) or (p0 + p1) + v.
+        const auto& p = l.product[d];
+        first_term[d] = _mm_set1_pd(AXIS == 0 ? p[1] : AXIS == 1 ? p[0] : p[0] + p[1]);
+        second_term[d] = _mm_set1_pd(AXIS == 2 ? 0.0 : p[2]);
+        divisions[d] = _mm_set1_pd(divisions_[d]);
+        origin[d] = _mm_set1_pd(origin_[d]);
+        high[d] = _mm_set1_pd(last_[d] + GRID_EDGE_TOLERANCE);
+        top[d] = _mm_set1_pd(last_[d] - 1.0);
+    }
+    const __m128d low = _mm_set1_pd(-GRID_EDGE_TOLERANCE);
+    const __m128d zero = _mm_setzero_pd();
+
+    for (std::size_t first = 0; first < count; first += BATCH) {
+        const std::size_t n = count - first < BATCH ? count - first : BATCH;
+        double* const values = out + first;
+        for (std::size_t i = 0; i < n; ++i, start = start + step) t[i] = start;
+        if (n % 2 != 0) t[n] = t[n - 1]; // the second lane of the last pair, never listed
+
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; i += 2) {
+            const __m128d ti = _mm_load_pd(t + i);
+            __m128d in = _mm_castsi128_pd(_mm_set1_epi32(-1));
+            for (std::size_t d = 0; d < 3; ++d) {
+                __m128d sum = _mm_add_pd(_mm_mul_pd(m[d], ti), first_term[d]);
+                if constexpr (AXIS != 2) sum = _mm_add_pd(sum, second_term[d]);
+                const __m128 fraction = _mm_cvtpd_ps(sum);
+                _mm_storel_pi(reinterpret_cast<__m64*>(f[d] + i), fraction);
+                const __m128d p =
+                    _mm_sub_pd(_mm_mul_pd(divisions[d], _mm_cvtps_pd(fraction)), origin[d]);
+                // in_grid_cells (false for NaN); grid_cell_index as a clamp, since the
+                // truncation of a position in [last - 1, last) is last - 1 as well. maxpd gives
+                // its second operand for NaN. A point outside gets some cell, never used.
+                in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, low), _mm_cmple_pd(p, high[d])));
+                const __m128d clamped = _mm_min_pd(_mm_max_pd(p, zero), top[d]);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(cell[d] + i),
+                                 _mm_cvttpd_epi32(clamped));
+            }
+            const int mask = _mm_movemask_pd(in);
+            list[k] = static_cast<std::uint32_t>(i);
+            k += static_cast<std::size_t>(mask & 1);
+            list[k] = static_cast<std::uint32_t>(i + 1);
+            k += i + 1 < n ? static_cast<std::size_t>(mask >> 1) : 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) values[i] = 0.0;
+        if (k == 0) continue;
+        if (k % 2 != 0) list[k] = list[k - 1]; // the second lane of the last pair, not used
+
+        for (std::size_t d = 0; d < 3; ++d) {
+            const float* const planes = planes_[d].data();
+            const double* const spacings = spacings_[d].data();
+            const float* const fd = f[d];
+            const std::int32_t* const cd = cell[d];
+            double* const wd = weight[d];
+            for (std::size_t j = 0; j < k; j += 2) {
+                const std::uint32_t i0 = list[j], i1 = list[j + 1];
+                const auto c0 = static_cast<std::size_t>(cd[i0]);
+                const auto c1 = static_cast<std::size_t>(cd[i1]);
+                const __m128d fraction = _mm_set_pd(fd[i1], fd[i0]);
+                const __m128d plane = _mm_set_pd(planes[c1], planes[c0]);
+                const __m128d spacing = _mm_set_pd(spacings[c1], spacings[c0]);
+                _mm_store_pd(wd + j, _mm_div_pd(_mm_sub_pd(fraction, plane), spacing));
+            }
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            const std::size_t i = list[j];
+            const std::size_t at = static_cast<std::size_t>(cell[0][i]) +
+                                   static_cast<std::size_t>(cell[1][i]) * across;
+            const auto section = static_cast<std::size_t>(cell[2][i]);
+            values[i] = trilinear_sse2(sections[section] + at, sections[section + 1] + at, across,
+                                       weight[0][j], weight[1][j], weight[2][j]);
+        }
+    }
+    return start;
+#else
+    for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
+    return start;
+#endif
+}
+
+template float density_sampler::along(const line<0>&, float, float, std::size_t, double*) const;
+template float density_sampler::along(const line<1>&, float, float, std::size_t, double*) const;
+template float density_sampler::along(const line<2>&, float, float, std::size_t, double*) const;
 
 double density_sampler::at_without_tables(float x, float y, float z) const {
     if (mode_ == kind::nothing_inside) return 0.0;
