@@ -204,7 +204,6 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     // them, where one loop that takes each point from its coordinates to its value waits on the
     // latency of every step.
     constexpr std::size_t BATCH = 128;
-    alignas(16) double t[BATCH];
     alignas(16) float f[3][BATCH];
     alignas(16) std::int32_t cell[3][BATCH];
     alignas(16) std::uint32_t list[BATCH];
@@ -231,12 +230,19 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     for (std::size_t first = 0; first < count; first += BATCH) {
         const std::size_t n = count - first < BATCH ? count - first : BATCH;
         double* const values = out + first;
-        for (std::size_t i = 0; i < n; ++i, start = start + step) t[i] = start;
-        if (n % 2 != 0) t[n] = t[n - 1]; // the second lane of the last pair, never listed
-
         std::size_t k = 0;
         for (std::size_t i = 0; i < n; i += 2) {
-            const __m128d ti = _mm_load_pd(t + i);
+            // The running sum; the second lane of a last odd point repeats the first, and its
+            // point is never listed.
+            const float t0 = start;
+            start = start + step;
+            const float t1 = i + 1 < n ? start : t0;
+            if (i + 1 < n) start = start + step;
+            const __m128d ti = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(t0), _mm_set_ss(t1)));
+            if (i + 1 < n)
+                _mm_storeu_pd(values + i, zero);
+            else
+                values[i] = 0.0;
             __m128d in = _mm_castsi128_pd(_mm_set1_epi32(-1));
             for (std::size_t d = 0; d < 3; ++d) {
                 __m128d sum = _mm_add_pd(_mm_mul_pd(m[d], ti), first_term[d]);
@@ -259,7 +265,6 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
             list[k] = static_cast<std::uint32_t>(i + 1);
             k += i + 1 < n ? static_cast<std::size_t>(mask >> 1) : 0;
         }
-        for (std::size_t i = 0; i < n; ++i) values[i] = 0.0;
         if (k == 0) continue;
         if (k % 2 != 0) list[k] = list[k - 1]; // the second lane of the last pair, not used
 

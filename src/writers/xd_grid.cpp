@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace peld {
@@ -17,6 +18,10 @@ namespace {
 constexpr std::string_view ZERO_VALUE = "   0.0000E+00";
 
 constexpr std::size_t VALUES_PER_LINE = 6;
+
+// The most that one value and the line end before it take in the output buffer while the value
+// is formatted.
+constexpr std::size_t VALUE_ROOM = 1 + 13 + FIELD_ROOM;
 static_assert(STRETCH % VALUES_PER_LINE == 0);
 
 } // namespace
@@ -75,14 +80,15 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
                 const std::size_t count = stretch_length(first, n.nx);
                 x = density.along(row_line, x, box.xstep, count, values.data());
                 // STRETCH is a multiple of six: a stretch starts a line.
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (i % VALUES_PER_LINE == 0) out.put('\n');
+                out.fields(count, VALUE_ROOM, [&values](char* at, std::size_t i) {
+                    if (i % VALUES_PER_LINE == 0) *at++ = '\n';
                     const double value = values[i];
-                    if (std::bit_cast<std::uint64_t>(value) == 0) // +0.0
-                        out.write(ZERO_VALUE);
-                    else
-                        out.scientific(value, 13, 4);
-                }
+                    if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
+                        std::memcpy(at, ZERO_VALUE.data(), ZERO_VALUE.size());
+                        return at + ZERO_VALUE.size();
+                    }
+                    return put_scientific_of<4>(at, value, 13);
+                });
             }
             y = y + box.ystep;
         }
