@@ -162,9 +162,9 @@ namespace {
 
 // trilinear() for two corners of a row at once: the lanes hold the corner at offset 0 and the one
 // at offset 1 (then across and across + 1), and every lane takes the steps of trilinear in its
-// order, so the bits are the same.
+// order, so the bits are the same. The weight down comes already rounded to float.
 inline double trilinear_sse2(const float* lower, const float* upper, std::size_t across,
-                             double w_across, double w_down_exact, double w_section) {
+                             double w_across, double w_down, double w_section) {
     auto pair = [](const float* at) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
     };
@@ -178,7 +178,7 @@ inline double trilinear_sse2(const float* lower, const float* upper, std::size_t
     // c10 rounded to float, c00 not.
     const __m128d rounded = _mm_cvtps_pd(_mm_cvtpd_ps(near_row));
     const __m128d start = _mm_move_sd(rounded, near_row);
-    const __m128d down = _mm_set1_pd(static_cast<float>(w_down_exact));
+    const __m128d down = _mm_set1_pd(w_down);
     const __m128d both = _mm_add_pd(start, _mm_mul_pd(down, _mm_sub_pd(far_row, start)));
     const float c0 = static_cast<float>(_mm_cvtsd_f64(both));
     const double c1 = _mm_cvtsd_f64(_mm_unpackhi_pd(both, both));
@@ -204,12 +204,15 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     // them, where one loop that takes each point from its coordinates to its value waits on the
     // latency of every step.
     constexpr std::size_t BATCH = 128;
-    alignas(16) float f[3][BATCH];
-    alignas(16) std::int32_t cell[3][BATCH];
     alignas(16) std::uint32_t list[BATCH];
+    alignas(16) std::size_t corner[BATCH];    // the lower corner's offset in its section
+    alignas(16) std::uint32_t section[BATCH]; // the lower section
     alignas(16) double weight[3][BATCH];
     const std::size_t across = across_;
     const float* const* const sections = section_values_.data();
+    const float* const planes[3] = {planes_[0].data(), planes_[1].data(), planes_[2].data()};
+    const double* const spacings[3] = {spacings_[0].data(), spacings_[1].data(),
+                                       spacings_[2].data()};
 
     __m128d m[3], first_term[3], second_term[3], divisions[3], origin[3], high[3], top[3];
     for (std::size_t d = 0; d < 3; ++d) {
@@ -244,53 +247,48 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
             else
                 values[i] = 0.0;
             __m128d in = _mm_castsi128_pd(_mm_set1_epi32(-1));
+            __m128d fraction[3];
+            std::uint64_t cells[3];
             for (std::size_t d = 0; d < 3; ++d) {
                 __m128d sum = _mm_add_pd(_mm_mul_pd(m[d], ti), first_term[d]);
                 if constexpr (AXIS != 2) sum = _mm_add_pd(sum, second_term[d]);
-                const __m128 fraction = _mm_cvtpd_ps(sum);
-                _mm_storel_pi(reinterpret_cast<__m64*>(f[d] + i), fraction);
-                const __m128d p =
-                    _mm_sub_pd(_mm_mul_pd(divisions[d], _mm_cvtps_pd(fraction)), origin[d]);
+                fraction[d] = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
+                const __m128d p = _mm_sub_pd(_mm_mul_pd(divisions[d], fraction[d]), origin[d]);
                 // in_grid_cells (false for NaN); grid_cell_index as a clamp, since the
                 // truncation of a position in [last - 1, last) is last - 1 as well. maxpd gives
                 // its second operand for NaN. A point outside gets some cell, never used.
                 in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, low), _mm_cmple_pd(p, high[d])));
                 const __m128d clamped = _mm_min_pd(_mm_max_pd(p, zero), top[d]);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(cell[d] + i),
-                                 _mm_cvttpd_epi32(clamped));
+                cells[d] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_cvttpd_epi32(clamped)));
             }
             const int mask = _mm_movemask_pd(in);
+            if (mask == 0) continue;
+            for (std::size_t d = 0; d < 3; ++d) {
+                const auto c0 = static_cast<std::uint32_t>(cells[d]);
+                const auto c1 = static_cast<std::uint32_t>(cells[d] >> 32);
+                const __m128d plane = _mm_set_pd(planes[d][c1], planes[d][c0]);
+                const __m128d spacing = _mm_set_pd(spacings[d][c1], spacings[d][c0]);
+                const __m128d w = _mm_div_pd(_mm_sub_pd(fraction[d], plane), spacing);
+                // The weight down is held in float.
+                _mm_store_pd(weight[d] + i, d == 1 ? _mm_cvtps_pd(_mm_cvtpd_ps(w)) : w);
+            }
+            corner[i] = std::size_t{static_cast<std::uint32_t>(cells[0])} +
+                        std::size_t{static_cast<std::uint32_t>(cells[1])} * across;
+            corner[i + 1] = std::size_t{static_cast<std::uint32_t>(cells[0] >> 32)} +
+                            std::size_t{static_cast<std::uint32_t>(cells[1] >> 32)} * across;
+            section[i] = static_cast<std::uint32_t>(cells[2]);
+            section[i + 1] = static_cast<std::uint32_t>(cells[2] >> 32);
             list[k] = static_cast<std::uint32_t>(i);
             k += static_cast<std::size_t>(mask & 1);
             list[k] = static_cast<std::uint32_t>(i + 1);
             k += i + 1 < n ? static_cast<std::size_t>(mask >> 1) : 0;
         }
-        if (k == 0) continue;
-        if (k % 2 != 0) list[k] = list[k - 1]; // the second lane of the last pair, not used
-
-        for (std::size_t d = 0; d < 3; ++d) {
-            const float* const planes = planes_[d].data();
-            const double* const spacings = spacings_[d].data();
-            const float* const fd = f[d];
-            const std::int32_t* const cd = cell[d];
-            double* const wd = weight[d];
-            for (std::size_t j = 0; j < k; j += 2) {
-                const std::uint32_t i0 = list[j], i1 = list[j + 1];
-                const auto c0 = static_cast<std::size_t>(cd[i0]);
-                const auto c1 = static_cast<std::size_t>(cd[i1]);
-                const __m128d fraction = _mm_set_pd(fd[i1], fd[i0]);
-                const __m128d plane = _mm_set_pd(planes[c1], planes[c0]);
-                const __m128d spacing = _mm_set_pd(spacings[c1], spacings[c0]);
-                _mm_store_pd(wd + j, _mm_div_pd(_mm_sub_pd(fraction, plane), spacing));
-            }
-        }
         for (std::size_t j = 0; j < k; ++j) {
             const std::size_t i = list[j];
-            const std::size_t at = static_cast<std::size_t>(cell[0][i]) +
-                                   static_cast<std::size_t>(cell[1][i]) * across;
-            const auto section = static_cast<std::size_t>(cell[2][i]);
-            values[i] = trilinear_sse2(sections[section] + at, sections[section + 1] + at, across,
-                                       weight[0][j], weight[1][j], weight[2][j]);
+            const std::size_t at = corner[i];
+            const std::size_t below = section[i];
+            values[i] = trilinear_sse2(sections[below] + at, sections[below + 1] + at, across,
+                                       weight[0][i], weight[1][i], weight[2][i]);
         }
     }
     return start;
