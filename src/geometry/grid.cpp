@@ -208,7 +208,7 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     // at two bounds around every t of the batch, it gives that float at each of them, and with
     // it the same position, cell and weight. Along x the y and z coordinates do not depend on x
     // at all, and along y the z coordinate; in an orthogonal cell the others barely do.
-    constexpr std::size_t BATCH = 128;
+    constexpr std::size_t BATCH = 256; // the writers' stretches are one batch
     alignas(16) std::uint32_t list[BATCH];
     alignas(16) std::size_t corner[BATCH];    // the lower corner's offset in its section
     alignas(16) std::uint32_t section[BATCH]; // the lower section
