@@ -162,13 +162,13 @@ namespace {
 
 // trilinear() for two corners of a row at once: the lanes hold the corner at offset 0 and the one
 // at offset 1 (then across and across + 1), and every lane takes the steps of trilinear in its
-// order, so the bits are the same. The weight down comes already rounded to float.
+// order, so the bits are the same. The weights down (already rounded to float) and along the
+// section direction come in both lanes.
 inline double trilinear_sse2(const float* lower, const float* upper, std::size_t across,
-                             double w_across, double w_down, double w_section) {
+                             double w_across, __m128d down, __m128d section) {
     auto pair = [](const float* at) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
     };
-    const __m128d section = _mm_set1_pd(w_section);
     auto along_section = [&](std::size_t offset) {
         const __m128d first = pair(lower + offset);
         return _mm_add_pd(first, _mm_mul_pd(section, _mm_sub_pd(pair(upper + offset), first)));
@@ -178,7 +178,6 @@ inline double trilinear_sse2(const float* lower, const float* upper, std::size_t
     // c10 rounded to float, c00 not.
     const __m128d rounded = _mm_cvtps_pd(_mm_cvtpd_ps(near_row));
     const __m128d start = _mm_move_sd(rounded, near_row);
-    const __m128d down = _mm_set1_pd(w_down);
     const __m128d both = _mm_add_pd(start, _mm_mul_pd(down, _mm_sub_pd(far_row, start)));
     const float c0 = static_cast<float>(_mm_cvtsd_f64(both));
     const double c1 = _mm_cvtsd_f64(_mm_unpackhi_pd(both, both));
@@ -276,7 +275,6 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
         // exact one, so the sums lie within `slack` of start + i step.
         bool varies[3] = {true, true, true};
         std::uint64_t fixed_cells[3] = {};
-        std::size_t weight_index[3] = {~std::size_t{0}, ~std::size_t{0}, ~std::size_t{0}};
         __m128d fixed_in = _mm_castsi128_pd(_mm_set1_epi32(-1));
         const double s = start, span = static_cast<double>(step) * static_cast<double>(n - 1);
         if (std::isfinite(s) && std::isfinite(span)) {
@@ -297,7 +295,6 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
                 const __m128d fraction = _mm_set1_pd(f_low);
                 fixed_cells[d] = locate(d, fraction, fixed_in);
                 _mm_storel_pd(weight[d], weigh(d, fraction, fixed_cells[d]));
-                weight_index[d] = 0;
             }
         }
         if (_mm_movemask_pd(fixed_in) == 0) { // the whole batch lies outside
@@ -307,7 +304,9 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
 
         // The pass over the pairs, made for each set of directions that vary so that the
         // loop tests none.
-        auto pairs = [&]<unsigned VARYING>() {
+        // Inlined into each case: out of line, its loops would reach every local through the
+        // closure.
+        auto pairs = [&]<unsigned VARYING>() __attribute__((always_inline)) {
             std::size_t k = 0;
             for (std::size_t i = 0; i < n; i += 2) {
                 // The running sum; the second lane of a last odd point repeats the first, and
@@ -350,27 +349,38 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
                 list[k] = static_cast<std::uint32_t>(i + 1);
                 k += i + 1 < n ? static_cast<std::size_t>(mask >> 1) : 0;
             }
-            return k;
+            // The interpolation of the points inside. A fixed direction's weight (and, for
+            // the section direction, its pair of sections) is taken once, out of the loop.
+            const __m128d fixed_down = (VARYING & 2) == 0 ? _mm_set1_pd(weight[1][0]) : zero;
+            const __m128d fixed_section = (VARYING & 4) == 0 ? _mm_set1_pd(weight[2][0]) : zero;
+            const double fixed_across = (VARYING & 1) == 0 ? weight[0][0] : 0.0;
+            const float* const fixed_lower = sections[static_cast<std::uint32_t>(fixed_cells[2])];
+            const float* const fixed_upper =
+                sections[static_cast<std::uint32_t>(fixed_cells[2]) + 1];
+            for (std::size_t j = 0; j < k; ++j) {
+                const std::size_t i = list[j];
+                const std::size_t at = corner[i];
+                const float* lower = fixed_lower;
+                const float* upper = fixed_upper;
+                if constexpr ((VARYING & 4) != 0) {
+                    lower = sections[section[i]];
+                    upper = sections[section[i] + 1];
+                }
+                values[i] = trilinear_sse2(
+                    lower + at, upper + at, across, (VARYING & 1) != 0 ? weight[0][i] : fixed_across,
+                    (VARYING & 2) != 0 ? _mm_set1_pd(weight[1][i]) : fixed_down,
+                    (VARYING & 4) != 0 ? _mm_set1_pd(weight[2][i]) : fixed_section);
+            }
         };
-        std::size_t k = 0;
         switch ((varies[0] ? 1u : 0u) | (varies[1] ? 2u : 0u) | (varies[2] ? 4u : 0u)) {
-        case 0: k = pairs.template operator()<0>(); break;
-        case 1: k = pairs.template operator()<1>(); break;
-        case 2: k = pairs.template operator()<2>(); break;
-        case 3: k = pairs.template operator()<3>(); break;
-        case 4: k = pairs.template operator()<4>(); break;
-        case 5: k = pairs.template operator()<5>(); break;
-        case 6: k = pairs.template operator()<6>(); break;
-        default: k = pairs.template operator()<7>(); break;
-        }
-        // A fixed weight is held once, at index 0.
-        const std::size_t w0 = weight_index[0], w1 = weight_index[1], w2 = weight_index[2];
-        for (std::size_t j = 0; j < k; ++j) {
-            const std::size_t i = list[j];
-            const std::size_t at = corner[i];
-            const std::size_t below = section[i];
-            values[i] = trilinear_sse2(sections[below] + at, sections[below + 1] + at, across,
-                                       weight[0][i & w0], weight[1][i & w1], weight[2][i & w2]);
+        case 0: pairs.template operator()<0>(); break;
+        case 1: pairs.template operator()<1>(); break;
+        case 2: pairs.template operator()<2>(); break;
+        case 3: pairs.template operator()<3>(); break;
+        case 4: pairs.template operator()<4>(); break;
+        case 5: pairs.template operator()<5>(); break;
+        case 6: pairs.template operator()<6>(); break;
+        default: pairs.template operator()<7>(); break;
         }
     }
     return start;
