@@ -310,6 +310,14 @@ inline char* put_scientific(char* to, double value, int width, int precision) {
     return put_scientific_general(to, value, width, precision);
 }
 
+// put_scientific with the precision fixed, for loops that write many fields of one precision.
+template <int P>
+inline char* put_scientific_of(char* to, double value, int width) {
+    static_assert(P >= 0 && P <= FAST_PRECISION_MAX);
+    if (char* end = decimal_detail::scientific_exact<P>(to, value, width)) return end;
+    return put_scientific_general(to, value, width, P);
+}
+
 // The same fields as strings, for messages and reports.
 std::string int_text(std::int64_t value, int width = 0);                // "%*d"
 std::string fixed_text(double value, int width = 0, int precision = 6); // "%*.*f"

@@ -388,5 +388,79 @@ TEST(Grid, SamplerGivesTheBitsOfInterpolateDensity) {
     }
 }
 
+// Stretches along x and y in which the other coordinates stay fixed, or all but fixed, where
+// the sampler locates a direction once for many points: the fixed coordinate on a grid plane, on
+// the first and last planes, a hair beyond them (inside the tolerance and not), the running sum
+// passing through 0 and running backwards, and stretches that start before the map and end after
+// it. Every value must have the bits of the point-by-point sampler.
+TEST(Grid, SamplerStretchesKeepTheBitsWhereACoordinateStaysFixed) {
+    struct stretch_case {
+        std::int32_t msect;
+        unit_cell cell;
+        ints nxyzi, nxyzo, nxyzt;
+    };
+    const stretch_case cases[] = {
+        {1, {7.1f, 8.3f, 9.7f, 78, 84, 69}, {12, 14, 16}, {0, 0, 0}, {13, 15, 17}},
+        {2, {7.1f, 8.3f, 9.7f, 78, 84, 69}, {12, 14, 16}, {-3, 2, 5}, {9, 7, 6}},
+        {3, {7.1f, 8.3f, 9.7f, 78, 84, 69}, {12, 14, 16}, {-6, -7, -8}, {13, 15, 17}},
+        {3, {10, 20, 30, 90, 90, 90}, {5, 4, 10}, {1, 0, -2}, {6, 5, 11}},
+        {1, {4, 5, 6, 90, 120, 90}, {8, 8, 3}, {0, 2, 0}, {9, 5, 4}},
+    };
+    std::mt19937 random(2718);
+    std::uniform_real_distribution<float> density(-50.0f, 200.0f);
+    for (const auto& c : cases) {
+        const cell_geometry model = geometry_of(c.cell);
+        const map_header h = grid(c.msect, c.nxyzi, c.nxyzo, c.nxyzt);
+        auto sections = zero_sections(h);
+        for (auto& s : sections)
+            for (float& v : s.values) v = density(random);
+        const density_sampler sampler(model.m, h, sections);
+        const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+        int inside = 0;
+        auto same_stretch = [&](const auto& l, float start, float step, std::size_t count) {
+            std::vector<double> values(count);
+            const float end = sampler.along(l, start, step, count, values.data());
+            float t = start;
+            for (const double v : values) {
+                if (bits(v) != bits(sampler.at(l, t))) return false;
+                if (v != 0.0) ++inside;
+                t = t + step;
+            }
+            return std::bit_cast<std::uint32_t>(end) == std::bit_cast<std::uint32_t>(t);
+        };
+        // The Cartesian points of grid points at and around the map's corners and faces, moved
+        // by a few millionths and ten-thousandths of a step.
+        const float nudges[] = {0.0f, 1e-6f, -1e-6f, 3e-5f, -3e-5f, 2e-4f, -2e-4f};
+        for (const std::int32_t i : {0, 1, c.nxyzt[0] / 2, c.nxyzt[0] - 1, c.nxyzt[0]})
+            for (const std::int32_t j : {0, c.nxyzt[1] - 1, c.nxyzt[1] / 2})
+                for (const std::int32_t k : {0, c.nxyzt[2] - 1, c.nxyzt[2] / 3}) {
+                    auto f = grid_to_fractional(h, i, j, k);
+                    const float nudge = nudges[static_cast<std::size_t>(i + j + k) % 7];
+                    for (float& fi : f) fi += nudge;
+                    const auto p = apply_matrix(model.m.to_cartesian, f[0], f[1], f[2]);
+                    for (const float step : {0.013f, 0.07f, -0.05f}) {
+                        const float from = step > 0 ? -4.0f : 30.0f;
+                        for (const std::size_t count : {300u, 129u, 7u, 1u}) {
+                            ASSERT_TRUE(same_stretch(sampler.line_through<0>(0.0f, p[1], p[2]),
+                                                     from, step, count))
+                                << c.msect << ' ' << i << ' ' << j << ' ' << k;
+                            ASSERT_TRUE(same_stretch(sampler.line_through<1>(p[0], 0.0f, p[2]),
+                                                     from, step, count))
+                                << c.msect << ' ' << i << ' ' << j << ' ' << k;
+                            ASSERT_TRUE(same_stretch(sampler.line_through<2>(p[0], p[1], 0.0f),
+                                                     from, step, count))
+                                << c.msect << ' ' << i << ' ' << j << ' ' << k;
+                            // Starting at the point itself, on its planes.
+                            ASSERT_TRUE(same_stretch(sampler.line_through<0>(0.0f, p[1], p[2]),
+                                                     p[0], step, count));
+                            ASSERT_TRUE(same_stretch(sampler.line_through<1>(p[0], 0.0f, p[2]),
+                                                     p[1], step, count));
+                        }
+                    }
+                }
+        EXPECT_GT(inside, 1000) << c.msect;
+    }
+}
+
 } // namespace
 } // namespace peld

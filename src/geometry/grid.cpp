@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace peld {
 
 // An nxyzi of 0 divides by zero; IEEE arithmetic makes that an infinity or NaN, not a fault.
@@ -151,6 +155,244 @@ density_sampler::density_sampler(const cell_matrices& matrices, const map_header
     for (const map_section& section : sections) section_values_.push_back(section.values.data());
     mode_ = kind::tables;
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// trilinear() for two corners of a row at once: the lanes hold the corner at offset 0 and the one
+// at offset 1 (then across and across + 1), and every lane takes the steps of trilinear in its
+// order, so the bits are the same. The weights down (already rounded to float) and along the
+// section direction come in both lanes.
+inline double trilinear_sse2(const float* lower, const float* upper, std::size_t across,
+                             double w_across, __m128d down, __m128d section) {
+    auto pair = [](const float* at) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+    };
+    auto along_section = [&](std::size_t offset) {
+        const __m128d first = pair(lower + offset);
+        return _mm_add_pd(first, _mm_mul_pd(section, _mm_sub_pd(pair(upper + offset), first)));
+    };
+    const __m128d near_row = along_section(0);     // c00, c10
+    const __m128d far_row = along_section(across); // c01, c11
+    // c10 rounded to float, c00 not.
+    const __m128d rounded = _mm_cvtps_pd(_mm_cvtpd_ps(near_row));
+    const __m128d start = _mm_move_sd(rounded, near_row);
+    const __m128d both = _mm_add_pd(start, _mm_mul_pd(down, _mm_sub_pd(far_row, start)));
+    const float c0 = static_cast<float>(_mm_cvtsd_f64(both));
+    const double c1 = _mm_cvtsd_f64(_mm_unpackhi_pd(both, both));
+    return c0 + w_across * (c1 - c0);
+}
+
+} // namespace
+
+#endif
+
+template <std::size_t AXIS>
+float density_sampler::along(const line<AXIS>& l, float start, float step, std::size_t count,
+                             double* out) const {
+    if (mode_ != kind::tables) {
+        for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
+        return start;
+    }
+#if defined(__SSE2__)
+    // A batch of points at a time, two points to a register: the fractional coordinate, the
+    // grid position and the cell of every point along each direction, the weights of the pairs
+    // with a point inside and the list of those points; then their interpolation. Short loops of
+    // independent points let the processor overlap many of them.
+    //
+    // A direction along which the line's fractional coordinate cannot change within the batch
+    // is worked out once for the batch. The coordinate is a monotonic function of t (a product,
+    // two sums and a rounding, each monotonic), so when it gives the same finite, nonzero float
+    // at two bounds around every t of the batch, it gives that float at each of them, and with
+    // it the same position, cell and weight. Along x the y and z coordinates do not depend on x
+    // at all, and along y the z coordinate; in an orthogonal cell the others barely do.
+    constexpr std::size_t BATCH = 256; // the writers' stretches are one batch
+    alignas(16) std::uint32_t list[BATCH];
+    alignas(16) std::size_t corner[BATCH];    // the lower corner's offset in its section
+    alignas(16) std::uint32_t section[BATCH]; // the lower section
+    alignas(16) double weight[3][BATCH];
+    const std::size_t across = across_;
+    const float* const* const sections = section_values_.data();
+    const float* const planes[3] = {planes_[0].data(), planes_[1].data(), planes_[2].data()};
+    const double* const spacings[3] = {spacings_[0].data(), spacings_[1].data(),
+                                       spacings_[2].data()};
+
+    double m[3], first_term[3], second_term[3];
+    for (std::size_t d = 0; d < 3; ++d) {
+        m[d] = to_fractional_[d][AXIS];
+        // The two terms added after the product, in the order of at(): (v + p1) + p2,
+        // (p0 + v) + p2 (addition commutes) or (p0 + p1) + v.
+        const auto& p = l.product[d];
+        first_term[d] = AXIS == 0 ? p[1] : AXIS == 1 ? p[0] : p[0] + p[1];
+        second_term[d] = AXIS == 2 ? 0.0 : p[2];
+    }
+    // The fractional coordinate along direction d at t, as the loop below takes it.
+    auto fraction_at = [&](std::size_t d, float t) {
+        double sum = m[d] * static_cast<double>(t) + first_term[d];
+        if constexpr (AXIS != 2) sum = sum + second_term[d];
+        return static_cast<float>(sum);
+    };
+    __m128d mv[3], first_v[3], second_v[3], divisions[3], origin[3], high[3], top[3];
+    for (std::size_t d = 0; d < 3; ++d) {
+        mv[d] = _mm_set1_pd(m[d]);
+        first_v[d] = _mm_set1_pd(first_term[d]);
+        second_v[d] = _mm_set1_pd(second_term[d]);
+        divisions[d] = _mm_set1_pd(divisions_[d]);
+        origin[d] = _mm_set1_pd(origin_[d]);
+        high[d] = _mm_set1_pd(last_[d] + GRID_EDGE_TOLERANCE);
+        top[d] = _mm_set1_pd(last_[d] - 1.0);
+    }
+    const __m128d low = _mm_set1_pd(-GRID_EDGE_TOLERANCE);
+    const __m128d zero = _mm_setzero_pd();
+
+    // The position, the test and the cell of two points along direction d from their fractional
+    // coordinates (as doubles); `in` keeps the points inside. in_grid_cells is false for NaN;
+    // grid_cell_index is a clamp, since the truncation of a position in [last - 1, last) is
+    // last - 1 as well (maxpd gives its second operand for NaN). A point outside gets some
+    // cell of the map, never used.
+    auto locate = [&](std::size_t d, __m128d fraction, __m128d& in) {
+        const __m128d p = _mm_sub_pd(_mm_mul_pd(divisions[d], fraction), origin[d]);
+        in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, low), _mm_cmple_pd(p, high[d])));
+        const __m128d clamped = _mm_min_pd(_mm_max_pd(p, zero), top[d]);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_cvttpd_epi32(clamped)));
+    };
+    // The weights of two points along direction d; the weight down is held in float.
+    auto weigh = [&](std::size_t d, __m128d fraction, std::uint64_t cells) {
+        const auto c0 = static_cast<std::uint32_t>(cells);
+        const auto c1 = static_cast<std::uint32_t>(cells >> 32);
+        const __m128d plane = _mm_set_pd(planes[d][c1], planes[d][c0]);
+        const __m128d spacing = _mm_set_pd(spacings[d][c1], spacings[d][c0]);
+        const __m128d w = _mm_div_pd(_mm_sub_pd(fraction, plane), spacing);
+        return d == 1 ? _mm_cvtps_pd(_mm_cvtpd_ps(w)) : w;
+    };
+
+    for (std::size_t first = 0; first < count; first += BATCH) {
+        const std::size_t n = count - first < BATCH ? count - first : BATCH;
+        double* const values = out + first;
+
+        // Bounds around the batch's running sums: each sum is within 2^-24 of its size of the
+        // exact one, so the sums lie within `slack` of start + i step.
+        bool varies[3] = {true, true, true};
+        std::uint64_t fixed_cells[3] = {};
+        __m128d fixed_in = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        const double s = start, span = static_cast<double>(step) * static_cast<double>(n - 1);
+        if (std::isfinite(s) && std::isfinite(span)) {
+            const double slack = (std::fabs(s) + std::fabs(span) + std::fabs(double{step})) *
+                                     static_cast<double>(n) * 0x1p-22 +
+                                 0x1p-140;
+            const double lowest = std::fmin(s, s + span) - slack;
+            const double highest = std::fmax(s, s + span) + slack;
+            float below = static_cast<float>(lowest), above = static_cast<float>(highest);
+            if (static_cast<double>(below) > lowest) below = std::nextafter(below, -INFINITY);
+            if (static_cast<double>(above) < highest) above = std::nextafter(above, INFINITY);
+            for (std::size_t d = 0; d < 3; ++d) {
+                const float f_low = fraction_at(d, below), f_high = fraction_at(d, above);
+                if (!(std::isfinite(f_low) && f_low != 0.0f &&
+                      std::bit_cast<std::uint32_t>(f_low) == std::bit_cast<std::uint32_t>(f_high)))
+                    continue;
+                varies[d] = false;
+                const __m128d fraction = _mm_set1_pd(f_low);
+                fixed_cells[d] = locate(d, fraction, fixed_in);
+                _mm_storel_pd(weight[d], weigh(d, fraction, fixed_cells[d]));
+            }
+        }
+        if (_mm_movemask_pd(fixed_in) == 0) { // the whole batch lies outside
+            for (std::size_t i = 0; i < n; ++i, start = start + step) values[i] = 0.0;
+            continue;
+        }
+
+        // The pass over the pairs, made for each set of directions that vary so that the
+        // loop tests none.
+        // Inlined into each case: out of line, its loops would reach every local through the
+        // closure.
+        auto pairs = [&]<unsigned VARYING>() __attribute__((always_inline)) {
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < n; i += 2) {
+                // The running sum; the second lane of a last odd point repeats the first, and
+                // its point is never listed.
+                const float t0 = start;
+                start = start + step;
+                const float t1 = i + 1 < n ? start : t0;
+                if (i + 1 < n) start = start + step;
+                const __m128d ti = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(t0), _mm_set_ss(t1)));
+                if (i + 1 < n)
+                    _mm_storeu_pd(values + i, zero);
+                else
+                    values[i] = 0.0;
+                __m128d in = fixed_in;
+                __m128d fraction[3];
+                std::uint64_t cells[3];
+                for (std::size_t d = 0; d < 3; ++d) {
+                    if ((VARYING >> d & 1) == 0) {
+                        cells[d] = fixed_cells[d];
+                        continue;
+                    }
+                    __m128d sum = _mm_add_pd(_mm_mul_pd(mv[d], ti), first_v[d]);
+                    if constexpr (AXIS != 2) sum = _mm_add_pd(sum, second_v[d]);
+                    fraction[d] = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
+                    cells[d] = locate(d, fraction[d], in);
+                }
+                const int mask = _mm_movemask_pd(in);
+                if (mask == 0) continue;
+                for (std::size_t d = 0; d < 3; ++d)
+                    if ((VARYING >> d & 1) != 0)
+                        _mm_store_pd(weight[d] + i, weigh(d, fraction[d], cells[d]));
+                corner[i] = std::size_t{static_cast<std::uint32_t>(cells[0])} +
+                            std::size_t{static_cast<std::uint32_t>(cells[1])} * across;
+                corner[i + 1] = std::size_t{static_cast<std::uint32_t>(cells[0] >> 32)} +
+                                std::size_t{static_cast<std::uint32_t>(cells[1] >> 32)} * across;
+                section[i] = static_cast<std::uint32_t>(cells[2]);
+                section[i + 1] = static_cast<std::uint32_t>(cells[2] >> 32);
+                list[k] = static_cast<std::uint32_t>(i);
+                k += static_cast<std::size_t>(mask & 1);
+                list[k] = static_cast<std::uint32_t>(i + 1);
+                k += i + 1 < n ? static_cast<std::size_t>(mask >> 1) : 0;
+            }
+            // The interpolation of the points inside. A fixed direction's weight (and, for
+            // the section direction, its pair of sections) is taken once, out of the loop.
+            const __m128d fixed_down = (VARYING & 2) == 0 ? _mm_set1_pd(weight[1][0]) : zero;
+            const __m128d fixed_section = (VARYING & 4) == 0 ? _mm_set1_pd(weight[2][0]) : zero;
+            const double fixed_across = (VARYING & 1) == 0 ? weight[0][0] : 0.0;
+            const float* const fixed_lower = sections[static_cast<std::uint32_t>(fixed_cells[2])];
+            const float* const fixed_upper =
+                sections[static_cast<std::uint32_t>(fixed_cells[2]) + 1];
+            for (std::size_t j = 0; j < k; ++j) {
+                const std::size_t i = list[j];
+                const std::size_t at = corner[i];
+                const float* lower = fixed_lower;
+                const float* upper = fixed_upper;
+                if constexpr ((VARYING & 4) != 0) {
+                    lower = sections[section[i]];
+                    upper = sections[section[i] + 1];
+                }
+                values[i] = trilinear_sse2(
+                    lower + at, upper + at, across, (VARYING & 1) != 0 ? weight[0][i] : fixed_across,
+                    (VARYING & 2) != 0 ? _mm_set1_pd(weight[1][i]) : fixed_down,
+                    (VARYING & 4) != 0 ? _mm_set1_pd(weight[2][i]) : fixed_section);
+            }
+        };
+        switch ((varies[0] ? 1u : 0u) | (varies[1] ? 2u : 0u) | (varies[2] ? 4u : 0u)) {
+        case 0: pairs.template operator()<0>(); break;
+        case 1: pairs.template operator()<1>(); break;
+        case 2: pairs.template operator()<2>(); break;
+        case 3: pairs.template operator()<3>(); break;
+        case 4: pairs.template operator()<4>(); break;
+        case 5: pairs.template operator()<5>(); break;
+        case 6: pairs.template operator()<6>(); break;
+        default: pairs.template operator()<7>(); break;
+        }
+    }
+    return start;
+#else
+    for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
+    return start;
+#endif
+}
+
+template float density_sampler::along(const line<0>&, float, float, std::size_t, double*) const;
+template float density_sampler::along(const line<1>&, float, float, std::size_t, double*) const;
+template float density_sampler::along(const line<2>&, float, float, std::size_t, double*) const;
 
 double density_sampler::at_without_tables(float x, float y, float z) const {
     if (mode_ == kind::nothing_inside) return 0.0;

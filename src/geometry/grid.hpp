@@ -131,54 +131,11 @@ class density_sampler {
     }
 
     // at(l, t) for `count` points t = start, start + step, ... (a running sum in float), into
-    // `out`; returns the sum after the last point, where the next stretch of the line starts. The
-    // points are located a batch at a time, without branches, before any is interpolated, which
-    // lets the processor overlap the work of many points.
+    // `out`; returns the sum after the last point, where the next stretch of the line starts.
+    // Out of line, so that its sums stay in registers whatever the caller calls around it.
     template <std::size_t AXIS>
     float along(const line<AXIS>& l, float start, float step, std::size_t count,
-                double* out) const {
-        if (mode_ != kind::tables) {
-            for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
-            return start;
-        }
-        constexpr std::size_t BATCH = 64;
-        float t[BATCH];
-        float f[3][BATCH];
-        std::int32_t cell[3][BATCH];
-        std::int32_t inside[BATCH];
-        for (std::size_t first = 0; first < count; first += BATCH) {
-            const std::size_t n = count - first < BATCH ? count - first : BATCH;
-            for (std::size_t i = 0; i < n; ++i, start = start + step) t[i] = start;
-            for (std::size_t i = 0; i < n; ++i) inside[i] = 1;
-            for (std::size_t d = 0; d < 3; ++d) {
-                const double m = to_fractional_[d][AXIS];
-                const double p0 = l.product[d][0], p1 = l.product[d][1], p2 = l.product[d][2];
-                const double divisions = divisions_[d], origin = origin_[d], last = last_[d];
-                float* fd = f[d];
-                std::int32_t* cd = cell[d];
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double v = m * static_cast<double>(t[i]);
-                    const double sum = AXIS == 0   ? (v + p1) + p2
-                                       : AXIS == 1 ? (p0 + v) + p2
-                                                   : (p0 + p1) + v;
-                    const auto fraction = static_cast<float>(sum);
-                    const double position = divisions * fraction - origin;
-                    // No branch: the edges of the map cost no mispredicted jumps.
-                    const bool in = in_grid_cells(position, last);
-                    fd[i] = fraction;
-                    cd[i] = static_cast<std::int32_t>(in ? grid_cell_index(position, last) : 0.0);
-                    inside[i] &= static_cast<std::int32_t>(in);
-                }
-            }
-            for (std::size_t i = 0; i < n; ++i)
-                out[first + i] = inside[i] == 0 ? 0.0
-                                                : in_cell({f[0][i], f[1][i], f[2][i]},
-                                                          {static_cast<std::size_t>(cell[0][i]),
-                                                           static_cast<std::size_t>(cell[1][i]),
-                                                           static_cast<std::size_t>(cell[2][i])});
-        }
-        return start;
-    }
+                double* out) const;
 
   private:
     double at_without_tables(float x, float y, float z) const;

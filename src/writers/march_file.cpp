@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace peld {
 
@@ -14,6 +15,9 @@ namespace {
 
 // "%15.8f" of +0.0, which every sample point outside the map gets.
 constexpr std::string_view ZERO_VALUE_LINE = "     0.00000000\n";
+
+// The most that one value's line takes in the output buffer while it is formatted.
+constexpr std::size_t VALUE_LINE_ROOM = 15 + FIELD_ROOM + 1;
 
 void header_number(output_stream& out, double value) {
     out.fixed(value, 15, 8);
@@ -70,15 +74,16 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
             for (std::int64_t first = 0; first < n.ny; first += STRETCH) {
                 const std::size_t count = stretch_length(first, n.ny);
                 y = density.along(column_line, y, box.ystep, count, values.data());
-                for (std::size_t i = 0; i < count; ++i) {
+                out.fields(count, VALUE_LINE_ROOM, [&values](char* at, std::size_t i) {
                     const double value = values[i];
                     if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
-                        out.write(ZERO_VALUE_LINE);
-                    } else {
-                        out.fixed(value, 15, 8);
-                        out.put('\n');
+                        std::memcpy(at, ZERO_VALUE_LINE.data(), ZERO_VALUE_LINE.size());
+                        return at + ZERO_VALUE_LINE.size();
                     }
-                }
+                    at = put_fixed_of<8>(at, value, 15);
+                    *at = '\n';
+                    return at + 1;
+                });
             }
             x = x + box.xstep;
         }

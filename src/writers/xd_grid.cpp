@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace peld {
@@ -17,6 +18,11 @@ namespace {
 constexpr std::string_view ZERO_VALUE = "   0.0000E+00";
 
 constexpr std::size_t VALUES_PER_LINE = 6;
+
+// The most that a line takes in the output buffer while it is formatted: "%13.4E" never takes
+// more than 13 characters, and the last field's general conversion wants FIELD_ROOM past its
+// start.
+constexpr std::size_t LINE_ROOM = 1 + VALUES_PER_LINE * 13 + FIELD_ROOM;
 static_assert(STRETCH % VALUES_PER_LINE == 0);
 
 } // namespace
@@ -74,15 +80,27 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
             for (std::int64_t first = 0; first < n.nx; first += STRETCH) {
                 const std::size_t count = stretch_length(first, n.nx);
                 x = density.along(row_line, x, box.xstep, count, values.data());
-                // STRETCH is a multiple of six: a stretch starts a line.
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (i % VALUES_PER_LINE == 0) out.put('\n');
-                    const double value = values[i];
-                    if (std::bit_cast<std::uint64_t>(value) == 0) // +0.0
-                        out.write(ZERO_VALUE);
-                    else
-                        out.scientific(value, 13, 4);
-                }
+                // STRETCH is a multiple of six: a stretch starts a line. A line at a time, its
+                // line end first.
+                const double* const stretch = values.data();
+                out.fields((count + VALUES_PER_LINE - 1) / VALUES_PER_LINE, LINE_ROOM,
+                           [stretch, count](char* at, std::size_t line) {
+                               *at++ = '\n';
+                               const std::size_t begin = line * VALUES_PER_LINE;
+                               const std::size_t end = begin + VALUES_PER_LINE < count
+                                                           ? begin + VALUES_PER_LINE
+                                                           : count;
+                               for (std::size_t i = begin; i < end; ++i) {
+                                   const double value = stretch[i];
+                                   if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
+                                       std::memcpy(at, ZERO_VALUE.data(), ZERO_VALUE.size());
+                                       at += ZERO_VALUE.size();
+                                   } else {
+                                       at = put_scientific_of<4>(at, value, 13);
+                                   }
+                               }
+                               return at;
+                           });
             }
             y = y + box.ystep;
         }
