@@ -143,8 +143,7 @@ class output_stream {
     bool can_rewrite() const { return sink_.can_rewrite(); }
     void rewrite(std::uint64_t position, const void* data, std::size_t size);
 
-    // Measured on 28 MB outputs: 1 MiB writes beat 256 KiB by 5-20 %, and 4 MiB no longer
-    // stays in the cache.
+    // Measured on 28 MB outputs: 1 MiB writes beat 256 KiB by 5-20 %; 4 MiB was slower again.
     static constexpr std::size_t CAPACITY = std::size_t{1} << 20;
 
   private:
