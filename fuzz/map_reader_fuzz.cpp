@@ -59,12 +59,10 @@ std::string read_once(std::string_view bytes) {
 
 // The same through a stream of the sections: each whole, then each in pieces.
 std::string read_streamed(std::string_view bytes) {
-    auto file = std::make_unique<std::stringbuf>(std::string(bytes), std::ios::in);
     std::ostringstream told;
     try {
-        const auto [header, layout] = read_map_header(*file);
-        fourier_map map{header, layout, {}};
-        map.stream = stream_map_sections(std::move(file), header, layout);
+        const fourier_map map =
+            stream_fourier_map(std::make_unique<std::stringbuf>(std::string(bytes), std::ios::in));
         const auto nrho = static_cast<std::size_t>(std::max(map.header.nrho, 0));
         std::string whole, pieces;
         for_each_section(map, [&](std::span<const float> values) {

@@ -46,9 +46,8 @@ TEST(BadInput, MapTruncatedAtEveryByte) {
         // Streamed, the sections are checked before any is read: the same message at the same
         // length.
         const auto stream = [&] {
-            auto streamed = std::make_unique<std::stringbuf>(bytes.substr(0, length), std::ios::in);
-            const auto [header, layout] = read_map_header(*streamed);
-            stream_map_sections(std::move(streamed), header, layout);
+            stream_fourier_map(
+                std::make_unique<std::stringbuf>(bytes.substr(0, length), std::ios::in));
         };
         if (message.empty()) {
             EXPECT_EQ(read_fourier_map(file).sections.size(), 2u);

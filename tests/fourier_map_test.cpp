@@ -24,6 +24,10 @@ fourier_map read_bytes(const std::string& bytes) {
     return read_fourier_map(file);
 }
 
+fourier_map stream_bytes(const std::string& bytes) {
+    return stream_fourier_map(std::make_unique<std::stringbuf>(bytes, std::ios::in));
+}
+
 fourier_map read_spec(const map_spec& source) {
     return read_bytes(test::build_map(source));
 }
@@ -32,11 +36,7 @@ fourier_map read_spec(const map_spec& source) {
 // check with the same message.
 fatal_error fault_of(const std::string& bytes) {
     const fatal_error whole = test::catch_fatal([&] { read_bytes(bytes); });
-    const fatal_error streamed = test::catch_fatal([&] {
-        auto file = std::make_unique<std::stringbuf>(bytes, std::ios::in);
-        const auto [header, layout] = read_map_header(*file);
-        stream_map_sections(std::move(file), header, layout);
-    });
+    const fatal_error streamed = test::catch_fatal([&] { stream_bytes(bytes); });
     EXPECT_EQ(streamed.stream, whole.stream);
     EXPECT_EQ(streamed.text, whole.text);
     return whole;
@@ -44,10 +44,7 @@ fatal_error fault_of(const std::string& bytes) {
 
 // The map's sections as a stream hands them out, each copied before the next is read.
 std::vector<std::vector<float>> streamed_sections(const std::string& bytes) {
-    auto file = std::make_unique<std::stringbuf>(bytes, std::ios::in);
-    const auto [header, layout] = read_map_header(*file);
-    fourier_map map{header, layout, {}};
-    map.stream = stream_map_sections(std::move(file), header, layout);
+    const fourier_map map = stream_bytes(bytes);
     std::vector<std::vector<float>> sections;
     for_each_section(map, [&](std::span<const float> values) {
         sections.emplace_back(values.begin(), values.end());
@@ -313,10 +310,7 @@ TEST(FourierMap, StreamsTheSectionsOneAtATime) {
         const std::string bytes = test::build_map(source);
         EXPECT_EQ(streamed_sections(bytes), source.sections);
 
-        auto file = std::make_unique<std::stringbuf>(bytes, std::ios::in);
-        const auto [header, layout] = read_map_header(*file);
-        fourier_map map{header, layout, {}};
-        map.stream = stream_map_sections(std::move(file), header, layout);
+        const fourier_map map = stream_bytes(bytes);
         EXPECT_EQ(map.stream->section(4).data(), map.stream->section(0).data());
         const fourier_map held = held_map(map);
         EXPECT_EQ(held.stream, nullptr);

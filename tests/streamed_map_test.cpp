@@ -16,11 +16,7 @@ namespace peld {
 namespace {
 
 fourier_map streamed_map(const std::string& bytes) {
-    auto file = std::make_unique<std::stringbuf>(bytes, std::ios::in);
-    const auto [header, layout] = read_map_header(*file);
-    fourier_map map{header, layout, {}};
-    map.stream = stream_map_sections(std::move(file), header, layout);
-    return map;
+    return stream_fourier_map(std::make_unique<std::stringbuf>(bytes, std::ios::in));
 }
 
 fourier_map whole_map(const std::string& bytes) {

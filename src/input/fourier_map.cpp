@@ -249,6 +249,12 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     return sections;
 }
 
+fourier_map stream_fourier_map(std::unique_ptr<std::streambuf> file) {
+    auto [header, layout] = read_map_header(*file);
+    std::shared_ptr<section_stream> stream = stream_map_sections(std::move(file), header, layout);
+    return {std::move(header), layout, {}, std::move(stream)};
+}
+
 fourier_map read_fourier_map(std::streambuf& file) {
     auto [header, layout] = read_map_header(file);
     std::vector<map_section> sections = read_map_sections(file, header, layout);

@@ -36,6 +36,9 @@ std::shared_ptr<section_stream> stream_map_sections(std::unique_ptr<std::streamb
 // Both steps.
 fourier_map read_fourier_map(std::streambuf& file);
 
+// Both steps, with the sections as a stream over `file`.
+fourier_map stream_fourier_map(std::unique_ptr<std::streambuf> file);
+
 // Records per section for a section of `nrho` values and its two-word trailer. An exact multiple
 // of two or more records takes one record more, as GSAS lays the sections out.
 std::int64_t records_per_section(std::int32_t nrho, std::int64_t record_size);

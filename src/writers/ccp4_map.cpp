@@ -58,31 +58,21 @@ struct running_sums {
 // Each pass over one run of values is a function of its own, kept out of line: its sums then
 // stay in registers. Inlined into the loop over the sections, whose call to read the next one
 // leaves no floating-point register intact, they were kept in memory, a store and a load for
-// every value.
-[[gnu::noinline]] void add_values(running_sums& sums, std::span<const float> run) {
-    double min = sums.min, max = sums.max, sum = sums.sum;
-    for (const float value : run) {
-        const double v = value;
-        min = std::min(min, v);
-        max = std::max(max, v);
-        sum += v;
-    }
-    sums.count += static_cast<std::int64_t>(run.size());
-    sums.min = min, sums.max = max, sums.sum = sum;
-}
-
-// add_values that also puts each value's little-endian bytes at `to`: the stores go in the
+// every value. With COPY, each value's little-endian bytes also go to `to`: the stores take the
 // slots that the sums' chain of additions leaves free.
-[[gnu::noinline]] void add_and_copy_values(running_sums& sums, std::span<const float> run,
-                                           unsigned char* to) {
+template <bool COPY>
+[[gnu::noinline]] void add_values(running_sums& sums, std::span<const float> run,
+                                  [[maybe_unused]] unsigned char* to = nullptr) {
     double min = sums.min, max = sums.max, sum = sums.sum;
     for (const float value : run) {
         const double v = value;
         min = std::min(min, v);
         max = std::max(max, v);
         sum += v;
-        encode_f32_le(value, to);
-        to += 4;
+        if constexpr (COPY) {
+            encode_f32_le(value, to);
+            to += 4;
+        }
     }
     sums.count += static_cast<std::int64_t>(run.size());
     sums.min = min, sums.max = max, sums.sum = sum;
@@ -99,16 +89,16 @@ struct running_sums {
 
 // The statistics of the sums of both passes. With no values at all the MRC 2014 markers for
 // "not determined" are used: DMAX below DMIN, DMEAN below both, RMS negative.
+double mean_of(const running_sums& sums) {
+    return sums.sum / static_cast<double>(sums.count);
+}
+
 density_statistics statistics_of(const running_sums& sums) {
     if (sums.count == 0) return {0.0f, -1.0f, -2.0f, -1.0f};
-    const double mean = sums.sum / static_cast<double>(sums.count);
+    const double mean = mean_of(sums);
     const double rms = std::sqrt(sums.squares / static_cast<double>(sums.count));
     return {static_cast<float>(sums.min), static_cast<float>(sums.max), static_cast<float>(mean),
             static_cast<float>(rms)};
-}
-
-double mean_of(const running_sums& sums) {
-    return sums.sum / static_cast<double>(sums.count);
 }
 
 // The second pass, about the mean of the first, keeps the deviation exact for maps far from
@@ -231,7 +221,7 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
         write_symmetry_records(out, crystal.symmetry);
         each_run([&](std::span<const float> run) {
             // A run of the stream is one piece, which the buffer always has room for.
-            add_and_copy_values(sums, run, out.claim(4 * run.size()));
+            add_values<true>(sums, run, out.claim(4 * run.size()));
             out.commit(4 * run.size());
         });
         add_squares_about_mean(sums, each_run);
@@ -239,7 +229,7 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
         out.rewrite(start, bytes.data(), bytes.size());
         return;
     }
-    each_run([&sums](std::span<const float> run) { add_values(sums, run); });
+    each_run([&sums](std::span<const float> run) { add_values<false>(sums, run); });
     add_squares_about_mean(sums, each_run);
     const auto bytes = build_header(crystal.cell, written, statistics_of(sums), crystal.symmetry);
     out.write_bytes(bytes.data(), bytes.size());
