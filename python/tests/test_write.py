@@ -126,3 +126,18 @@ def test_never_over_an_input_and_whole_or_nothing(maps, peld_run):
     with pytest.raises(peld.Error):
         peld.read("nocell.delf").write("kept.fou", "march")
     assert open("kept.fou", "rb").read() == b"earlier output"
+
+
+def test_long_name_and_python_keeps_its_signal_handling(maps):
+    import signal
+    before = {s: signal.getsignal(s) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
+    m = peld.read("quartz")
+    # 250 bytes: the temporary name beside it is cut to fit.
+    name = "o" * 246 + ".map"
+    m.write(name, "wingx")
+    m.write("short.map", "wingx")
+    assert open(name, "rb").read() == open("short.map", "rb").read()
+    assert not [f for f in os.listdir(".") if f.endswith(".tmp")]
+    # Ctrl-C stays Python's KeyboardInterrupt: the module installs no handler of its own.
+    assert {s: signal.getsignal(s) for s in before} == before
+    assert before[signal.SIGINT] is signal.default_int_handler

@@ -1,3 +1,4 @@
+#include "driver/interruption.hpp"
 #include "driver/program.hpp"
 
 #include <iostream>
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    peld::remove_output_on_interrupt();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return peld::run_peld(arguments, std::cin, std::cout, std::cerr);
 }

@@ -1,16 +1,28 @@
 #include "driver/output_file.hpp"
 
+#include "driver/interruption.hpp"
 #include "fatal.hpp"
 
 #include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace peld {
@@ -22,10 +34,17 @@ namespace {
 // Creates `name` for writing, failing when it exists, so that no other run's file is taken over.
 std::FILE* create_exclusively(const std::string& name, file_mode mode) {
 #ifdef _WIN32
-    const int flags =
-        _O_WRONLY | _O_CREAT | _O_EXCL | (mode == file_mode::binary ? _O_BINARY : _O_TEXT);
-    const int fd = _open(name.c_str(), flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
+    // Shared for deleting, so that the console's Ctrl-C handler can remove it while it is open.
+    const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
+                                   mode == file_mode::binary ? 0 : _O_TEXT);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
     std::FILE* file = _fdopen(fd, mode == file_mode::binary ? "wb" : "w");
     if (file == nullptr) _close(fd);
     return file;
@@ -34,26 +53,64 @@ std::FILE* create_exclusively(const std::string& name, file_mode mode) {
 #endif
 }
 
+// The longest name of one file in the output's folder, in bytes. Windows counts UTF-16 units, at
+// most one per byte of the name.
+std::size_t name_limit(const std::string& output) {
+    constexpr std::size_t usual = 255;
+#ifdef _WIN32
+    (void)output;
+    return usual;
+#else
+    fs::path folder = fs::path(output).parent_path();
+    if (folder.empty()) folder = ".";
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : usual;
+#endif
+}
+
+// The first `size` bytes of `text` or fewer, so that no UTF-8 character is cut in two.
+std::string_view whole_characters(std::string_view text, std::size_t size) {
+    if (size >= text.size()) return text;
+    for (int back = 0;
+         back < 3 && size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80; ++back)
+        --size;
+    return text.substr(0, size);
+}
+
+} // namespace
+
 // A name in the output's folder that no other run uses: the output's name, a dot and a random
-// number, hidden on systems that hide dot files.
-std::string temporary_name(const fs::path& output, unsigned long long number) {
+// number, hidden on systems that hide dot files. Where that is longer than the folder takes,
+// the output's name is cut to fit, so a temporary file can be made wherever the output can.
+std::string temporary_output_name(const std::string& output, unsigned long long number,
+                                  std::size_t limit) {
+    const std::string output_file = fs::path(output).filename().string();
+    const std::string digits = std::to_string(number);
     // Appended piece by piece: g++ 12 warns wrongly on "literal" + std::string&&.
     std::string file = ".";
-    file += output.filename().string();
-    file += '.';
-    file += std::to_string(number);
+    const std::size_t fixed = 1 + 1 + digits.size() + 4; // the dots, the number and ".tmp"
+    if (fixed <= limit) {
+        file += whole_characters(output_file, limit - fixed);
+        file += '.';
+        file += digits;
+    } else { // a folder of very short names: the number's first digits only
+        file += std::string_view(digits).substr(0, limit > 5 ? limit - 5 : 1);
+    }
     file += ".tmp";
     fs::path name = output;
     name.replace_filename(file);
     return name.string();
 }
 
-} // namespace
-
 output_file::output_file(std::string name, file_mode mode) : name_(std::move(name)), mode_(mode) {
     std::error_code error;
     const fs::file_status before = fs::symlink_status(name_, error);
     created_ = !fs::exists(before);
+    // An interrupt waits until the temporary file exists and is known to the handler, so that
+    // neither it nor the probe's empty output is left behind. Opening a pipe or a device may
+    // wait for the other end, and stays open to Ctrl-C.
+    std::optional<interrupts_held> held;
+    if (created_ || fs::is_regular_file(before)) held.emplace();
 
     // Appending opens where writing opens, and creates a missing output, but empties nothing.
     std::FILE* probe = std::fopen(name_.c_str(), mode == file_mode::binary ? "ab" : "a");
@@ -70,14 +127,16 @@ output_file::output_file(std::string name, file_mode mode) : name_(std::move(nam
     } else {
         std::random_device seed;
         std::mt19937_64 random((static_cast<unsigned long long>(seed()) << 32) ^ seed());
+        const std::size_t limit = name_limit(name_);
         for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
-            temporary_ = temporary_name(name_, random());
+            temporary_ = temporary_output_name(name_, random(), limit);
             file_ = create_exclusively(temporary_, mode);
         }
         if (file_ == nullptr) {
             temporary_.clear();
             fail_writing();
         }
+        remove_on_interrupt(temporary_);
         // The permissions that writing the output in place would have kept; a new output has
         // those of a new file already, the umask applied.
         if (!created_) {
@@ -95,6 +154,8 @@ output_file::~output_file() {
 }
 
 void output_file::discard() {
+    const interrupts_held held;
+    keep_on_interrupt();
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     std::error_code ignored;
@@ -125,9 +186,13 @@ void output_file::close() {
     const bool flushed = std::fflush(file) == 0;
     if (std::fclose(file) != 0 || !flushed) fail_writing();
     if (!temporary_.empty()) {
+        // Renamed and forgotten by the handler in one step: an interrupt then finds the
+        // output complete.
+        const interrupts_held held;
         std::error_code error;
         fs::rename(temporary_, name_, error);
         if (error) fail_writing();
+        keep_on_interrupt();
     }
     committed_ = true;
 }

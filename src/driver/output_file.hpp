@@ -16,6 +16,12 @@ namespace peld {
 
 inline constexpr std::string_view OPEN_FAILED_MESSAGE = "Can't open %s for output.\n";
 
+// The temporary file beside `output`: `.NAME.<number>.tmp` where that fits in `limit` bytes, the
+// longest name of one file in the folder; otherwise NAME is cut, at a whole UTF-8 character, so
+// that it does.
+std::string temporary_output_name(const std::string& output, unsigned long long number,
+                                  std::size_t limit);
+
 class output_file final : public byte_sink {
   public:
     // Opens the output in text mode or binary mode, as "w" and "wb" would but without emptying

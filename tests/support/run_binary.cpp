@@ -3,9 +3,15 @@
 #include "map_builder.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <random>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace peld::test {
 
@@ -77,6 +83,103 @@ run_result run_binary_with_file_limit(const std::filesystem::path& folder,
     // ulimit counts blocks of 1024 bytes in bash and dash alike.
     return run_command(folder, arguments, input,
                        "trap '' XFSZ; ulimit -f " + std::to_string(kib) + " && ");
+}
+
+background_run::background_run(const std::filesystem::path& folder,
+                               const std::vector<std::string>& arguments, const std::string& input,
+                               bool keep_input_open) {
+    // exec: the shell becomes the program, so the signals reach it.
+    std::string command = "cd ";
+    command += shell_quoted(folder.string());
+    command += " && exec ";
+    command += command_under_test();
+    for (const auto& argument : arguments) {
+        command += ' ';
+        command += shell_quoted(argument);
+    }
+    command += " > /dev/null 2> /dev/null";
+    int ends[2];
+    if (pipe(ends) != 0) {
+        ended_ = true;
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addclose(&actions, ends[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, number);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string shell = "/bin/sh", option = "-c";
+    char* argv[] = {shell.data(), option.data(), command.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ) == 0) pid_ = pid;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[0]);
+    input_ = ends[1];
+    if (pid_ < 0) ended_ = true;
+    // Short enough for the pipe's buffer: written at once. A run that has ended already must
+    // not end the tests with SIGPIPE.
+    if (!input.empty()) {
+        struct sigaction ignore {
+        }, before{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &before);
+        const ssize_t written = write(input_, input.data(), input.size());
+        static_cast<void>(written);
+        sigaction(SIGPIPE, &before, nullptr);
+    }
+    if (!keep_input_open) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+background_run::~background_run() {
+    if (input_ >= 0) close(input_);
+    if (ended_) return;
+    kill(pid_, SIGKILL);
+    wait();
+}
+
+void background_run::note(int raw) {
+    ended_ = true;
+    if (WIFEXITED(raw)) status_ = WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) {
+        signalled_ = true;
+        status_ = 128 + WTERMSIG(raw);
+    }
+}
+
+bool background_run::running() {
+    if (ended_) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) note(raw);
+    return !ended_;
+}
+
+void background_run::send(int signal_number) {
+    if (!ended_) kill(pid_, signal_number);
+}
+
+int background_run::wait() {
+    int raw = 0;
+    while (!ended_) {
+        const pid_t done = waitpid(pid_, &raw, 0);
+        if (done == pid_)
+            note(raw);
+        else if (done < 0 && errno != EINTR)
+            ended_ = true;
+    }
+    return status_;
 }
 
 temp_folder::temp_folder() {

@@ -29,6 +29,33 @@ run_result run_binary_with_file_limit(const std::filesystem::path& folder,
                                       const std::vector<std::string>& arguments,
                                       const std::string& input, int kib);
 
+// A run started in its folder and left working, to be signalled (POSIX only). Standard input is
+// `input` through a pipe, kept open when `keep_input_open` so that a question after it waits;
+// the outputs are dropped. SIGINT, SIGTERM and SIGHUP start at their default actions.
+class background_run {
+  public:
+    background_run(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                   const std::string& input = "", bool keep_input_open = false);
+    ~background_run(); // a run still working is killed
+    background_run(const background_run&) = delete;
+    background_run& operator=(const background_run&) = delete;
+
+    bool running();
+    void send(int signal_number);
+    // Waits for the end: the status a shell reports, 128 + the signal's number for a run
+    // ended by a signal.
+    int wait();
+    bool ended_by_signal() const { return signalled_; }
+
+  private:
+    int pid_ = -1;
+    int input_ = -1; // the pipe's end that writes to the run
+    bool ended_ = false;
+    bool signalled_ = false;
+    int status_ = -1;
+    void note(int raw);
+};
+
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class temp_folder {
   public:
