@@ -74,7 +74,7 @@ std::string without_trailing_blanks(std::string_view text) {
 
 // A library call run without the GIL, with its warnings collected and given to Python as
 // peld.Warning once the call is over, in the order the program prints them, before its fault if
-// it has one.
+// it has one. Any other exception is a fault too, with the text that the program prints for it.
 template <typename function>
 auto call_library(const function& body) {
     std::vector<std::string> warnings;
@@ -93,6 +93,8 @@ auto call_library(const function& body) {
             }
         } catch (const fatal_error& error) {
             fault = error;
+        } catch (...) {
+            fault.emplace(message_stream::standard_error, unexpected_error_text());
         }
     }
     for (const std::string& text : warnings)
