@@ -33,20 +33,29 @@ const std::string QUARTZ_CELL =
 const std::string HALITE_CELL =
     "Unit cell: 5.640200 5.640200 5.640200 90.000000 90.000000 90.000000";
 
+// The first word of the map's phase text names the phase, in any case of the letters; when it
+// names none of the two, phase 1 is taken with a word on standard error.
 TEST(BatchPhase, ByNumberOrByTheMapsPhaseName) {
     const struct {
         const char* map_phase; // the phase text of the map's header
         std::vector<std::string> options;
         std::string cell;
+        std::string err;
     } cases[] = {
-        {"halite", {}, HALITE_CELL},
-        {"  halite map of 1998", {}, HALITE_CELL}, // the first word, blanks before it skipped
-        {"\thalite\n", {}, HALITE_CELL},
-        {"quartz", {}, QUARTZ_CELL},
-        {"Halite", {}, QUARTZ_CELL}, // names are compared exactly; no match takes phase 1
-        {"", {}, QUARTZ_CELL},
-        {"halite", {"-phase", "1"}, QUARTZ_CELL},
-        {"quartz", {"-phase", " 2"}, HALITE_CELL},
+        {"halite", {}, HALITE_CELL, ""},
+        {"  halite map of 1998", {}, HALITE_CELL, ""}, // the first word, blanks before it skipped
+        {"\thalite\n", {}, HALITE_CELL, ""},
+        {"quartz", {}, QUARTZ_CELL, ""},
+        {"Halite", {}, HALITE_CELL, ""},
+        {"HALITE MAP", {}, HALITE_CELL, ""},
+        {"QuArTz", {}, QUARTZ_CELL, ""},
+        {"halites", {}, QUARTZ_CELL, "No phase of run1.exp is named halites; phase 1 is used.\n"},
+        {"Hal", {}, QUARTZ_CELL, "No phase of run1.exp is named Hal; phase 1 is used.\n"},
+        {"", {}, QUARTZ_CELL, "No phase of run1.exp is named (none); phase 1 is used.\n"},
+        {" \t ", {}, QUARTZ_CELL, "No phase of run1.exp is named (none); phase 1 is used.\n"},
+        {"halite", {"-phase", "1"}, QUARTZ_CELL, ""},
+        {"quartz", {"-phase", " 2"}, HALITE_CELL, ""},
+        {"sylvite", {"-phase", "2"}, HALITE_CELL, ""}, // -phase chooses: nothing to say
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map_phase);
@@ -60,7 +69,8 @@ TEST(BatchPhase, ByNumberOrByTheMapsPhaseName) {
         if (arguments.size() < 2) arguments.insert(arguments.begin(), "-a");
         const test::run_result run = test::run_binary(folder.path(), arguments);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(first_line(test::read_text_output(folder.file("run1.txt"))), c.cell);
     }
 }
@@ -99,12 +109,14 @@ TEST(BatchOutputName, OptionNamesTheOutput) {
     test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
     const test::run_result run = test::run_binary(folder.path(), {"-o", "out/m.bin", "-w", "run1"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n");
     EXPECT_EQ(test::read_file(folder.file("out/m.bin")).size(), 76u + 16u + 4u);
     EXPECT_FALSE(fs::exists(folder.file("run1.map")));
 }
 
-// Warnings on standard error, the exit status as it would be without them.
+// Warnings on standard error, the exit status as it would be without them; there is no
+// experiment file, and the run says that last.
 TEST(BatchWarnings, TyposAreNamed) {
     const struct {
         std::vector<std::string> arguments;
@@ -135,7 +147,7 @@ TEST(BatchWarnings, TyposAreNamed) {
                          test::build_map(test::numbered_map({2, 2, 1})));
         const test::run_result run = test::run_binary(folder.path(), c.arguments);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.err, c.err + "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n");
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(fs::exists(folder.file(c.output)));
     }

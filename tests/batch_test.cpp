@@ -12,16 +12,18 @@
 namespace peld {
 namespace {
 
+// Without an experiment file beside the map, the run says so and goes on.
 TEST(BatchRun, ReadsTheNamedMapTypeAndWritesBesideTheName) {
     const struct {
         std::vector<std::string> arguments;
-        std::string map_file, output_file;
+        std::string map_file, output_file, missing_experiment_file;
     } cases[] = {
-        {{"-v", "run1"}, "run1.fclc", "run1.txt"},        // -v means nothing in a batch run
-        {{"-fobs", "run1.exp"}, "run1.fobs", "run1.txt"}, // the name is cut at its first dot
-        {{"-delf", "Run1"}, "RUN1.DEL", "Run1.txt"},      // found at the fourth try
-        {{"-ascii", "0", "1", "maps.d/run1"}, "maps.d/run1.fclc", "maps.d/run1.txt"},
-        {{"-wingx", "run1"}, "run1.fclc", "run1.map"},
+        {{"-v", "run1"}, "run1.fclc", "run1.txt", "RUN1.EXP"}, // -v means nothing in a batch run
+        {{"-fobs", "run1.exp"}, "run1.fobs", "run1.txt", "RUN1.EXP"}, // cut at its first dot
+        {{"-delf", "Run1"}, "RUN1.DEL", "Run1.txt", "RUN1.EXP"},      // found at the fourth try
+        {{"-ascii", "0", "1", "maps.d/run1"}, "maps.d/run1.fclc", "maps.d/run1.txt",
+         "maps.d/RUN1.EXP"},
+        {{"-wingx", "run1"}, "run1.fclc", "run1.map", "RUN1.EXP"},
     };
     for (const auto& c : cases) {
         test::temp_folder folder;
@@ -29,7 +31,10 @@ TEST(BatchRun, ReadsTheNamedMapTypeAndWritesBesideTheName) {
         test::write_file(folder.file(c.map_file), test::build_map(test::numbered_map({2, 2, 1})));
         const test::run_result run = test::run_binary(folder.path(), c.arguments);
         EXPECT_EQ(run.status, 0) << c.map_file << run.err;
-        EXPECT_EQ(run.out + run.err, "") << c.map_file;
+        EXPECT_EQ(run.out, "") << c.map_file;
+        EXPECT_EQ(run.err, "Can't find " + c.missing_experiment_file +
+                               "; the cell is zero and there are no atoms.\n")
+            << c.map_file;
         EXPECT_TRUE(std::filesystem::exists(folder.path() / c.output_file)) << c.output_file;
     }
 }
@@ -72,7 +77,8 @@ TEST(BatchRun, ReportsAnOutputFileThatCannotBeOpened) {
     std::filesystem::create_directory(folder.path() / "run1.txt");
     const test::run_result run = test::run_binary(folder.path(), {"-a", "0", "1", "run1"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Can't open run1.txt for output.\n");
+    EXPECT_EQ(run.err, "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n"
+                       "Can't open run1.txt for output.\n");
 }
 
 // A map of one row of ten values whose first holds the bytes CR LF CR LF, and whose header
