@@ -3,6 +3,7 @@
 // file is found.
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
+#include "model/formats.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,96 @@ TEST(BatchPhase, NumberOutsideThePhasesEndsTheRun) {
     test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
     const test::run_result run = test::run_binary(folder.path(), {"-phase", "3", "run1"});
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// With one phase there is nothing to choose: it is taken whatever the map names, without a word.
+TEST(BatchPhase, OnePhaseIsTakenWithoutAWord) {
+    for (const char* map_phase : {"halite", "QUARTZ", ""}) {
+        SCOPED_TRACE(map_phase);
+        test::temp_folder folder;
+        test::map_spec source = test::numbered_map({2, 2, 1});
+        source.phase = map_phase;
+        test::write_file(folder.file("run1.fclc"), test::build_map(source));
+        test::write_file(folder.file("run1.exp"),
+                         test::build_exp(test::phase_block(
+                             1, "quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120},
+                             {{"SI", 0.4697, 0, 0, 1, "SI1", 3}})));
+        const test::run_result run = test::run_binary(folder.path(), {"-a", "run1"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(first_line(test::read_text_output(folder.file("run1.txt"))), QUARTZ_CELL);
+    }
+}
+
+// A real experiment file of two phases, "a-Si3N4" and "b-Si3N4 contaminant", with maps whose
+// headers name the phase in capitals, as GSAS writes them.
+TEST(BatchPhase, TheMapsPhaseOfARealExperimentFile) {
+    const fs::path exp = fs::path(PELD_SHARED_DATA) / "exp" / "A_SI3N4X.EXP";
+    if (!fs::exists(exp)) GTEST_SKIP() << "no " << exp;
+    const struct {
+        const char* map_phase;
+        std::string cell;
+        std::string err;
+    } cases[] = {
+        {"B-SI3N4 CONTAMINANT", "Unit cell: 7.601730 7.601730 2.906304 90.000000 90.000000 120.000000",
+         ""},
+        {"A-SI3N4", "Unit cell: 7.753888 7.753888 5.620424 90.000000 90.000000 120.000000", ""},
+        {"C-SI3N4", "Unit cell: 7.753888 7.753888 5.620424 90.000000 90.000000 120.000000",
+         "No phase of A_SI3N4X.EXP is named C-SI3N4; phase 1 is used.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map_phase);
+        test::temp_folder folder;
+        fs::copy_file(exp, folder.path() / "A_SI3N4X.EXP");
+        test::map_spec source = test::numbered_map({2, 2, 1});
+        source.phase = c.map_phase;
+        test::write_file(folder.file("A_SI3N4X.FCLC"), test::build_map(source));
+        const test::run_result run = test::run_binary(folder.path(), {"-a", "A_SI3N4X"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(first_line(test::read_text_output(folder.file("A_SI3N4X.txt"))), c.cell);
+    }
+}
+
+// Without an experiment file, or with one that holds no phase, every output is written (or
+// refused) as with the zero cell, and the run says why the cell is zero first.
+TEST(BatchExperimentFile, MissingOrWithoutPhasesIsNamedForEveryOutput) {
+    const struct {
+        const char* what;
+        const char* exp_file; // nullptr: none
+        std::string err;
+    } cases[] = {
+        {"missing", nullptr, "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n"},
+        {"without phases", "run1.exp",
+         "No phase in run1.exp; the cell is zero and there are no atoms.\n"},
+    };
+    for (const auto& c : cases) {
+        for (const format_row& format : FORMATS) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::string(format.spellings[0]));
+            test::temp_folder folder;
+            test::write_file(folder.file("run1.fclc"),
+                             test::build_map(test::numbered_map({2, 2, 1})));
+            if (c.exp_file)
+                test::write_file(folder.file(c.exp_file),
+                                 test::build_exp({"     GSAS EXPERIMENT FILE", "EXPR  NPHAS  0"}));
+            const test::run_result run =
+                test::run_binary(folder.path(), {std::string(format.spellings[0]), "run1"});
+            EXPECT_EQ(run.err, c.err);
+            const std::string output = folder.file("run1" + std::string(format.extension));
+            if (format.needs_cell) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.out, "Error: Bad unit cell volume: vol^2 = 0.000000\n"
+                                   "Unit cell params have not been read correctly.\n"
+                                   "You can still output in ASCII format.\n");
+                EXPECT_FALSE(fs::exists(output));
+            } else {
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.out, "");
+                EXPECT_TRUE(fs::exists(output));
+            }
+        }
+    }
 }
 
 // A map found under its lower-case name has its experiment file beside it under the same case.

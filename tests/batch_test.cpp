@@ -252,5 +252,55 @@ TEST(BatchRun, AsciiDumpIsTheSameForEveryRecordLayout) {
     }
 }
 
+// A folder under one of the map's four names opens on POSIX and reads as an empty file, as the C
+// library reads it: the search stops there, with the message of an empty map, though a map
+// stands under a later name. On Windows a folder does not open, and the search goes on.
+TEST(BatchRun, FolderUnderAMapNameReadsAsAnEmptyMap) {
+    const std::string names[] = {"run1.fclc", "RUN1.FCLC", "run1.fcl", "RUN1.FCL"};
+    for (const std::string& name : names) {
+        for (const char* option : {"-xd", "-ascii"}) {
+            SCOPED_TRACE(name + " " + option);
+            test::temp_folder folder;
+            std::filesystem::create_directory(folder.path() / name);
+            if (!test::under_windows() && name != names[3])
+                test::write_file(folder.file(names[3]), test::build_map(row_of_ten()));
+            const test::run_result run = test::run_binary(folder.path(), {option, "run1"});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, test::under_windows()
+                                   ? "Could not find Fourier map file: RUN1.FCL.\n"
+                                   : "Unknown map type: \nThis may be a new type or this file is \n"
+                                     "is not a GSAS Fourier map file.\n\n");
+            EXPECT_FALSE(std::filesystem::exists(folder.path() / "run1.grd"));
+            EXPECT_FALSE(std::filesystem::exists(folder.path() / "run1.txt"));
+        }
+    }
+}
+
+// A folder under one of the experiment file's three names holds no phase (on Windows it does not
+// open): the zero cell and no atoms, with the word that says why, though an experiment file
+// stands under a later name.
+TEST(BatchRun, FolderUnderAnExperimentFileNameHoldsNoPhase) {
+    const std::string names[] = {"Run1.exp", "RUN1.EXP", "run1.exp"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        test::temp_folder folder;
+        test::write_file(folder.file("run1.fclc"), test::build_map(row_of_ten()));
+        std::filesystem::create_directory(folder.path() / name);
+        if (!test::under_windows() && name != names[2])
+            test::write_file(folder.file(names[2]),
+                             test::build_exp(test::phase_records(
+                                 1, "QUARTZ", {10, 10, 10, 90, 90, 90}, {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
+        const test::run_result run = test::run_binary(folder.path(), {"-a", "0", "1", "Run1"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, (test::under_windows() ? "Can't find RUN1.EXP" : "No phase in " + name) +
+                               "; the cell is zero and there are no atoms.\n");
+        EXPECT_TRUE(test::read_text_output(folder.file("Run1.txt"))
+                        .starts_with("Unit cell: 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                                     "0.000000\nNumber of atoms: 0\n"));
+    }
+}
+
 } // namespace
 } // namespace peld
