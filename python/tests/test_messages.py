@@ -148,7 +148,7 @@ ZERO_CELL = (0.0,) * 6
 # What is changed in the two-phase fixture, read()'s arguments, the warning and the cell.
 PHASE_CHOICES = [
     ("the map's phase in capitals", rename_phase(b"BETA SECOND"), {}, "", BETA_CELL),
-    ("the map's phase in mixed case", rename_phase(b"  Alpha"), {}, "", ALPHA_CELL),
+    ("the map's phase in mixed case", rename_phase(b"  bEtA map"), {}, "", BETA_CELL),
     ("a phase the file does not hold", rename_phase(b"gamma rays"), {},
      "No phase of twophase.exp is named gamma; phase 1 is used.\n", ALPHA_CELL),
     ("no phase named", rename_phase(b""), {},
