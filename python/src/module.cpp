@@ -558,7 +558,8 @@ expnam names the experiment; the map is found under its four names (run1.fclc, R
 run1.fcl, RUN1.FCL) and the experiment file as expnam.exp. map_type is one of DELF, FOBS,
 FCLC, NFDF, PTSN, DPTS in any case; when None, the type that the extension of expnam names
 (its three-letter form too), else FCLC. phase=N takes phase N of the experiment file, as
--phase N does; otherwise the phase named by the map, otherwise the first. The warnings of a
--ccp4 run of the same files (a space group it cannot understand) are given once, as
-peld.Warning; a fault that ends such a run raises peld.Error with its message.)");
+-phase N does; otherwise the phase named by the map (in any case), otherwise the first. The
+warnings of a -ccp4 run of the same files (a missing experiment file, no phase named by the map,
+a space group it cannot understand) are given once, as peld.Warning; a fault that ends such a
+run raises peld.Error with its message.)");
 }
