@@ -114,7 +114,8 @@ TEST(BatchPhase, OnePhaseIsTakenWithoutAWord) {
 }
 
 // A real experiment file of two phases, "a-Si3N4" and "b-Si3N4 contaminant", with maps whose
-// headers name the phase in capitals, as GSAS writes them.
+// headers name the phase in capitals, as GSAS writes them. It is copied under the first name
+// tried, the one the messages give on every system.
 TEST(BatchPhase, TheMapsPhaseOfARealExperimentFile) {
     const fs::path exp = fs::path(PELD_SHARED_DATA) / "exp" / "A_SI3N4X.EXP";
     if (!fs::exists(exp)) GTEST_SKIP() << "no " << exp;
@@ -127,12 +128,12 @@ TEST(BatchPhase, TheMapsPhaseOfARealExperimentFile) {
          ""},
         {"A-SI3N4", "Unit cell: 7.753888 7.753888 5.620424 90.000000 90.000000 120.000000", ""},
         {"C-SI3N4", "Unit cell: 7.753888 7.753888 5.620424 90.000000 90.000000 120.000000",
-         "No phase of A_SI3N4X.EXP is named C-SI3N4; phase 1 is used.\n"},
+         "No phase of A_SI3N4X.exp is named C-SI3N4; phase 1 is used.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map_phase);
         test::temp_folder folder;
-        fs::copy_file(exp, folder.path() / "A_SI3N4X.EXP");
+        fs::copy_file(exp, folder.path() / "A_SI3N4X.exp");
         test::map_spec source = test::numbered_map({2, 2, 1});
         source.phase = c.map_phase;
         test::write_file(folder.file("A_SI3N4X.FCLC"), test::build_map(source));

@@ -163,7 +163,8 @@ std::string as_windows_path(const std::filesystem::path& path) {
 }
 
 // On Windows "\" and a drive's ":" end the directory part too: the folder Maps.D keeps its dot,
-// and only the last component is cut and case-converted.
+// and only the last component is cut and case-converted (in the name of the experiment file that
+// is not there, too).
 TEST(BatchRun, KeepsAWindowsDirectoryPartAsTyped) {
     if (!test::under_windows())
         GTEST_SKIP() << "\\ and drive letters are path syntax on Windows only";
@@ -171,23 +172,27 @@ TEST(BatchRun, KeepsAWindowsDirectoryPartAsTyped) {
     std::filesystem::create_directories(folder.path() / "Maps.D");
     test::write_file(folder.file("Maps.D/RUN1.FCL"), test::build_map(row_of_ten()));
     test::write_file(folder.file("RUN1.FCL"), test::build_map(row_of_ten()));
-    const std::string absolute = as_windows_path(folder.path()) + "\\Maps.D\\Run1.exp";
+    const std::string folder_part = as_windows_path(folder.path()) + "\\Maps.D\\";
+    const std::string absolute = folder_part + "Run1.exp";
     const std::string drive = absolute.substr(0, 2);
     const struct {
         std::vector<std::string> arguments;
         std::string output; // beside the map, from the test's side
+        std::string experiment_file;
     } cases[] = {
-        {{"-ascii", "0", "1", "Maps.D\\Run1.exp"}, "Maps.D/Run1.txt"},
-        {{"-wingx", "Maps.D\\run1.fclc"}, "Maps.D/run1.map"},
-        {{"-ascii", "0", "1", absolute}, "Maps.D/Run1.txt"},
-        {{"-wingx", drive + "Run1"}, "Run1.map"}, // in the current folder of the drive
+        {{"-ascii", "0", "1", "Maps.D\\Run1.exp"}, "Maps.D/Run1.txt", "Maps.D\\RUN1.EXP"},
+        {{"-wingx", "Maps.D\\run1.fclc"}, "Maps.D/run1.map", "Maps.D\\RUN1.EXP"},
+        {{"-ascii", "0", "1", absolute}, "Maps.D/Run1.txt", folder_part + "RUN1.EXP"},
+        {{"-wingx", drive + "Run1"}, "Run1.map", drive + "RUN1.EXP"}, // the drive's current folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         std::filesystem::remove(folder.path() / c.output);
         const test::run_result run = test::run_binary(folder.path(), c.arguments);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Can't find " + c.experiment_file +
+                               "; the cell is zero and there are no atoms.\n");
         expect_outputs_of_row_of_ten(c.arguments[0], folder.file(c.output));
     }
 
