@@ -102,10 +102,10 @@ TEST(BatchPhase, OnePhaseIsTakenWithoutAWord) {
         test::map_spec source = test::numbered_map({2, 2, 1});
         source.phase = map_phase;
         test::write_file(folder.file("run1.fclc"), test::build_map(source));
-        test::write_file(folder.file("run1.exp"),
-                         test::build_exp(test::phase_block(
-                             1, "quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120},
-                             {{"SI", 0.4697, 0, 0, 1, "SI1", 3}})));
+        test::write_file(
+            folder.file("run1.exp"),
+            test::build_exp(test::phase_block(1, "quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120},
+                                              {{"SI", 0.4697, 0, 0, 1, "SI1", 3}})));
         const test::run_result run = test::run_binary(folder.path(), {"-a", "run1"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out + run.err, "");
@@ -124,8 +124,8 @@ TEST(BatchPhase, TheMapsPhaseOfARealExperimentFile) {
         std::string cell;
         std::string err;
     } cases[] = {
-        {"B-SI3N4 CONTAMINANT", "Unit cell: 7.601730 7.601730 2.906304 90.000000 90.000000 120.000000",
-         ""},
+        {"B-SI3N4 CONTAMINANT",
+         "Unit cell: 7.601730 7.601730 2.906304 90.000000 90.000000 120.000000", ""},
         {"A-SI3N4", "Unit cell: 7.753888 7.753888 5.620424 90.000000 90.000000 120.000000", ""},
         {"C-SI3N4", "Unit cell: 7.753888 7.753888 5.620424 90.000000 90.000000 120.000000",
          "No phase of A_SI3N4X.exp is named C-SI3N4; phase 1 is used.\n"},
@@ -239,7 +239,8 @@ TEST(BatchWarnings, TyposAreNamed) {
                          test::build_map(test::numbered_map({2, 2, 1})));
         const test::run_result run = test::run_binary(folder.path(), c.arguments);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, c.err + "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n");
+        EXPECT_EQ(run.err,
+                  c.err + "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n");
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(fs::exists(folder.file(c.output)));
     }

@@ -21,7 +21,9 @@ TEST(BatchRun, ReadsTheNamedMapTypeAndWritesBesideTheName) {
         {{"-v", "run1"}, "run1.fclc", "run1.txt", "RUN1.EXP"}, // -v means nothing in a batch run
         {{"-fobs", "run1.exp"}, "run1.fobs", "run1.txt", "RUN1.EXP"}, // cut at its first dot
         {{"-delf", "Run1"}, "RUN1.DEL", "Run1.txt", "RUN1.EXP"},      // found at the fourth try
-        {{"-ascii", "0", "1", "maps.d/run1"}, "maps.d/run1.fclc", "maps.d/run1.txt",
+        {{"-ascii", "0", "1", "maps.d/run1"},
+         "maps.d/run1.fclc",
+         "maps.d/run1.txt",
          "maps.d/RUN1.EXP"},
         {{"-wingx", "run1"}, "run1.fclc", "run1.map", "RUN1.EXP"},
     };
@@ -293,9 +295,9 @@ TEST(BatchRun, FolderUnderAnExperimentFileNameHoldsNoPhase) {
         test::write_file(folder.file("run1.fclc"), test::build_map(row_of_ten()));
         std::filesystem::create_directory(folder.path() / name);
         if (!test::under_windows() && name != names[2])
-            test::write_file(folder.file(names[2]),
-                             test::build_exp(test::phase_records(
-                                 1, "QUARTZ", {10, 10, 10, 90, 90, 90}, {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
+            test::write_file(folder.file(names[2]), test::build_exp(test::phase_records(
+                                                        1, "QUARTZ", {10, 10, 10, 90, 90, 90},
+                                                        {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
         const test::run_result run = test::run_binary(folder.path(), {"-a", "0", "1", "Run1"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "");
