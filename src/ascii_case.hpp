@@ -14,6 +14,14 @@ constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The same text but for the case of the letters A-Z.
+constexpr bool equal_in_any_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
 // Blank, tab, line feed, vertical tab, form feed and carriage return, as isspace() in "C".
 constexpr bool is_space(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');

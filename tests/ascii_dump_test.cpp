@@ -100,7 +100,8 @@ TEST(AsciiDump, ZeroStateHasZeroCellAndNoAtoms) {
     EXPECT_NE(f.dump(0, 1.0).find("Number of atoms: -3\nNumber of sections"), std::string::npos);
 }
 
-// The batch conversion through the built program: map in, dump out, nothing on either stream.
+// The batch conversion through the built program: map in, dump out, and on standard error only
+// that there is no experiment file.
 TEST(AsciiDump, BatchRunConvertsAMapFile) {
     test::temp_folder folder;
     test::map_spec source = test::numbered_map({2, 2, 2}, 3, 512);
@@ -109,7 +110,7 @@ TEST(AsciiDump, BatchRunConvertsAMapFile) {
     const test::run_result run = test::run_binary(folder.path(), {"-ascii", "2", "120.56", "run1"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n");
     EXPECT_EQ(test::read_text_output(folder.file("run1.txt")),
               "Unit cell: 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n"
               "Number of atoms: 0\nNumber of sections: 2\n"

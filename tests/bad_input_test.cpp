@@ -63,7 +63,7 @@ TEST(BadInput, MapTruncatedAtEveryByte) {
 }
 
 // The same through the built program at the lengths where the message changes: no output from
-// a broken map.
+// a broken map. A whole map is converted, with the word that it has no experiment file.
 TEST(BadInput, TruncatedMapEndToEnd) {
     const std::string bytes = small_map_bytes();
     for (const std::size_t length : {0u, 135u, 136u, 139u, 140u, 423u, 424u, 544u}) {
@@ -72,7 +72,9 @@ TEST(BadInput, TruncatedMapEndToEnd) {
         test::write_file(folder.file("run1.fclc"), bytes.substr(0, length));
         const test::run_result run = test::run_binary(folder.path(), {"-wingx", "run1"});
         const std::string message = expected_message(length, bytes);
-        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.err, message.empty()
+                               ? "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n"
+                               : message);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.status, message.empty() ? 0 : 1);
         EXPECT_EQ(std::filesystem::exists(folder.path() / "run1.map"), message.empty());

@@ -3,6 +3,7 @@
 // file is found.
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
+#include "model/formats.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,29 @@ const std::string QUARTZ_CELL =
 const std::string HALITE_CELL =
     "Unit cell: 5.640200 5.640200 5.640200 90.000000 90.000000 90.000000";
 
+// The first word of the map's phase text names the phase, in any case of the letters; when it
+// names none of the two, phase 1 is taken with a word on standard error.
 TEST(BatchPhase, ByNumberOrByTheMapsPhaseName) {
     const struct {
         const char* map_phase; // the phase text of the map's header
         std::vector<std::string> options;
         std::string cell;
+        std::string err;
     } cases[] = {
-        {"halite", {}, HALITE_CELL},
-        {"  halite map of 1998", {}, HALITE_CELL}, // the first word, blanks before it skipped
-        {"\thalite\n", {}, HALITE_CELL},
-        {"quartz", {}, QUARTZ_CELL},
-        {"Halite", {}, QUARTZ_CELL}, // names are compared exactly; no match takes phase 1
-        {"", {}, QUARTZ_CELL},
-        {"halite", {"-phase", "1"}, QUARTZ_CELL},
-        {"quartz", {"-phase", " 2"}, HALITE_CELL},
+        {"halite", {}, HALITE_CELL, ""},
+        {"  halite map of 1998", {}, HALITE_CELL, ""}, // the first word, blanks before it skipped
+        {"\thalite\n", {}, HALITE_CELL, ""},
+        {"quartz", {}, QUARTZ_CELL, ""},
+        {"Halite", {}, HALITE_CELL, ""},
+        {"HALITE MAP", {}, HALITE_CELL, ""},
+        {"QuArTz", {}, QUARTZ_CELL, ""},
+        {"halites", {}, QUARTZ_CELL, "No phase of run1.exp is named halites; phase 1 is used.\n"},
+        {"Hal", {}, QUARTZ_CELL, "No phase of run1.exp is named Hal; phase 1 is used.\n"},
+        {"", {}, QUARTZ_CELL, "No phase of run1.exp is named (none); phase 1 is used.\n"},
+        {" \t ", {}, QUARTZ_CELL, "No phase of run1.exp is named (none); phase 1 is used.\n"},
+        {"halite", {"-phase", "1"}, QUARTZ_CELL, ""},
+        {"quartz", {"-phase", " 2"}, HALITE_CELL, ""},
+        {"sylvite", {"-phase", "2"}, HALITE_CELL, ""}, // -phase chooses: nothing to say
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map_phase);
@@ -60,7 +70,8 @@ TEST(BatchPhase, ByNumberOrByTheMapsPhaseName) {
         if (arguments.size() < 2) arguments.insert(arguments.begin(), "-a");
         const test::run_result run = test::run_binary(folder.path(), arguments);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(first_line(test::read_text_output(folder.file("run1.txt"))), c.cell);
     }
 }
@@ -83,6 +94,97 @@ TEST(BatchPhase, NumberOutsideThePhasesEndsTheRun) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// With one phase there is nothing to choose: it is taken whatever the map names, without a word.
+TEST(BatchPhase, OnePhaseIsTakenWithoutAWord) {
+    for (const char* map_phase : {"halite", "QUARTZ", ""}) {
+        SCOPED_TRACE(map_phase);
+        test::temp_folder folder;
+        test::map_spec source = test::numbered_map({2, 2, 1});
+        source.phase = map_phase;
+        test::write_file(folder.file("run1.fclc"), test::build_map(source));
+        test::write_file(
+            folder.file("run1.exp"),
+            test::build_exp(test::phase_block(1, "quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120},
+                                              {{"SI", 0.4697, 0, 0, 1, "SI1", 3}})));
+        const test::run_result run = test::run_binary(folder.path(), {"-a", "run1"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(first_line(test::read_text_output(folder.file("run1.txt"))), QUARTZ_CELL);
+    }
+}
+
+// A real experiment file of two phases, "a-Si3N4" and "b-Si3N4 contaminant", with maps whose
+// headers name the phase in capitals, as GSAS writes them. It is copied under the first name
+// tried, the one the messages give on every system.
+TEST(BatchPhase, TheMapsPhaseOfARealExperimentFile) {
+    const fs::path exp = fs::path(PELD_SHARED_DATA) / "exp" / "A_SI3N4X.EXP";
+    if (!fs::exists(exp)) GTEST_SKIP() << "no " << exp;
+    const struct {
+        const char* map_phase;
+        std::string cell;
+        std::string err;
+    } cases[] = {
+        {"B-SI3N4 CONTAMINANT",
+         "Unit cell: 7.601730 7.601730 2.906304 90.000000 90.000000 120.000000", ""},
+        {"A-SI3N4", "Unit cell: 7.753888 7.753888 5.620424 90.000000 90.000000 120.000000", ""},
+        {"C-SI3N4", "Unit cell: 7.753888 7.753888 5.620424 90.000000 90.000000 120.000000",
+         "No phase of A_SI3N4X.exp is named C-SI3N4; phase 1 is used.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map_phase);
+        test::temp_folder folder;
+        fs::copy_file(exp, folder.path() / "A_SI3N4X.exp");
+        test::map_spec source = test::numbered_map({2, 2, 1});
+        source.phase = c.map_phase;
+        test::write_file(folder.file("A_SI3N4X.FCLC"), test::build_map(source));
+        const test::run_result run = test::run_binary(folder.path(), {"-a", "A_SI3N4X"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(first_line(test::read_text_output(folder.file("A_SI3N4X.txt"))), c.cell);
+    }
+}
+
+// Without an experiment file, or with one that holds no phase, every output is written (or
+// refused) as with the zero cell, and the run says why the cell is zero first.
+TEST(BatchExperimentFile, MissingOrWithoutPhasesIsNamedForEveryOutput) {
+    const struct {
+        const char* what;
+        const char* exp_file; // nullptr: none
+        std::string err;
+    } cases[] = {
+        {"missing", nullptr, "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n"},
+        {"without phases", "run1.exp",
+         "No phase in run1.exp; the cell is zero and there are no atoms.\n"},
+    };
+    for (const auto& c : cases) {
+        for (const format_row& format : FORMATS) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::string(format.spellings[0]));
+            test::temp_folder folder;
+            test::write_file(folder.file("run1.fclc"),
+                             test::build_map(test::numbered_map({2, 2, 1})));
+            if (c.exp_file)
+                test::write_file(folder.file(c.exp_file),
+                                 test::build_exp({"     GSAS EXPERIMENT FILE", "EXPR  NPHAS  0"}));
+            const test::run_result run =
+                test::run_binary(folder.path(), {std::string(format.spellings[0]), "run1"});
+            EXPECT_EQ(run.err, c.err);
+            const std::string output = folder.file("run1" + std::string(format.extension));
+            if (format.needs_cell) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.out, "Error: Bad unit cell volume: vol^2 = 0.000000\n"
+                                   "Unit cell params have not been read correctly.\n"
+                                   "You can still output in ASCII format.\n");
+                EXPECT_FALSE(fs::exists(output));
+            } else {
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.out, "");
+                EXPECT_TRUE(fs::exists(output));
+            }
+        }
+    }
+}
+
 // A map found under its lower-case name has its experiment file beside it under the same case.
 TEST(BatchExperimentFile, FoundUnderTheLowerCaseName) {
     test::temp_folder folder;
@@ -99,12 +201,14 @@ TEST(BatchOutputName, OptionNamesTheOutput) {
     test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
     const test::run_result run = test::run_binary(folder.path(), {"-o", "out/m.bin", "-w", "run1"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n");
     EXPECT_EQ(test::read_file(folder.file("out/m.bin")).size(), 76u + 16u + 4u);
     EXPECT_FALSE(fs::exists(folder.file("run1.map")));
 }
 
-// Warnings on standard error, the exit status as it would be without them.
+// Warnings on standard error, the exit status as it would be without them; there is no
+// experiment file, and the run says that last.
 TEST(BatchWarnings, TyposAreNamed) {
     const struct {
         std::vector<std::string> arguments;
@@ -135,7 +239,8 @@ TEST(BatchWarnings, TyposAreNamed) {
                          test::build_map(test::numbered_map({2, 2, 1})));
         const test::run_result run = test::run_binary(folder.path(), c.arguments);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.err,
+                  c.err + "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n");
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(fs::exists(folder.file(c.output)));
     }

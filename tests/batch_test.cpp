@@ -12,16 +12,20 @@
 namespace peld {
 namespace {
 
+// Without an experiment file beside the map, the run says so and goes on.
 TEST(BatchRun, ReadsTheNamedMapTypeAndWritesBesideTheName) {
     const struct {
         std::vector<std::string> arguments;
-        std::string map_file, output_file;
+        std::string map_file, output_file, missing_experiment_file;
     } cases[] = {
-        {{"-v", "run1"}, "run1.fclc", "run1.txt"},        // -v means nothing in a batch run
-        {{"-fobs", "run1.exp"}, "run1.fobs", "run1.txt"}, // the name is cut at its first dot
-        {{"-delf", "Run1"}, "RUN1.DEL", "Run1.txt"},      // found at the fourth try
-        {{"-ascii", "0", "1", "maps.d/run1"}, "maps.d/run1.fclc", "maps.d/run1.txt"},
-        {{"-wingx", "run1"}, "run1.fclc", "run1.map"},
+        {{"-v", "run1"}, "run1.fclc", "run1.txt", "RUN1.EXP"}, // -v means nothing in a batch run
+        {{"-fobs", "run1.exp"}, "run1.fobs", "run1.txt", "RUN1.EXP"}, // cut at its first dot
+        {{"-delf", "Run1"}, "RUN1.DEL", "Run1.txt", "RUN1.EXP"},      // found at the fourth try
+        {{"-ascii", "0", "1", "maps.d/run1"},
+         "maps.d/run1.fclc",
+         "maps.d/run1.txt",
+         "maps.d/RUN1.EXP"},
+        {{"-wingx", "run1"}, "run1.fclc", "run1.map", "RUN1.EXP"},
     };
     for (const auto& c : cases) {
         test::temp_folder folder;
@@ -29,7 +33,10 @@ TEST(BatchRun, ReadsTheNamedMapTypeAndWritesBesideTheName) {
         test::write_file(folder.file(c.map_file), test::build_map(test::numbered_map({2, 2, 1})));
         const test::run_result run = test::run_binary(folder.path(), c.arguments);
         EXPECT_EQ(run.status, 0) << c.map_file << run.err;
-        EXPECT_EQ(run.out + run.err, "") << c.map_file;
+        EXPECT_EQ(run.out, "") << c.map_file;
+        EXPECT_EQ(run.err, "Can't find " + c.missing_experiment_file +
+                               "; the cell is zero and there are no atoms.\n")
+            << c.map_file;
         EXPECT_TRUE(std::filesystem::exists(folder.path() / c.output_file)) << c.output_file;
     }
 }
@@ -72,7 +79,8 @@ TEST(BatchRun, ReportsAnOutputFileThatCannotBeOpened) {
     std::filesystem::create_directory(folder.path() / "run1.txt");
     const test::run_result run = test::run_binary(folder.path(), {"-a", "0", "1", "run1"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Can't open run1.txt for output.\n");
+    EXPECT_EQ(run.err, "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n"
+                       "Can't open run1.txt for output.\n");
 }
 
 // A map of one row of ten values whose first holds the bytes CR LF CR LF, and whose header
@@ -157,7 +165,8 @@ std::string as_windows_path(const std::filesystem::path& path) {
 }
 
 // On Windows "\" and a drive's ":" end the directory part too: the folder Maps.D keeps its dot,
-// and only the last component is cut and case-converted.
+// and only the last component is cut and case-converted (in the name of the experiment file that
+// is not there, too).
 TEST(BatchRun, KeepsAWindowsDirectoryPartAsTyped) {
     if (!test::under_windows())
         GTEST_SKIP() << "\\ and drive letters are path syntax on Windows only";
@@ -165,23 +174,27 @@ TEST(BatchRun, KeepsAWindowsDirectoryPartAsTyped) {
     std::filesystem::create_directories(folder.path() / "Maps.D");
     test::write_file(folder.file("Maps.D/RUN1.FCL"), test::build_map(row_of_ten()));
     test::write_file(folder.file("RUN1.FCL"), test::build_map(row_of_ten()));
-    const std::string absolute = as_windows_path(folder.path()) + "\\Maps.D\\Run1.exp";
+    const std::string folder_part = as_windows_path(folder.path()) + "\\Maps.D\\";
+    const std::string absolute = folder_part + "Run1.exp";
     const std::string drive = absolute.substr(0, 2);
     const struct {
         std::vector<std::string> arguments;
         std::string output; // beside the map, from the test's side
+        std::string experiment_file;
     } cases[] = {
-        {{"-ascii", "0", "1", "Maps.D\\Run1.exp"}, "Maps.D/Run1.txt"},
-        {{"-wingx", "Maps.D\\run1.fclc"}, "Maps.D/run1.map"},
-        {{"-ascii", "0", "1", absolute}, "Maps.D/Run1.txt"},
-        {{"-wingx", drive + "Run1"}, "Run1.map"}, // in the current folder of the drive
+        {{"-ascii", "0", "1", "Maps.D\\Run1.exp"}, "Maps.D/Run1.txt", "Maps.D\\RUN1.EXP"},
+        {{"-wingx", "Maps.D\\run1.fclc"}, "Maps.D/run1.map", "Maps.D\\RUN1.EXP"},
+        {{"-ascii", "0", "1", absolute}, "Maps.D/Run1.txt", folder_part + "RUN1.EXP"},
+        {{"-wingx", drive + "Run1"}, "Run1.map", drive + "RUN1.EXP"}, // the drive's current folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         std::filesystem::remove(folder.path() / c.output);
         const test::run_result run = test::run_binary(folder.path(), c.arguments);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Can't find " + c.experiment_file +
+                               "; the cell is zero and there are no atoms.\n");
         expect_outputs_of_row_of_ten(c.arguments[0], folder.file(c.output));
     }
 
@@ -243,6 +256,56 @@ TEST(BatchRun, AsciiDumpIsTheSameForEveryRecordLayout) {
                 EXPECT_EQ(dump, reference);
             }
         }
+    }
+}
+
+// A folder under one of the map's four names opens on POSIX and reads as an empty file, as the C
+// library reads it: the search stops there, with the message of an empty map, though a map
+// stands under a later name. On Windows a folder does not open, and the search goes on.
+TEST(BatchRun, FolderUnderAMapNameReadsAsAnEmptyMap) {
+    const std::string names[] = {"run1.fclc", "RUN1.FCLC", "run1.fcl", "RUN1.FCL"};
+    for (const std::string& name : names) {
+        for (const char* option : {"-xd", "-ascii"}) {
+            SCOPED_TRACE(name + " " + option);
+            test::temp_folder folder;
+            std::filesystem::create_directory(folder.path() / name);
+            if (!test::under_windows() && name != names[3])
+                test::write_file(folder.file(names[3]), test::build_map(row_of_ten()));
+            const test::run_result run = test::run_binary(folder.path(), {option, "run1"});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, test::under_windows()
+                                   ? "Could not find Fourier map file: RUN1.FCL.\n"
+                                   : "Unknown map type: \nThis may be a new type or this file is \n"
+                                     "is not a GSAS Fourier map file.\n\n");
+            EXPECT_FALSE(std::filesystem::exists(folder.path() / "run1.grd"));
+            EXPECT_FALSE(std::filesystem::exists(folder.path() / "run1.txt"));
+        }
+    }
+}
+
+// A folder under one of the experiment file's three names holds no phase (on Windows it does not
+// open): the zero cell and no atoms, with the word that says why, though an experiment file
+// stands under a later name.
+TEST(BatchRun, FolderUnderAnExperimentFileNameHoldsNoPhase) {
+    const std::string names[] = {"Run1.exp", "RUN1.EXP", "run1.exp"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        test::temp_folder folder;
+        test::write_file(folder.file("run1.fclc"), test::build_map(row_of_ten()));
+        std::filesystem::create_directory(folder.path() / name);
+        if (!test::under_windows() && name != names[2])
+            test::write_file(folder.file(names[2]), test::build_exp(test::phase_records(
+                                                        1, "QUARTZ", {10, 10, 10, 90, 90, 90},
+                                                        {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
+        const test::run_result run = test::run_binary(folder.path(), {"-a", "0", "1", "Run1"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, (test::under_windows() ? "Can't find RUN1.EXP" : "No phase in " + name) +
+                               "; the cell is zero and there are no atoms.\n");
+        EXPECT_TRUE(test::read_text_output(folder.file("Run1.txt"))
+                        .starts_with("Unit cell: 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                                     "0.000000\nNumber of atoms: 0\n"));
     }
 }
 

@@ -80,7 +80,8 @@ TEST(SafeOutput, FailedRunLeavesTheOldOutputOrNothing) {
                                                                         c.input, c.file_limit_kib)
                                      : test::run_binary(folder.path(), c.arguments, c.input);
             EXPECT_EQ(run.status, 1);
-            EXPECT_TRUE((run.out + run.err).ends_with(c.message_end)) << run.out << run.err;
+            EXPECT_TRUE(run.out.ends_with(c.message_end) || run.err.ends_with(c.message_end))
+                << run.out << run.err;
             EXPECT_EQ(files_in(folder.path()), before);
             if (existing) {
                 EXPECT_EQ(test::read_file(folder.file(c.output)), OLD_OUTPUT);

@@ -74,7 +74,7 @@ std::string without_trailing_blanks(std::string_view text) {
 
 // A library call run without the GIL, with its warnings collected and given to Python as
 // peld.Warning once the call is over, in the order the program prints them, before its fault if
-// it has one.
+// it has one. Any other exception is a fault too, with the text that the program prints for it.
 template <typename function>
 auto call_library(const function& body) {
     std::vector<std::string> warnings;
@@ -93,6 +93,8 @@ auto call_library(const function& body) {
             }
         } catch (const fatal_error& error) {
             fault = error;
+        } catch (...) {
+            fault.emplace(message_stream::standard_error, unexpected_error_text());
         }
     }
     for (const std::string& text : warnings)
@@ -556,7 +558,8 @@ expnam names the experiment; the map is found under its four names (run1.fclc, R
 run1.fcl, RUN1.FCL) and the experiment file as expnam.exp. map_type is one of DELF, FOBS,
 FCLC, NFDF, PTSN, DPTS in any case; when None, the type that the extension of expnam names
 (its three-letter form too), else FCLC. phase=N takes phase N of the experiment file, as
--phase N does; otherwise the phase named by the map, otherwise the first. The warnings of a
--ccp4 run of the same files (a space group it cannot understand) are given once, as
-peld.Warning; a fault that ends such a run raises peld.Error with its message.)");
+-phase N does; otherwise the phase named by the map (in any case), otherwise the first. The
+warnings of a -ccp4 run of the same files (a missing experiment file, no phase named by the map,
+a space group it cannot understand) are given once, as peld.Warning; a fault that ends such a
+run raises peld.Error with its message.)");
 }

@@ -10,6 +10,13 @@ import subprocess
 import pytest
 
 
+def pytest_configure(config):
+    # Maps read without an experiment file beside them (nocell and copies of a map under another
+    # name) say so on every read; the tests of that word record it themselves.
+    config.addinivalue_line("filterwarnings",
+                            "ignore:Can't find [A-Z0-9]+\\.EXP; the cell is zero:peld.Warning")
+
+
 def _environment(name):
     value = os.environ.get(name)
     if not value:

@@ -74,6 +74,10 @@ FAULTS = [
      lambda: peld.read("msect3").write("no/such/folder/x.txt", "ascii")),
     ("cannot write", None, ["-wingx", "-o", "/dev/full", "msect3"],
      lambda: peld.read("msect3").write("/dev/full", "wingx")),
+    ("folder under the map's name", lambda: os.mkdir("folder.fclc"), ["-ccp4", "folder"],
+     lambda: peld.read("folder")),
+    ("folder under the map's name in capitals", lambda: os.mkdir("FOLDER.FCL"),
+     ["-ccp4", "folder"], lambda: peld.read("folder")),
 ]
 
 
@@ -88,12 +92,17 @@ def test_faults_raise_the_programs_message(maps, peld_run, capfd, name, prepare,
     assert run.status == 1
     assert run.message.endswith("\n")
     capfd.readouterr()
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")  # no warning on the way
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         with pytest.raises(peld.Error) as fault:
             action()
     assert isinstance(fault.value, RuntimeError)
-    assert str(fault.value) == run.message[:-1]
+    assert all(w.category is peld.Warning for w in caught)
+    # The program says its warnings on standard error as they come (a missing experiment file
+    # before the cell check), and its fault on the fault's own stream.
+    told = "".join(str(w.message) + "\n" for w in caught)
+    said = str(fault.value) + "\n"
+    assert (run.out, run.err) in ((said, told), ("", told + said))
     assert capfd.readouterr() == ("", "")
 
 
@@ -112,8 +121,63 @@ def test_read_warns_as_a_ccp4_run_prints(maps, peld_run, capfd, expnam, read_arg
         m.array, m.cell, m.atoms
     assert all(issubclass(w.category, peld.Warning) for w in caught)
     texts = "".join(str(w.message) + "\n" for w in caught)
-    expected = run.err if run.status == 0 else ""
-    assert texts == expected
+    # A run that fails does so at the cell check, on standard output, after its warnings.
+    assert texts == run.err
+    assert capfd.readouterr() == ("", "")
+
+
+def rename_phase(name):
+    """The phase text of twophase.fclc, the first 66 bytes of record 1 (the map names beta)."""
+    return lambda: patch("twophase.fclc", 0, name.ljust(66))
+
+
+def experiment_file_as(kind):
+    def make():
+        os.remove("twophase.exp")
+        if kind == "folder":
+            os.mkdir("twophase.exp")
+        elif kind == "without phases":
+            with open("twophase.exp", "wb") as f:
+                f.write(b"     GSAS EXPERIMENT FILE".ljust(80) + b"\r\n")
+    return make
+
+
+ALPHA_CELL = (5.0, 6.0, 7.0, 90.0, 90.0, 90.0)
+BETA_CELL = (8.0, 9.0, 10.0, 90.0, 100.0, 90.0)
+ZERO_CELL = (0.0,) * 6
+# What is changed in the two-phase fixture, read()'s arguments, the warning and the cell.
+PHASE_CHOICES = [
+    ("the map's phase in capitals", rename_phase(b"BETA SECOND"), {}, "", BETA_CELL),
+    ("the map's phase in mixed case", rename_phase(b"  bEtA map"), {}, "", BETA_CELL),
+    ("a phase the file does not hold", rename_phase(b"gamma rays"), {},
+     "No phase of twophase.exp is named gamma; phase 1 is used.\n", ALPHA_CELL),
+    ("no phase named", rename_phase(b""), {},
+     "No phase of twophase.exp is named (none); phase 1 is used.\n", ALPHA_CELL),
+    ("-phase chooses", rename_phase(b"gamma rays"), {"phase": 2}, "", BETA_CELL),
+    ("no experiment file", experiment_file_as("missing"), {},
+     "Can't find TWOPHASE.EXP; the cell is zero and there are no atoms.\n", ZERO_CELL),
+    ("experiment file without phases", experiment_file_as("without phases"), {},
+     "No phase in twophase.exp; the cell is zero and there are no atoms.\n", ZERO_CELL),
+    ("folder under the experiment file's name", experiment_file_as("folder"), {},
+     "No phase in twophase.exp; the cell is zero and there are no atoms.\n", ZERO_CELL),
+]
+
+
+@pytest.mark.parametrize("name,prepare,read_options,warning,cell", PHASE_CHOICES,
+                         ids=[c[0] for c in PHASE_CHOICES])
+def test_read_says_which_phase_as_a_batch_run_does(maps, peld_run, capfd, name, prepare,
+                                                   read_options, warning, cell):
+    prepare()
+    arguments = ["-phase", str(read_options["phase"])] if read_options else []
+    run = peld_run(*arguments, "-wingx", "twophase")
+    assert (run.status, run.out, run.err) == (0, "", warning)
+    capfd.readouterr()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        m = peld.read("twophase", **read_options)
+    assert all(w.category is peld.Warning for w in caught)
+    assert "".join(str(w.message) + "\n" for w in caught) == warning
+    assert m.cell == cell
     assert capfd.readouterr() == ("", "")
 
 

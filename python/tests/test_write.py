@@ -59,7 +59,7 @@ def test_write_gives_the_programs_bytes(maps, peld_run, format, options, argumen
         assert not os.path.exists(output)
         with pytest.raises(peld.Error) as fault:
             m.write(output, format, **options)
-        assert str(fault.value) + "\n" == run.message
+        assert str(fault.value) + "\n" == run.out  # the cell check's lines
         assert not os.path.exists(output)
         return
     expected = open(output, "rb").read()

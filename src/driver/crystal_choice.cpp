@@ -49,7 +49,8 @@ std::size_t ask_phase(console& con, int count) {
     }
 }
 
-std::size_t pick_phase(const std::vector<exp_phase>& phases, const phase_request& request) {
+std::size_t pick_phase(const std::vector<exp_phase>& phases, const phase_request& request,
+                       const std::string& file_name) {
     const int count = static_cast<int>(phases.size());
     if (request.number) {
         const std::int32_t n = *request.number;
@@ -58,10 +59,15 @@ std::size_t pick_phase(const std::vector<exp_phase>& phases, const phase_request
                            int_text(count) + ").\n");
         return static_cast<std::size_t>(n);
     }
+    // Maps and experiment files do not agree on the case of a phase name.
     const std::string_view word = first_word(request.map_phase);
     if (!word.empty())
         for (std::size_t i = 0; i < phases.size(); ++i)
-            if (phases[i].phase_name == word) return i + 1;
+            if (equal_in_any_case(phases[i].phase_name, word)) return i + 1;
+    if (count >= 2 && request.warn)
+        request.warn("No phase of " + file_name + " is named " +
+                     (word.empty() ? std::string("(none)") : std::string(word)) +
+                     "; phase 1 is used.\n");
     return 1;
 }
 
@@ -79,16 +85,19 @@ space_group_setting space_group_of(std::streambuf& file, std::optional<int> numb
 
 // The phase to take, from 1; 0 when the file holds none.
 std::size_t phase_index(const std::vector<exp_phase>& phases, bool batch,
-                        const phase_request& request, console& con) {
+                        const phase_request& request, console& con, const std::string& file_name) {
     const int count = static_cast<int>(phases.size());
     if (!batch) con.print("Number of phases found in EXP file: " + int_text(count) + "\n");
     if (count == 0) {
         if (!batch)
             con.print("No phase information. Setting unit cell to zero.\n"
                       "This may make sone output formats unreadable.\n");
+        else if (request.warn)
+            request.warn("No phase in " + file_name +
+                         "; the cell is zero and there are no atoms.\n");
         return 0;
     }
-    if (batch) return pick_phase(phases, request);
+    if (batch) return pick_phase(phases, request, file_name);
     print_listing(con, phases);
     return count >= 2 ? ask_phase(con, count) : 1;
 }
@@ -106,10 +115,13 @@ crystal_source choose_crystal(const std::string& expnam, bool batch, const phase
                       "Can't get unit cell information.\n"
                       "Setting unit cell to zero.\n"
                       "This may make some output formats unreadable.\n");
+        else if (request.warn)
+            request.warn("Can't find " + experiment_file_upper_name(expnam) +
+                         "; the cell is zero and there are no atoms.\n");
         return {};
     }
     std::vector<exp_phase> phases = read_exp_phases(file);
-    const std::size_t chosen = phase_index(phases, batch, request, con);
+    const std::size_t chosen = phase_index(phases, batch, request, con, *name);
     if (chosen == 0) return {{}, name};
     crystal_source source{std::move(phases[chosen - 1].crystal), name};
     if (request.symmetry)
@@ -119,8 +131,8 @@ crystal_source choose_crystal(const std::string& expnam, bool batch, const phase
 }
 
 crystal_model choose_phase(std::vector<exp_phase> phases, bool batch, const phase_request& request,
-                           console& con) {
-    const std::size_t chosen = phase_index(phases, batch, request, con);
+                           console& con, const std::string& file_name) {
+    const std::size_t chosen = phase_index(phases, batch, request, con, file_name);
     return chosen == 0 ? crystal_model{} : std::move(phases[chosen - 1].crystal);
 }
 

@@ -12,7 +12,8 @@ namespace peld {
 class console;
 
 // How a batch run picks its phase: the one asked for with -phase; without it, the first whose
-// name is the first word of the map's phase text; without such a phase, the first.
+// name is the first word of the map's phase text, in any case of the ASCII letters; without such
+// a phase, the first, said to `warn` when the file holds several.
 struct phase_request {
     std::optional<std::int32_t> number;
     std::string map_phase; // the phase text of the map's header
@@ -29,12 +30,13 @@ struct crystal_source {
 
 // The cell and atoms of the map's phase from `expnam`.exp: the phase is asked for in an
 // interactive run when the file holds several, and picked by `request` in a batch run. Without
-// the file, or without a phase in it, the zero cell. An interactive run reports what it finds.
+// the file, or without a phase in it, the zero cell. An interactive run reports what it finds; a
+// batch run says the zero cell to `request.warn`.
 crystal_source choose_crystal(const std::string& expnam, bool batch, const phase_request& request,
                               console& con);
 
-// The same choice among the phases read from the file.
+// The same choice among the phases read from the file named `file_name`.
 crystal_model choose_phase(std::vector<exp_phase> phases, bool batch, const phase_request& request,
-                           console& con);
+                           console& con, const std::string& file_name = "the experiment file");
 
 } // namespace peld

@@ -3,6 +3,9 @@
 #include "ascii_case.hpp"
 #include "fatal.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 namespace peld {
 
 std::array<std::string, 4> fourier_map_file_names(const std::string& expnam, map_type type,
@@ -39,10 +42,24 @@ std::optional<map_type> map_type_of_extension(std::string_view name, std::string
     return std::nullopt;
 }
 
+namespace {
+
+// Opens `name` for reading as the C library opens it. On POSIX a folder opens too, and every read
+// of it fails, so that it reads as an empty file; the filebuf would raise that failure, so it is
+// closed again, and a closed filebuf reads nothing. (On Windows a folder does not open.)
+bool open_for_reading(std::filebuf& file, const std::string& name) {
+    if (file.open(name, std::ios::in | std::ios::binary) == nullptr) return false;
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error)) file.close();
+    return true;
+}
+
+} // namespace
+
 std::string open_fourier_map(std::filebuf& file, const std::string& expnam, map_type type) {
     const auto names = fourier_map_file_names(expnam, type);
     for (const auto& name : names)
-        if (file.open(name, std::ios::in | std::ios::binary) != nullptr) return name;
+        if (open_for_reading(file, name)) return name;
     fail_on_stderr("Could not find Fourier map file: " + names[3] + ".\n");
 }
 
@@ -53,10 +70,9 @@ std::string experiment_file_upper_name(const std::string& expnam) {
 // Binary, so that CR and LF reach the record reader as they stand. The lower-case name is the
 // one to find beside a map that was found under its lower-case name.
 std::optional<std::string> open_experiment_file(std::filebuf& file, const std::string& expnam) {
-    constexpr auto mode = std::ios::in | std::ios::binary;
     for (const std::string& name : {expnam + ".exp", experiment_file_upper_name(expnam),
                                     with_last_component_lower(expnam) + ".exp"})
-        if (file.open(name, mode) != nullptr) return name;
+        if (open_for_reading(file, name)) return name;
     return std::nullopt;
 }
 

@@ -26,10 +26,12 @@ std::optional<map_type> map_type_of_extension(std::string_view name,
                                               std::string_view separators = PATH_SEPARATORS);
 
 // Opens the map under the first of its names that opens and returns that name; none ends the run.
+// A folder under one of the names opens on POSIX and reads as an empty file.
 std::string open_fourier_map(std::filebuf& file, const std::string& expnam, map_type type);
 
 // Opens `expnam`.exp, its upper-case name or its lower-case name (the last path component's case
-// changes) and returns the name that opened; nothing when none does.
+// changes) and returns the name that opened; nothing when none does. A folder reads as an empty
+// file, as for the map.
 std::optional<std::string> open_experiment_file(std::filebuf& file, const std::string& expnam);
 
 // The name that the message of a missing experiment file gives.

@@ -94,21 +94,28 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
 int run_peld(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
              std::ostream& err) {
     console con(in, out);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
-        out << (arguments[0] == "--help" ? help_text() : "peld " PELD_VERSION "\n");
+    // Whatever is raised ends the run with its message and exit status 1; the output file
+    // removes its temporary file on the way out.
+    auto end_with = [&](message_stream on, const std::string& text) {
         out.flush();
-        return 0;
-    }
+        std::ostream& stream = on == message_stream::standard_output ? out : err;
+        stream << text;
+        stream.flush();
+        return 1;
+    };
     try {
+        if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+            out << (arguments[0] == "--help" ? help_text() : "peld " PELD_VERSION "\n");
+            out.flush();
+            return 0;
+        }
         run(arguments, con, err);
         out.flush();
         return 0;
     } catch (const fatal_error& fault) {
-        out.flush();
-        std::ostream& stream = fault.stream == message_stream::standard_output ? out : err;
-        stream << fault.text;
-        stream.flush();
-        return 1;
+        return end_with(fault.stream, fault.text);
+    } catch (...) {
+        return end_with(message_stream::standard_error, unexpected_error_text());
     }
 }
 
