@@ -70,7 +70,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             settings.map_type = *type;
         } else if (const auto format = format_of_spelling(argument)) {
             settings.output = *format;
-            if (*format != output_format::ascii) continue;
+            if (!takes_option(*format, option_id::precision)) continue; // -ascii P S
             ascii_options& ascii = settings.options.ascii;
             if (i + 2 <= last) {
                 ascii.precision = scan_int(skip_leading_space(arguments[i + 1])).value;
@@ -133,7 +133,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             settings.warnings.push_back("Ignoring unknown option " + argument + ".\n");
         }
     }
-    if (settings.output == output_format::ascii && scale_text != nullptr &&
+    if (takes_option(settings.output, option_id::scale) && scale_text != nullptr &&
         !is_decimal_number(*scale_text))
         settings.warnings.push_back("Scale " + *scale_text + " is not a number.\n");
     if (settings.options.cell && !takes_option(settings.output, option_id::cell)) {
