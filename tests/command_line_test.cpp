@@ -74,8 +74,8 @@ TEST(CommandLine, GivesTheSettingsOfEachExample) {
         EXPECT_EQ(s.expnam, c.expnam) << line;
         EXPECT_EQ(map_type_name(s.map_type), c.map_type) << line;
         EXPECT_EQ(format_info(s.output).menu_word, c.output_type) << line;
-        EXPECT_EQ(s.precision, c.precision) << line;
-        EXPECT_EQ(s.scale, c.scale) << line;
+        EXPECT_EQ(s.options.ascii.precision, c.precision) << line;
+        EXPECT_EQ(s.options.ascii.scale, c.scale) << line;
     }
 }
 
@@ -102,8 +102,8 @@ TEST(CommandLine, ReadsThePeakOptions) {
         std::string line;
         for (const auto& argument : c.arguments) line += argument + " ";
         const run_settings s = parse_command_line(c.arguments);
-        EXPECT_EQ(s.peaks.sigma, c.sigma) << line;
-        EXPECT_EQ(s.peaks.npeaks, c.npeaks) << line;
+        EXPECT_EQ(s.options.peaks.sigma, c.sigma) << line;
+        EXPECT_EQ(s.options.peaks.npeaks, c.npeaks) << line;
         EXPECT_EQ(s.bad_value.value_or(""), c.bad_value) << line;
         EXPECT_EQ(s.expnam, "run1") << line;
     }
@@ -133,7 +133,7 @@ TEST(CommandLine, ReadsTheLevelStep) {
         std::string line;
         for (const auto& argument : c.arguments) line += argument + " ";
         const run_settings s = parse_command_line(c.arguments);
-        EXPECT_EQ(s.levels, c.levels) << line;
+        EXPECT_EQ(s.options.level_step, c.levels) << line;
         EXPECT_EQ(s.bad_value.value_or(""), c.bad_value) << line;
         EXPECT_EQ(s.expnam, "run1") << line;
     }

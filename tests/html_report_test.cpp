@@ -36,7 +36,7 @@ using test::xy;
 std::string report(const fourier_map& map, const crystal_model& crystal, double level_step = 1,
                    const std::string& map_file = "tiny.delf") {
     writer_options options;
-    options.peaks.map_file = map_file;
+    options.map_file = map_file;
     options.level_step = level_step;
     return test::written(output_format::report, map, crystal, options);
 }

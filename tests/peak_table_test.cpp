@@ -68,7 +68,8 @@ std::string tiny_table(const std::string& maxima, const std::string& minima) {
 
 writer_options peak_options_for(const std::string& map_file, peak_options search = {}) {
     writer_options options;
-    options.peaks = {search, map_file};
+    options.peaks = search;
+    options.map_file = map_file;
     return options;
 }
 

@@ -69,7 +69,7 @@ TEST(StreamedMap, EveryFormatWritesWhatTheWholeMapGives) {
         const std::string bytes = test::build_map(fixture.source);
         for (const format_row& format : FORMATS) {
             for (const bool cell : {false, true}) {
-                if (cell && !format.whole_cell) continue;
+                if (cell && !format.takes.contains(option_id::cell)) continue;
                 SCOPED_TRACE(testing::Message()
                              << fixture.what << ", " << format.menu_word << (cell ? " -cell" : ""));
                 writer_options options;

@@ -123,54 +123,35 @@ output_format format_named(const std::string& name) {
     throw py::value_error("unknown format '" + name + "': one of " + known);
 }
 
-// The options of Map.write, each the command line's option of the same name, for the formats
-// that take it.
+// The options of Map.write, each the command line's option of the same name, taken by the formats
+// whose row of the format table lists it.
 struct write_option {
-    const char* name;
+    option_id id;
     const char* help; // for the docstring
-    bool (*takes)(const format_row& format);
     std::function<void(writer_options&, const py::handle&)> apply;
 };
 
-bool is_ascii(const format_row& format) {
-    return format.id == output_format::ascii;
-}
-
-// The formats that list peaks.
-bool takes_peak_options(const format_row& format) {
-    return format.id == output_format::peaks || format.id == output_format::report;
-}
-
-bool is_report(const format_row& format) {
-    return format.id == output_format::report;
-}
-
-// -sigma and -levels take a positive number, -npeaks a positive whole number; another value ends
-// a run with the program's message.
-double positive_number(const py::handle& value, const char* option) {
-    const auto number = value.cast<double>();
-    if (!(number > 0.0 && std::isfinite(number)))
-        throw fatal_error{message_stream::standard_error, "Bad value " +
-                                                              py::str(value).cast<std::string>() +
-                                                              " for " + option + ".\n"};
+// The program's rule for -sigma, -npeaks and -levels, given the number Python holds.
+template <typename number_type>
+number_type checked_value(option_id option, const py::handle& value) {
+    const auto number = value.cast<number_type>();
+    if (const auto refusal = refused_value(option, static_cast<double>(number), true,
+                                           py::str(value).cast<std::string>()))
+        fail_on_stderr(*refusal);
     return number;
 }
 
 double peak_sigma(const py::handle& value) {
-    return positive_number(value, "-sigma");
+    return checked_value<double>(option_id::sigma, value);
 }
 
 std::int32_t peak_count(const py::handle& value) {
-    const auto count = value.cast<std::int64_t>();
-    if (count <= 0 || count > std::numeric_limits<std::int32_t>::max())
-        throw fatal_error{message_stream::standard_error,
-                          "Bad value " + py::str(value).cast<std::string>() + " for -npeaks.\n"};
-    return static_cast<std::int32_t>(count);
+    return static_cast<std::int32_t>(checked_value<std::int64_t>(option_id::npeaks, value));
 }
 
 const std::vector<write_option>& write_options() {
     static const std::vector<write_option> options = {
-        {"precision", "decimals, 0 to 6 (default 0)", is_ascii,
+        {option_id::precision, "decimals, 0 to 6 (default 0)",
          [](writer_options& o, const py::handle& value) {
              const auto precision = value.cast<std::int32_t>();
              if (precision < 0 || precision > 6)
@@ -178,22 +159,17 @@ const std::vector<write_option>& write_options() {
                                        std::to_string(precision));
              o.ascii.precision = precision;
          }},
-        {"scale", "factor on every value (default 1.0)", is_ascii,
+        {option_id::scale, "factor on every value (default 1.0)",
          [](writer_options& o, const py::handle& value) { o.ascii.scale = value.cast<double>(); }},
-        {"cell", "True: one full period of the cell, filled by symmetry (default False)",
-         [](const format_row& format) { return format.whole_cell; },
+        {option_id::cell, "True: one full period of the cell, filled by symmetry (default False)",
          [](writer_options& o, const py::handle& value) { o.cell = value.cast<bool>(); }},
-        {"sigma", "peaks this many sigmas from the mean or more (default 3.0)", takes_peak_options,
+        {option_id::sigma, "peaks this many sigmas from the mean or more (default 3.0)",
+         [](writer_options& o, const py::handle& value) { o.peaks.sigma = peak_sigma(value); }},
+        {option_id::npeaks, "at most this many maxima and as many minima (default 50)",
+         [](writer_options& o, const py::handle& value) { o.peaks.npeaks = peak_count(value); }},
+        {option_id::levels, "contours every this many sigmas (default 1.0)",
          [](writer_options& o, const py::handle& value) {
-             o.peaks.search.sigma = peak_sigma(value);
-         }},
-        {"npeaks", "at most this many maxima and as many minima (default 50)", takes_peak_options,
-         [](writer_options& o, const py::handle& value) {
-             o.peaks.search.npeaks = peak_count(value);
-         }},
-        {"levels", "contours every this many sigmas (default 1.0)", is_report,
-         [](writer_options& o, const py::handle& value) {
-             o.level_step = positive_number(value, "-levels");
+             o.level_step = checked_value<double>(option_id::levels, value);
          }},
     };
     return options;
@@ -207,9 +183,9 @@ std::string write_docstring() {
         text += std::string(&row == FORMATS.data() ? " \"" : ", \"") + python_name(row) + "\"";
     text += ". The options are the command line's:\n";
     for (const write_option& option : write_options()) {
-        text += "  " + std::string(option.name) + " (for";
+        text += "  " + std::string(option_info(option.id).name) + " (for";
         for (const format_row& row : FORMATS)
-            if (option.takes(row)) text += " \"" + python_name(row) + "\"";
+            if (row.takes.contains(option.id)) text += " \"" + python_name(row) + "\"";
         text += "): " + std::string(option.help) + "\n";
     }
     return text + "A format given an option it does not take raises TypeError. The file is "
@@ -225,8 +201,8 @@ writer_options options_for(output_format format, const py::kwargs& given) {
         const auto name = key.cast<std::string>();
         const write_option* option = nullptr;
         for (const write_option& o : write_options())
-            if (name == o.name) option = &o;
-        if (!option || !option->takes(format_info(format)))
+            if (name == option_info(o.id).name) option = &o;
+        if (!option || !takes_option(format, option->id))
             throw py::type_error("write() format '" + python_name(format_info(format)) +
                                  "' takes no option '" + name + "'");
         option->apply(options, value);

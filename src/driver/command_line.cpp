@@ -4,7 +4,6 @@
 #include "model/options.hpp"
 #include "number_scan.hpp"
 
-#include <cmath>
 #include <string_view>
 
 namespace peld {
@@ -53,10 +52,6 @@ bool is_whole_number(std::string_view text) {
     return i > first && i == text.size();
 }
 
-std::string bad_value_message(const std::string& value, const std::string& option) {
-    return "Bad value " + value + " for " + option + ".\n";
-}
-
 } // namespace
 
 run_settings parse_command_line(const std::vector<std::string>& arguments) {
@@ -75,20 +70,22 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             settings.map_type = *type;
         } else if (const auto format = format_of_spelling(argument)) {
             settings.output = *format;
-            if (*format != output_format::ascii) continue;
+            if (!takes_option(*format, option_id::precision)) continue; // -ascii P S
+            ascii_options& ascii = settings.options.ascii;
             if (i + 2 <= last) {
-                settings.precision = scan_int(skip_leading_space(arguments[i + 1])).value;
-                settings.scale = scan_real(skip_leading_space(arguments[i + 2]), false).value;
-                is_value[i + 1] = is_value[i + 2] = true;
+                ascii.precision = scan_int(skip_leading_space(arguments[i + 1])).value;
+                ascii.scale = scan_real(skip_leading_space(arguments[i + 2]), false).value;
+                is_value[i + 1] = true;
+                if (i + 2 < last) is_value[i + 2] = true; // the experiment name has no bit
                 scale_text = &arguments[i + 2];
             } else {
-                settings.precision = 0;
-                settings.scale = 1.0;
+                ascii.precision = 0;
+                ascii.scale = 1.0;
                 scale_text = nullptr;
             }
-            if (settings.precision < 0 || settings.precision > 6) settings.precision = 0;
+            if (ascii.precision < 0 || ascii.precision > 6) ascii.precision = 0;
         } else if (const auto option = option_of_spelling(argument)) {
-            if (option->id == option_id::cell) settings.cell = true;
+            if (option->id == option_id::cell) settings.options.cell = true;
             if (option->values == 0) continue;
             if (i + 2 > last) { // a value and the experiment name must follow
                 settings.warnings.push_back("Option " + argument + " needs a value; ignored.\n");
@@ -98,6 +95,8 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             is_value[i + 1] = true;
             switch (option->id) {
             case option_id::verbose:
+            case option_id::precision:
+            case option_id::scale:
             case option_id::cell:
                 break;
             case option_id::phase:
@@ -107,26 +106,26 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
                 settings.output_name = value;
                 break;
             // The peak options and the report's level step are refused unless, after leading
-            // blanks, they are wholly a positive number (-sigma, -levels) and a positive integer
-            // (-npeaks); the run ends on the first refused value, before it opens any file.
+            // blanks, they are wholly a number of their kind; the run ends on the first refused
+            // value, before it opens any file.
             case option_id::sigma:
-            case option_id::levels: {
-                const double number = scan_real(skip_leading_space(value), false).value;
-                double& setting =
-                    option->id == option_id::sigma ? settings.peaks.sigma : settings.levels;
-                if (is_decimal_number(skip_leading_space(value)) && number > 0.0 &&
-                    std::isfinite(number))
-                    setting = number;
-                else if (!settings.bad_value)
-                    settings.bad_value = bad_value_message(value, argument);
-                break;
-            }
+            case option_id::levels:
             case option_id::npeaks: {
-                const std::int32_t count = scan_int(skip_leading_space(value)).value;
-                if (is_whole_number(skip_leading_space(value)) && count > 0)
-                    settings.peaks.npeaks = count;
-                else if (!settings.bad_value)
-                    settings.bad_value = bad_value_message(value, argument);
+                const std::string_view text = skip_leading_space(value);
+                const bool count = option->id == option_id::npeaks;
+                const double number = count ? scan_int(text).value : scan_real(text, false).value;
+                const auto refusal = refused_value(
+                    option->id, number, count ? is_whole_number(text) : is_decimal_number(text),
+                    value);
+                if (refusal) {
+                    if (!settings.bad_value) settings.bad_value = refusal;
+                } else if (option->id == option_id::sigma) {
+                    settings.options.peaks.sigma = number;
+                } else if (option->id == option_id::levels) {
+                    settings.options.level_step = number;
+                } else {
+                    settings.options.peaks.npeaks = static_cast<std::int32_t>(number);
+                }
                 break;
             }
             }
@@ -134,12 +133,13 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             settings.warnings.push_back("Ignoring unknown option " + argument + ".\n");
         }
     }
-    if (settings.output == output_format::ascii && scale_text != nullptr &&
+    if (takes_option(settings.output, option_id::scale) && scale_text != nullptr &&
         !is_decimal_number(*scale_text))
         settings.warnings.push_back("Scale " + *scale_text + " is not a number.\n");
-    if (settings.cell && !format_info(settings.output).whole_cell) {
-        settings.warnings.push_back("Option -cell applies to -ccp4 and -cube only; ignored.\n");
-        settings.cell = false;
+    if (settings.options.cell && !takes_option(settings.output, option_id::cell)) {
+        settings.warnings.push_back("Option -cell applies to " +
+                                    formats_taking(option_id::cell, " and ") + " only; ignored.\n");
+        settings.options.cell = false;
     }
     return settings;
 }

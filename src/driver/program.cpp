@@ -21,7 +21,11 @@ constexpr std::string_view SCALE_PROMPT = "Enter scale factor to multiply densit
 std::string help_text() {
     std::string text(USAGE.substr(0, USAGE.size() - 1)); // without its closing blank line
     for (const format_row& row : FORMATS) text += row.help;
-    for (const option_row& row : OPTIONS) text += row.help;
+    for (const option_row& row : OPTIONS) {
+        text += row.help;
+        if (!row.help.empty() && !row.help.ends_with('\n'))
+            text += " (" + formats_taking(row.id) + ").\n";
+    }
     text += "--help       Print this text.\n"
             "--version    Print the version of peld.\n";
     return text;
@@ -72,20 +76,17 @@ void run(const std::vector<std::string>& arguments, console& con, std::ostream& 
     if (!settings.batch) con.print("\n");
 
     const format_row& format = format_info(settings.output);
-    if (format.id == output_format::xd && !settings.batch)
-        con.print("Project XD output type not fully implemented.\n");
+    if (!settings.batch) con.print(format.notice);
     // The file is opened before anything else is asked or checked.
-    writer_options options;
-    options.ascii = {settings.precision, settings.scale};
-    options.cell = settings.cell;
+    writer_options options = settings.options;
     options.warn = warn;
-    options.peaks.search = settings.peaks;
-    options.level_step = settings.levels;
     write_output_file(output_name(settings, format, con), format.id, inputs, options,
                       [&](writer_options& asked) {
-                          if (format.id != output_format::ascii || settings.batch) return;
-                          asked.ascii.precision = ask_precision(con);
-                          asked.ascii.scale = ask_scale(con);
+                          if (settings.batch) return;
+                          if (format.takes.contains(option_id::precision))
+                              asked.ascii.precision = ask_precision(con);
+                          if (format.takes.contains(option_id::scale))
+                              asked.ascii.scale = ask_scale(con);
                       });
 }
 

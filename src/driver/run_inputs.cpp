@@ -58,7 +58,7 @@ run_inputs read_run_inputs(const run_settings& settings, console& con, const war
         // An output written section by section reads them as it writes, each into the same
         // buffer; the file stays open for it. Every check of the file is made here all the same.
         if (holding == map_holding::as_output_takes &&
-            writes_by_section(settings.output, settings.cell))
+            writes_by_section(settings.output, settings.options.cell))
             inputs.map.stream = stream_map_sections(std::move(file), header, layout);
         else
             inputs.map.sections = read_map_sections(*file, header, layout);
@@ -68,7 +68,7 @@ run_inputs read_run_inputs(const run_settings& settings, console& con, const war
     phase_request request;
     request.number = settings.phase;
     request.map_phase = inputs.map.header.phase;
-    request.symmetry = format_info(settings.output).uses_symmetry || settings.cell;
+    request.symmetry = format_info(settings.output).uses_symmetry || settings.options.cell;
     request.warn = warn;
     inputs.crystal = choose_crystal(settings.expnam, settings.batch, request, con);
     return inputs;
@@ -80,7 +80,7 @@ void write_output_file(const std::string& name, output_format format, const run_
     refuse_an_input(name, inputs);
     output_file file(name, format_info(format).mode);
     output_stream out(file, file.name());
-    options.peaks.map_file = inputs.map_file;
+    options.map_file = inputs.map_file;
     if (after_open) after_open(options);
     write_output(out, format, inputs.map, inputs.crystal.crystal, options);
     out.finish();

@@ -7,6 +7,7 @@
 #include "model/symmetry.hpp"
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
+#include "model/options.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,18 +32,11 @@ map_statistics statistics_of(const fourier_map& map);
 // positive.
 std::array<std::int32_t, 3> distinct_points(const map_header& header);
 
-inline constexpr double DEFAULT_PEAK_SIGMA = 3.0;
-inline constexpr std::int32_t DEFAULT_PEAK_COUNT = 50;
 // Peaks that a space-group operation (other than the identity) brings within this distance of
 // one another are one peak; so are images of an atom within it for the multiplicity.
 inline constexpr double EQUIVALENT_PEAK_DISTANCE = 0.2; // Angstrom
 // A peak closer than this to an atom is that atom's own density.
 inline constexpr double AT_ATOM_DISTANCE = 0.5; // Angstrom
-
-struct peak_options {
-    double sigma = DEFAULT_PEAK_SIGMA;        // the threshold, in sigmas from the mean
-    std::int32_t npeaks = DEFAULT_PEAK_COUNT; // the longest list of maxima, and of minima
-};
 
 // A maximum counts when its grid value is at least `maxima`, a minimum when at most `minima`.
 struct peak_thresholds {

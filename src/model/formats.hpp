@@ -1,8 +1,12 @@
 #pragma once
-// The output formats and the GSAS map types, each one table that the command line, the dialogue
-// and the dispatch all read. A format is added as one row here and one writer.
+// The output formats and the GSAS map types, each one table that the command line, the dialogue,
+// --help, the Python module and the dispatch all read. A format is added as one row here and one
+// writer; an option a format takes, as its `takes` column and its use in the writer.
+#include "model/options.hpp"
+
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace peld {
@@ -17,38 +21,60 @@ struct format_row {
     std::array<std::string_view, 2> spellings; // batch options; an empty one is no spelling
     std::string_view extension;                // of the batch output name
     file_mode mode;
-    bool in_menu;       // offered by the interactive menu
-    bool needs_cell;    // written from the cell matrices: a bad cell ends the run before writing
-    bool uses_symmetry; // carries the space group: the experiment file's symbol is read
-    bool whole_cell;    // takes -cell, one full period of the cell
+    bool in_menu = false;       // offered by the interactive menu
+    bool needs_cell = false;    // written from the cell matrices: a bad cell ends the run first
+    bool uses_symmetry = false; // carries the space group: the experiment file's symbol is read
     // Written a section at a time in the map's own order, so that the run reads the sections in
     // turn and holds one (-cell needs them all).
-    bool by_section;
-    // The line of --help for a format that the banner's usage text does not list.
-    std::string_view help;
+    bool by_section = false;
+    option_set takes;           // the options of its own that it takes (-cell, -sigma, ...)
+    std::string_view help;      // its line of --help, when the banner's usage text lists it not
+    std::string_view notice;    // what an interactive run says before it writes one
 };
 
+// A row names only what sets its format apart; the rest keep their defaults (g++ warns of every
+// member a designated initialiser leaves out, clang does not).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
 // clang-format off
 inline constexpr std::array<format_row, 8> FORMATS = {{
-    // id                 menu     spellings           ext      mode               menu   cell   symm   -cell  section
-    {output_format::ascii, "ASCII", {"-ascii", "-a"}, ".txt",  file_mode::text,   true,  false, false, false, true,  ""},
-    {output_format::wingx, "WINGX", {"-wingx", "-w"}, ".map",  file_mode::binary, true,  false, false, false, true,  ""},
-    {output_format::march, "MARCH", {"-march", "-m"}, ".fou",  file_mode::text,   true,  true,  false, false, false, ""},
-    {output_format::xd,    "XD",    {"-xd", "-x"},    ".grd",  file_mode::text,   true,  true,  false, false, false, ""},
-    {output_format::ccp4,  "CCP4",  {"-ccp4", ""},    ".ccp4", file_mode::binary, false, true,  true,  true,  true,
-     "-ccp4        Output expnam.ccp4 CCP4/MRC map with its space group.\n"},
+    {.id = output_format::ascii, .menu_word = "ASCII", .spellings = {"-ascii", "-a"},
+     .extension = ".txt", .mode = file_mode::text, .in_menu = true, .by_section = true,
+     .takes = {option_id::precision, option_id::scale}},
+    {.id = output_format::wingx, .menu_word = "WINGX", .spellings = {"-wingx", "-w"},
+     .extension = ".map", .mode = file_mode::binary, .in_menu = true, .by_section = true},
+    {.id = output_format::march, .menu_word = "MARCH", .spellings = {"-march", "-m"},
+     .extension = ".fou", .mode = file_mode::text, .in_menu = true, .needs_cell = true},
+    {.id = output_format::xd, .menu_word = "XD", .spellings = {"-xd", "-x"},
+     .extension = ".grd", .mode = file_mode::text, .in_menu = true, .needs_cell = true,
+     .notice = "Project XD output type not fully implemented.\n"},
+    {.id = output_format::ccp4, .menu_word = "CCP4", .spellings = {"-ccp4", ""},
+     .extension = ".ccp4", .mode = file_mode::binary, .needs_cell = true, .uses_symmetry = true,
+     .by_section = true, .takes = {option_id::cell},
+     .help = "-ccp4        Output expnam.ccp4 CCP4/MRC map with its space group.\n"},
     // Cartesian positions and distances to atoms need the cell; neighbours, merging and the
     // nearest atoms the space group.
-    {output_format::peaks, "PEAKS", {"-peaks", ""},   ".pks",  file_mode::text,   false, true,  true,  false, false,
-     "-peaks       Output expnam.pks table of the map's peaks and holes.\n"},
-    {output_format::cube,  "CUBE",  {"-cube", ""},    ".cube", file_mode::text,   false, true,  false, true,  true,
-     "-cube        Output expnam.cube Gaussian cube file with the atoms.\n"},
+    {.id = output_format::peaks, .menu_word = "PEAKS", .spellings = {"-peaks", ""},
+     .extension = ".pks", .mode = file_mode::text, .needs_cell = true, .uses_symmetry = true,
+     .takes = {option_id::sigma, option_id::npeaks},
+     .help = "-peaks       Output expnam.pks table of the map's peaks and holes.\n"},
+    {.id = output_format::cube, .menu_word = "CUBE", .spellings = {"-cube", ""},
+     .extension = ".cube", .mode = file_mode::text, .needs_cell = true, .by_section = true,
+     .takes = {option_id::cell},
+     .help = "-cube        Output expnam.cube Gaussian cube file with the atoms.\n"},
     // The sections' true geometry and the peak table need the cell; the atoms' images and the
     // peaks the space group.
-    {output_format::report, "REPORT", {"-report", ""}, ".html", file_mode::text,  false, true,  true,  false, false,
-     "-report      Output expnam.html page of the map's contoured sections and peaks.\n"},
+    {.id = output_format::report, .menu_word = "REPORT", .spellings = {"-report", ""},
+     .extension = ".html", .mode = file_mode::text, .needs_cell = true, .uses_symmetry = true,
+     .takes = {option_id::sigma, option_id::npeaks, option_id::levels},
+     .help = "-report      Output expnam.html page of the map's contoured sections and peaks.\n"},
 }};
 // clang-format on
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 constexpr const format_row& format_info(output_format id) {
     for (const format_row& row : FORMATS)
@@ -56,11 +82,18 @@ constexpr const format_row& format_info(output_format id) {
     return FORMATS[0]; // not reached: every id has its row
 }
 
+constexpr bool takes_option(output_format format, option_id option) {
+    return format_info(format).takes.contains(option);
+}
+
 // Whether a run that writes `format` takes the map's sections one at a time.
 constexpr bool writes_by_section(output_format format, bool cell) {
-    const format_row& row = format_info(format);
-    return row.by_section && !(cell && row.whole_cell);
+    return format_info(format).by_section && !(cell && takes_option(format, option_id::cell));
 }
+
+// The batch spellings of the formats that take `option`, listed as "-ccp4, -cube" or, with " and "
+// as `last_separator`, "-ccp4 and -cube".
+std::string formats_taking(option_id option, std::string_view last_separator = ", ");
 
 // The format whose batch spelling is `argument`.
 constexpr std::optional<output_format> format_of_spelling(std::string_view argument) {

@@ -1,16 +1,10 @@
 #pragma once
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
+#include "model/options.hpp"
 #include "writers/output_stream.hpp"
 
-#include <cstdint>
-
 namespace peld {
-
-struct ascii_options {
-    std::int32_t precision = 0; // decimals, 0 to 6
-    double scale = 1.0;         // factor on every value
-};
 
 // The plain ASCII dump (`expnam`.txt): cell, atoms, grid and direction lines, then every value of
 // every section, a line per row, in "%*.*f " fields of width precision + 6.

@@ -25,7 +25,6 @@
 namespace peld {
 
 inline constexpr std::size_t MAX_REPORT_SECTIONS = 64;
-inline constexpr double DEFAULT_LEVEL_STEP = 1.0; // sigma between contour levels
 // At most this many atom images are drawn on one section; a note under the plot says how many
 // more there are. Only a map whose grid covers many cells comes near it.
 inline constexpr std::size_t MAX_ATOMS_PER_SECTION = 2000;

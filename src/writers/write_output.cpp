@@ -2,8 +2,11 @@
 
 #include "geometry/cell_matrices.hpp"
 #include "writers/ccp4_map.hpp"
+#include "writers/ascii_dump.hpp"
 #include "writers/cube_file.hpp"
+#include "writers/html_report.hpp"
 #include "writers/march_file.hpp"
+#include "writers/peak_table.hpp"
 #include "writers/wingx_map.hpp"
 #include "writers/xd_grid.hpp"
 
@@ -35,14 +38,14 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         write_ccp4_map(out, map, crystal, {options.cell, options.warn});
         return;
     case output_format::peaks:
-        write_peak_table(out, map, crystal, matrices, options.peaks);
+        write_peak_table(out, map, crystal, matrices, {options.peaks, options.map_file});
         return;
     case output_format::cube:
         write_cube_file(out, map, crystal, matrices, {options.cell, options.warn});
         return;
     case output_format::report:
         write_html_report(out, map, crystal, matrices,
-                          {options.peaks.search, options.peaks.map_file, options.level_step});
+                          {options.peaks, options.map_file, options.level_step});
         return;
     }
 }
