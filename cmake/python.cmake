@@ -14,8 +14,15 @@ if(CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "PELD_PYTHON builds the module for the Python of the build machine only")
 endif()
 
+# PELD_PYTHON_FOR_PIP: the build of pip's package (setup.py), whose numpy pip installs beside it;
+# its configure asks for no modules.
+option(PELD_PYTHON_FOR_PIP "The build of the module for pip (setup.py)" OFF)
 find_package(Python 3.11 REQUIRED COMPONENTS Interpreter Development.Module)
-foreach(module numpy pytest)
+set(_peld_python_modules numpy pytest)
+if(PELD_PYTHON_FOR_PIP)
+  set(_peld_python_modules "")
+endif()
+foreach(module ${_peld_python_modules})
   execute_process(COMMAND ${Python_EXECUTABLE} -c "import ${module}"
                   RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
   if(missing AND (module STREQUAL "numpy" OR BUILD_TESTING))
