@@ -67,7 +67,8 @@ endfunction()
 # CHANGELOG.md in Debian's changelog format. A release heading "## 1.3 (2026-12-22)" opens an
 # entry "peld (1.3) unstable; urgency=medium"; an item "- text" becomes "  * text" and its
 # continuation lines are indented to match; the entry closes with the maintainer and the date.
-# Everything above the first heading is the file's own introduction.
+# Everything above the first heading is the file's own introduction; an "## Unreleased" section
+# before the first release is left out.
 function(peld_debian_changelog source destination)
   file(STRINGS ${source} lines)
   set(weekdays Sun Mon Tue Wed Thu Fri Sat)
@@ -75,7 +76,17 @@ function(peld_debian_changelog source destination)
   set(result "")
   set(trailer "")
   set(first_version "")
+  set(unreleased OFF)
   foreach(line IN LISTS lines)
+    # The changes of the coming release, under "## Unreleased" above the first release, are in
+    # no package's changelog yet.
+    if(line STREQUAL "## Unreleased" AND first_version STREQUAL "")
+      set(unreleased ON)
+      continue()
+    elseif(unreleased AND NOT line MATCHES "^## ")
+      continue()
+    endif()
+    set(unreleased OFF)
     if(line MATCHES "^## ")
       if(NOT line MATCHES "^## ([0-9][0-9.]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
         message(FATAL_ERROR "${source}: \"${line}\" is not a release heading \"## VERSION (YYYY-MM-DD)\"")
