@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Python module's benchmark line: peld.read() of the 320^3 benchmark maps (ortho320, and
 # tric320, whose sections run along a) against gemmi.read_ccp4_map() of peld's CCP4 file of the
-# same map, in one run. Speed is reported, never enforced.
+# same map, in one run, and read_parts's split of peld's time. Speed is reported, never enforced.
 #
 #   bench/python_read.sh [build-folder] [--runs N] [--sizes 320]
 #
@@ -33,7 +33,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 grep -q '^PELD_PYTHON:BOOL=ON' "$build/CMakeCache.txt" ||
   { echo "python_read.sh: $build is not configured with PELD_PYTHON=ON" >&2; exit 2; }
-cmake --build "$build" -j "$(nproc)" --target peld peld_python make_bench_maps >/dev/null
+cmake --build "$build" -j "$(nproc)" --target peld peld_python make_bench_maps read_parts >/dev/null
 
 data=$build/bench-data
 mkdir -p "$data"
@@ -55,3 +55,6 @@ done
 echo "peld Python benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load average" \
   "$(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null); $build"
 PYTHONPATH=$build/python "$python" "$root/bench/python_read.py" "$runs" "${maps[@]}"
+# Where peld's time goes: the file search, the header, the sections, the experiment file and
+# its symmetry, against the floors of fresh memory and of one read of the file.
+for map in "${maps[@]}"; do "$build/bench/read_parts" "$map" "$((runs < 21 ? 21 : runs))"; done

@@ -14,8 +14,15 @@ if(CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "PELD_PYTHON builds the module for the Python of the build machine only")
 endif()
 
+# PELD_PYTHON_FOR_PIP: the build of pip's package (setup.py), whose numpy pip installs beside it;
+# its configure asks for no modules.
+option(PELD_PYTHON_FOR_PIP "The build of the module for pip (setup.py)" OFF)
 find_package(Python 3.11 REQUIRED COMPONENTS Interpreter Development.Module)
-foreach(module numpy pytest)
+set(_peld_python_modules numpy pytest)
+if(PELD_PYTHON_FOR_PIP)
+  set(_peld_python_modules "")
+endif()
+foreach(module ${_peld_python_modules})
   execute_process(COMMAND ${Python_EXECUTABLE} -c "import ${module}"
                   RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
   if(missing AND (module STREQUAL "numpy" OR BUILD_TESTING))
@@ -38,8 +45,13 @@ target_link_libraries(peld_python PRIVATE peld_core)
 set_target_properties(peld_python PROPERTIES
   OUTPUT_NAME _peld
   LIBRARY_OUTPUT_DIRECTORY ${PELD_PYTHON_PACKAGE_DIR})
-configure_file(${PROJECT_SOURCE_DIR}/python/peld/__init__.py ${PELD_PYTHON_PACKAGE_DIR}/__init__.py
-               COPYONLY)
+# The package's Python files: __init__.py, the types of the extension (_peld.pyi) and the marker
+# py.typed that tells type checkers to use them.
+set(PELD_PYTHON_FILES python/peld/__init__.py python/peld/_peld.pyi python/peld/py.typed)
+foreach(file ${PELD_PYTHON_FILES})
+  get_filename_component(name ${file} NAME)
+  configure_file(${PROJECT_SOURCE_DIR}/${file} ${PELD_PYTHON_PACKAGE_DIR}/${name} COPYONLY)
+endforeach()
 
 # Installed where that Python looks: Debian's reads the distribution's packages from
 # /usr/lib/python3/dist-packages and those installed locally from
@@ -56,7 +68,7 @@ install(CODE "
     set(PELD_PYTHON_DIR lib/python${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}/dist-packages)
   endif()" COMPONENT python)
 install(TARGETS peld_python LIBRARY DESTINATION "\${PELD_PYTHON_DIR}/peld" COMPONENT python)
-install(FILES python/peld/__init__.py DESTINATION "\${PELD_PYTHON_DIR}/peld" COMPONENT python)
+install(FILES ${PELD_PYTHON_FILES} DESTINATION "\${PELD_PYTHON_DIR}/peld" COMPONENT python)
 
 # The pytest suite, against the package in the build folder, the program (whose outputs the
 # module's must equal) and fixture maps written by the C++ suites' builders. No cache or

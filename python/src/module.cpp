@@ -7,12 +7,14 @@
 #include "driver/file_lookup.hpp"
 #include "driver/run_inputs.hpp"
 #include "fatal.hpp"
+#include "geometry/cell_expansion.hpp"
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
 #include "geometry/peak_search.hpp"
 #include "geometry/space_group.hpp"
 #include "model/formats.hpp"
 #include "warning_sink.hpp"
+#include "writers/html_report.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -194,7 +196,11 @@ std::string write_docstring() {
 }
 
 // What Map.write passes to the writer: the defaults of the command line, and each option given.
-writer_options options_for(output_format format, const py::kwargs& given) {
+// `call` names the method in the TypeError of an option the format does not take (write()'s
+// names the format too).
+writer_options options_for(output_format format, const py::kwargs& given,
+                           std::string call = "") {
+    if (call.empty()) call = "write() format '" + python_name(format_info(format)) + "'";
     writer_options options;
     options.ascii = {0, 1.0};
     for (const auto& [key, value] : given) {
@@ -203,11 +209,17 @@ writer_options options_for(output_format format, const py::kwargs& given) {
         for (const write_option& o : write_options())
             if (name == option_info(o.id).name) option = &o;
         if (!option || !takes_option(format, option->id))
-            throw py::type_error("write() format '" + python_name(format_info(format)) +
-                                 "' takes no option '" + name + "'");
+            throw py::type_error(call + " takes no option '" + name + "'");
         option->apply(options, value);
     }
     return options;
+}
+
+// Map.cell: (a, b, c, alpha, beta, gamma).
+py::tuple cell_tuple(const unit_cell& c) {
+    return py::make_tuple(shortest_decimal(c.a), shortest_decimal(c.b), shortest_decimal(c.c),
+                          shortest_decimal(c.alpha), shortest_decimal(c.beta),
+                          shortest_decimal(c.gamma));
 }
 
 // A map and the crystal read with it, shared by the Map and by the arrays it gives out.
@@ -343,6 +355,94 @@ class map_object {
         });
     }
 
+    // The report as the file would hold it, or its first part (the summary and the histogram).
+    py::object report(const writer_options& given, bool summary_only) const {
+        const std::shared_ptr<const run_inputs> inputs = inputs_;
+        const std::string bytes = call_library([&](const warning_sink& warn) {
+            writer_options options = given;
+            options.warn = warn;
+            options.map_file = inputs->map_file;
+            string_sink sink;
+            output_stream out(sink, inputs->map_file);
+            const crystal_model& crystal = inputs->crystal.crystal;
+            if (summary_only)
+                write_html_report_summary(
+                    out, inputs->map, crystal, build_cell_matrices(crystal.cell),
+                    {options.peaks, options.map_file, options.level_step});
+            else
+                write_output(out, output_format::report, inputs->map, crystal, options);
+            out.finish();
+            return std::move(sink.bytes);
+        });
+        // A name that is not UTF-8 keeps its bytes: str.encode("utf-8", "surrogateescape").
+        PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<py::ssize_t>(bytes.size()),
+                                              "surrogateescape");
+        if (text == nullptr) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(text);
+    }
+
+    py::object report_html(const py::kwargs& given) const {
+        return report(options_for(output_format::report, given, "report_html()"), false);
+    }
+
+    // Jupyter's view of the map; None (the text repr instead) for a map that has no report, as
+    // one without a cell.
+    py::object repr_html() const {
+        try {
+            return report(options_for(output_format::report, py::kwargs()), true);
+        } catch (const fatal_error&) {
+            return py::none();
+        }
+    }
+
+    py::object to_gemmi(bool cell) const {
+        py::module_ gemmi;
+        try {
+            gemmi = py::module_::import("gemmi");
+        } catch (py::error_already_set& missing) {
+            if (!missing.matches(PyExc_ImportError)) throw;
+            throw fatal_error{message_stream::standard_error,
+                              "Map.to_gemmi() needs the module gemmi: apt-get install "
+                              "python3-gemmi, or pip install gemmi.\n"};
+        }
+        py::array values;
+        if (cell) {
+            const std::shared_ptr<const run_inputs> inputs = inputs_;
+            auto whole = std::make_unique<expanded_cell>(call_library([&](const warning_sink& warn) {
+                expanded_cell expanded = expand_cell(inputs->map.header, inputs->map.sections,
+                                                     inputs->crystal.crystal.symmetry);
+                if (expanded.outside > 0)
+                    warn(cell_points_outside(expanded.outside,
+                                             static_cast<std::int64_t>(expanded.values.size())));
+                return expanded;
+            }));
+            // Indexed [a, b, c] as Map.array is: along grid direction d the step is one value
+            // across, a row down, a plane of the period from section to section.
+            const std::array<py::ssize_t, 3> step = {
+                1, static_cast<py::ssize_t>(whole->size[0]),
+                static_cast<py::ssize_t>(whole->size[0]) * whole->size[1]};
+            std::vector<py::ssize_t> shape(3), strides(3);
+            for (std::size_t d = 0; d < 3; ++d) {
+                shape[axis(d)] = whole->size[d];
+                strides[axis(d)] = static_cast<py::ssize_t>(sizeof(float)) * step[d];
+            }
+            const float* first = whole->values.data();
+            const py::capsule base(whole.release(), [](void* held) {
+                delete static_cast<expanded_cell*>(held);
+            });
+            values = py::array(py::dtype::of<float>(), shape, strides, first, base);
+        } else {
+            values = array();
+        }
+        const py::object unit_cell = gemmi.attr("UnitCell")(*cell_tuple(crystal().cell));
+        // gemmi's setting of the operations that the CCP4 header lists; a setting that gemmi's
+        // tables do not hold is P 1 there, as the header's space group number says.
+        const std::string& name = crystal().symmetry.name;
+        py::object group = gemmi.attr("find_spacegroup_by_name")(name.empty() ? "P 1" : name);
+        if (group.is_none()) group = gemmi.attr("find_spacegroup_by_name")("P 1");
+        return gemmi.attr("FloatGrid")(values, unit_cell, group);
+    }
+
   private:
     std::shared_ptr<const run_inputs> inputs_;
 };
@@ -445,12 +545,7 @@ Made by peld.read(). Every attribute is read-only.)");
             "The map's phase name, trailing blanks removed.")
         .def_property_readonly(
             "cell",
-            [](const map_object& self) {
-                const unit_cell& c = self.crystal().cell;
-                return py::make_tuple(shortest_decimal(c.a), shortest_decimal(c.b),
-                                      shortest_decimal(c.c), shortest_decimal(c.alpha),
-                                      shortest_decimal(c.beta), shortest_decimal(c.gamma));
-            },
+            [](const map_object& self) { return cell_tuple(self.crystal().cell); },
             "(a, b, c, alpha, beta, gamma) in Angstrom and degrees, from the experiment file's "
             "phase; zeros without an experiment file. Each is the shortest decimal of the 32-bit "
             "real the writers use, so numpy.float32() gives that real.")
@@ -518,6 +613,19 @@ difference map (DELF, NFDF), at most npeaks minima as far below it, deepest firs
 program's -sigma and -npeaks. Positions are refined between grid points; peaks that the space
 group relates are listed once. peld.Error for a bad cell or a bad value.)")
         .def("write", &map_object::write, py::arg("path"), py::arg("format"), write_doc.c_str())
+        .def("to_gemmi", &map_object::to_gemmi, py::arg("cell") = false,
+             R"(The map as a gemmi.FloatGrid, indexed [i, j, k] along a, b, c.
+
+The grid of the map's own points (the values of Map.array), or with cell=True one full period
+of the cell filled by symmetry as -cell fills it (points no image reaches are 0, with the
+program's warning). The unit cell and the space group are set: gemmi's setting of the
+operations that the CCP4 map lists. gemmi is imported here; without it, peld.Error.)")
+        .def("report_html", &map_object::report_html,
+             R"(The map report as a string, the bytes Map.write(path, "report", **options) writes.
+
+The options are write()'s for "report": sigma, npeaks, levels.)")
+        .def("_repr_html_", &map_object::repr_html,
+             "The report's summary and histogram, for Jupyter; None for a map without a report.")
         .def("__repr__", [](const map_object& self) {
             const map_header& h = self.header();
             return "<peld.Map " + h.maptyp + " of " + self.inputs().map_file + ", " +

@@ -15,6 +15,14 @@ def pytest_configure(config):
     # name) say so on every read; the tests of that word record it themselves.
     config.addinivalue_line("filterwarnings",
                             "ignore:Can't find [A-Z0-9]+\\.EXP; the cell is zero:peld.Warning")
+def pytest_sessionstart(session):
+    """With PELD_PACKAGE_PREFIX set (python/pip_check.sh), the package must be the one installed
+    under it, not a folder of the checkout."""
+    prefix = os.environ.get("PELD_PACKAGE_PREFIX")
+    if prefix:
+        import peld
+        if not pathlib.Path(peld.__file__).is_relative_to(prefix):
+            pytest.exit(f"peld is imported from {peld.__file__}, not from {prefix}")
 
 
 def _environment(name):

@@ -478,11 +478,22 @@ std::string section_id(std::size_t index) {
     return "section-" + int_text(static_cast<std::int64_t>(index + 1));
 }
 
-void write_html_report(output_stream& out, const fourier_map& map, const crystal_model& crystal,
-                       const cell_matrices& matrices, const html_report_options& options) {
+namespace {
+
+// What the summary and the rest of the report are written from: the statistics, the peaks of
+// the table and the sections drawn.
+struct report_parts {
+    grid_frame grid;
+    map_statistics statistics;
+    std::vector<map_peak> peaks;
+    std::vector<std::size_t> drawn;
+};
+
+report_parts parts_of(const fourier_map& map, const crystal_model& crystal,
+                      const cell_matrices& matrices, const html_report_options& options) {
     const grid_frame grid = frame_of(map);
     const map_statistics statistics = statistics_of(map);
-    const std::vector<map_peak> peaks =
+    std::vector<map_peak> peaks =
         find_peaks(map, crystal, matrices, crystal.symmetry.operations, options.search, statistics);
 
     // The sections of the peaks, highest first; without a peak, the section of the highest value.
@@ -497,8 +508,30 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
                     seeds = {k};
                 }
     }
-    const std::vector<std::size_t> drawn = sections_to_draw(grid.sections, seeds);
-    const report_facts facts{map, crystal, options, grid, statistics, peaks, drawn};
+    std::vector<std::size_t> drawn = sections_to_draw(grid.sections, seeds);
+    return {grid, statistics, std::move(peaks), std::move(drawn)};
+}
+
+} // namespace
+
+void write_html_report_summary(output_stream& out, const fourier_map& map,
+                               const crystal_model& crystal, const cell_matrices& matrices,
+                               const html_report_options& options) {
+    const report_parts parts = parts_of(map, crystal, matrices, options);
+    std::string text;
+    write_summary(text, {map, crystal, options, parts.grid, parts.statistics, parts.peaks,
+                         parts.drawn});
+    out.write(text);
+}
+
+void write_html_report(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                       const cell_matrices& matrices, const html_report_options& options) {
+    const report_parts parts = parts_of(map, crystal, matrices, options);
+    const grid_frame& grid = parts.grid;
+    const map_statistics& statistics = parts.statistics;
+    const std::vector<map_peak>& peaks = parts.peaks;
+    const report_facts facts{map, crystal, options, grid, statistics, peaks, parts.drawn};
+    const std::vector<std::size_t>& drawn = parts.drawn;
 
     std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"generator\" content=\"peld " PELD_VERSION "\">\n<title>";

@@ -46,6 +46,12 @@ std::vector<std::size_t> sections_to_draw(std::size_t count, std::span<const std
 // The id of the plot of section `index` (from 0 in the file's order): "section-1", "section-2" ...
 std::string section_id(std::size_t index);
 
+// The report's first part alone: its <section id="summary"> (the summary table and the
+// histogram), the same bytes as in the whole report.
+void write_html_report_summary(output_stream& out, const fourier_map& map,
+                               const crystal_model& crystal, const cell_matrices& matrices,
+                               const html_report_options& options);
+
 void write_html_report(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                        const cell_matrices& matrices, const html_report_options& options);
 
