@@ -66,8 +66,9 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
     settings.expnam = arguments.back();
     const std::size_t last = arguments.size() - 1;
     // The arguments that an option has read as its values. They are not skipped: the scan
-    // compares each with the options in turn, and no number matches one.
-    std::vector<bool> is_value(last, false);
+    // compares each with the options in turn, and no number matches one. The experiment name has
+    // a place too, as -ascii just before it takes it for its scale.
+    std::vector<bool> is_value(arguments.size(), false);
     const std::string* scale_text = nullptr; // of the last -ascii that took its numbers
     for (std::size_t i = 0; i < last; ++i) {
         const std::string& argument = arguments[i];
