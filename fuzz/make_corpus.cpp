@@ -192,6 +192,13 @@ void whole_run_seeds() {
     without_points("batch_march_without_points", "-march", {0.001, -1, 20000, 90, 120, 90},
                    {100, 1, 1});
     without_points("batch_xd_without_points", "-xd", {-1, 0.001, 20000, 60, 90, 90}, {1, 100, 1});
+
+    // -a third from the end of 65 arguments takes the (empty) experiment name for its scale;
+    // its mark lies in a word of marks of its own, which the parser once wrote past the end of.
+    std::vector<std::string> long_line(65);
+    long_line[35] = "a";
+    long_line[62] = "-a";
+    seed("whole_run", "ascii_scale_is_the_name_65_arguments", fuzz::join_arguments(long_line));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz) and runs each for the given number of
-# seconds (default 60), starting from the seed corpus in fuzz/corpus. Fails on any crash, leak,
+# seconds (default 60), starting from the seed corpus in fuzz/corpus. First it replays every input
+# of ../shared/fuzz-findings/<target>, when that folder is there. Fails on any crash, leak,
 # timeout, sanitizer report or file left behind; prints per target the executions and coverage.
 #   fuzz/run.sh [seconds]
 set -euo pipefail
@@ -35,6 +36,48 @@ if ! diff -r "$build/corpus-check" "$root/fuzz/corpus" >/dev/null; then
 fi
 
 failed=0
+
+# Inputs that once made a target fail, kept beside the checkout (../shared/fuzz-findings/<target>)
+# and never copied into it: each is replayed once in a process of its own, which runs it as the
+# fuzzer does (the whole-run target runs it twice and stops when the two outcomes differ). Any
+# status but 0, sanitizer report or file left behind fails.
+findings=$root/../shared/fuzz-findings
+if [[ -d $findings ]]; then
+  for target in "${targets[@]}"; do
+    [[ -d $findings/$target ]] || continue
+    tmp=$build/tmp/replay-$target
+    log=$build/logs/replay-$target.log
+    mkdir -p "$(dirname "$log")"
+    : >"$log"
+    count=0 bad=()
+    start=$(date +%s%N)
+    for input in "$findings/$target"/*; do
+      [[ -f $input ]] || continue
+      count=$((count + 1))
+      rm -rf "$tmp" && mkdir -p "$tmp"
+      status=0
+      one=$(TMPDIR=$tmp UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+        "$build/fuzz/fuzz_$target" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=512 "$input" 2>&1) ||
+        status=$?
+      printf '== %s (status %d)\n%s\n' "$(basename "$input")" "$status" "$one" >>"$log"
+      if ((status != 0)) ||
+        grep -qE 'ERROR: (Address|Leak|Memory|UndefinedBehavior)Sanitizer|runtime error:|ERROR: libFuzzer|==ERROR' <<<"$one" ||
+        [[ -n $(ls -A "$tmp") ]]; then
+        bad+=("$(basename "$input")")
+      fi
+    done
+    rm -rf "$tmp"
+    echo "$target: replayed $count inputs of $findings/$target in $((($(date +%s%N) - start) / 1000000)) ms"
+    if ((${#bad[@]})); then
+      echo "FAIL $target: ${#bad[@]} of the $count inputs fail (log: $log):" >&2
+      printf '  %s\n' "${bad[@]}" >&2
+      failed=1
+    fi
+  done
+else
+  echo "no $findings: the inputs found before are not replayed"
+fi
+
 for target in "${targets[@]}"; do
   work=$build/work/$target          # what the fuzzer finds; the seeds stay as they are
   artifacts=$build/artifacts/$target

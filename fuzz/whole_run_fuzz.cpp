@@ -52,11 +52,13 @@ std::string run_once(const std::vector<std::string_view>& parts) {
 } // namespace
 
 // A header may ask for a resampled grid of up to 2^31 - 1 points, tens of gigabytes of text, and
-// the writers rightly write it. Files here are limited to 16 MB: a write beyond fails and the run
-// must end with "Error writing", at once.
+// the writers rightly write it. Files here are limited to 1 MB: a write beyond fails and the run
+// must end with "Error writing", at once. Under the sanitizers the two runs of an XD grid of 2.6
+// million points then take well under a second, far from the timeout of 5 s; with 16 MB they
+// took 3 s, and more than 5 s on a loaded machine.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t{16} << 20;
+    limit.rlim_cur = limit.rlim_max = rlim_t{1} << 20;
     setrlimit(RLIMIT_FSIZE, &limit);
     return 0;
 }

@@ -1,11 +1,12 @@
 // The CCP4/MRC map: its header decoded word by word for a fixture worked out by hand, the values
 // in storage order, and the files read back by gemmi, a library that density viewers and
-// refinement programs rely on.
+// refinement programs rely on, and by mrcfile's validator, which holds the header to MRC 2014.
 #include "little_endian.hpp"
 
 #include "catch_fatal.hpp"
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
+#include "mrcfile_check.hpp"
 #include "python_tools.hpp"
 #include "run_binary.hpp"
 #include "write_in_memory.hpp"
@@ -43,6 +44,12 @@ written_map write_ccp4(const crystal_model& model, const fourier_map& map) {
     return {test::written(output_format::ccp4, map, model)};
 }
 
+void expect_valid_mrc(const std::vector<written_map>& maps) {
+    test::maps_to_validate files;
+    for (const written_map& m : maps) files.add(m.bytes);
+    files.expect_valid();
+}
+
 // Three across, two down, two sections. The twelve values have mean 5 and a deviation of
 // exactly 2 about it: squares 9 1 16 1 0 4 4 4 0 1 4 4 sum to 48 = 12 x 4. Their root mean
 // square about zero would be sqrt(344 / 12) instead.
@@ -74,9 +81,11 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
     };
     crystal_model model;
     model.cell = {4.916f, 4.916f, 5.4054f, 90.0f, 90.0f, 120.0f};
+    std::vector<written_map> maps;
     for (const axis_case& c : cases) {
         SCOPED_TRACE(c.msect);
-        const written_map m = write_ccp4(model, map_of(small_header(c.msect), SMALL_VALUES));
+        const written_map& m =
+            maps.emplace_back(write_ccp4(model, map_of(small_header(c.msect), SMALL_VALUES)));
         ASSERT_EQ(m.bytes.size(), 1024u + 80u + 4u * 12u);
         EXPECT_EQ(m.word(1), 3); // NC, NR, NS
         EXPECT_EQ(m.word(2), 2);
@@ -100,8 +109,12 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
         EXPECT_EQ(m.real(22), 5.0f);
         EXPECT_EQ(m.word(23), 1);  // P1
         EXPECT_EQ(m.word(24), 80); // its one symmetry record
-        for (int n = 25; n <= 52; ++n)
-            EXPECT_EQ(m.word(n), n == 28 ? 20140 : 0) << "word " << n; // NVERSION of MRC 2014
+        EXPECT_EQ(m.text(27, 4), "CCP4"); // EXTTYP: the records are CCP4's symmetry operations
+        for (int n = 25; n <= 52; ++n) { // NVERSION of MRC 2014, EXTTYP (above) and zeros
+            if (n != 27) {
+                EXPECT_EQ(m.word(n), n == 28 ? 20140 : 0) << "word " << n;
+            }
+        }
         EXPECT_EQ(m.text(53, 4), "MAP ");
         EXPECT_EQ(m.text(54, 4), std::string("\x44\x41\0\0", 4));
         EXPECT_EQ(m.real(55), 2.0f); // RMS about the mean
@@ -112,6 +125,7 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
         EXPECT_EQ(m.text(257, 80), "X,Y,Z" + std::string(75, ' '));
         for (int i = 0; i < 12; ++i) EXPECT_EQ(m.real(277 + i), SMALL_VALUES[i / 6][i % 6]) << i;
     }
+    expect_valid_mrc(maps);
 }
 
 crystal_model cubic_cell() {
@@ -146,6 +160,7 @@ TEST(Ccp4Map, EmptyMap) {
     EXPECT_LT(m.real(21), m.real(20));
     EXPECT_LT(m.real(22), std::min(m.real(20), m.real(21)));
     EXPECT_LT(m.real(55), 0.0f);
+    expect_valid_mrc({m});
 }
 
 TEST(Ccp4Map, LabelIsCutToEightyPrintableCharacters) {
@@ -154,6 +169,7 @@ TEST(Ccp4Map, LabelIsCutToEightyPrintableCharacters) {
     h.title[3] = '\t';
     const written_map m = write_ccp4(cubic_cell(), map_of(h, SMALL_VALUES));
     EXPECT_EQ(m.text(57, 80), "peld DELF: TTT " + std::string(62, 'T') + "   ");
+    expect_valid_mrc({m});
 }
 
 TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
@@ -173,6 +189,7 @@ TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
     EXPECT_EQ(m.word(17), 3); // msect 2: columns follow z
     EXPECT_EQ(m.text(57, 17), "peld FCLC: test t");
     EXPECT_EQ(m.real(277 + 7), 101.0f);
+    test::expect_valid_mrc({folder.file("run1.ccp4")});
 }
 
 // --- read back by gemmi -------------------------------------------------------------------
@@ -237,6 +254,7 @@ TEST(Ccp4Map, GemmiReadsEveryPointWhereTheSourceMapHasIt) {
                                     "' > '" + folder.file("check.txt") + "' 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_EQ(status, 0) << test::read_file(folder.file("check.txt"));
+        test::expect_valid_mrc({folder.file("m.ccp4")});
     }
 }
 

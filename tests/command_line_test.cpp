@@ -79,6 +79,22 @@ TEST(CommandLine, GivesTheSettingsOfEachExample) {
     }
 }
 
+// -ascii third from the end takes the experiment name for its scale, at any length of the line;
+// 65 and 129 arguments put the name's mark at the start of a new 64-bit word of marks.
+TEST(CommandLine, AsciiTakesTheNameForItsScaleOnLinesOfAnyLength) {
+    for (const std::size_t count : {3u, 63u, 64u, 65u, 66u, 129u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> arguments(count - 3, "x");
+        arguments.insert(arguments.end(), {"-ascii", "2", "quartz"});
+        const run_settings s = parse_command_line(arguments);
+        EXPECT_EQ(s.expnam, "quartz");
+        EXPECT_EQ(s.output, output_format::ascii);
+        EXPECT_EQ(s.precision, 2);
+        EXPECT_EQ(s.scale, 0.0);
+        EXPECT_EQ(s.warnings, std::vector<std::string>{"Scale quartz is not a number.\n"});
+    }
+}
+
 TEST(CommandLine, ReadsThePeakOptions) {
     const struct {
         std::vector<std::string> arguments;

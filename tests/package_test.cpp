@@ -5,6 +5,7 @@
 #include "little_endian.hpp"
 
 #include "map_builder.hpp"
+#include "mrcfile_check.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,7 @@ void convert_example_with(const fs::path& peld, const fs::path& examples,
     // The header, the six operations of P 32 2 1 as 80-character records (NSYMBT), the values.
     EXPECT_EQ(decode_i32_le(bytes + 92), 6 * 80);
     EXPECT_EQ(map.size(), 1024u + 6u * 80u + 4u * points);
+    test::expect_valid_mrc({(run / "quartz.ccp4").string()});
 }
 
 TEST(Installation, CmakeInstallPutsTheProgramItsManualPageAndItsDocumentsUnderThePrefix) {

@@ -4,6 +4,7 @@
 #include "exp_builder.hpp"
 #include "gaussian_map.hpp"
 #include "map_builder.hpp"
+#include "mrcfile_check.hpp"
 #include "python_tools.hpp"
 #include "resample_fixture.hpp"
 #include "run_binary.hpp"
@@ -466,6 +467,7 @@ TEST(PeakTableRun, StatisticsAreThoseOfNumpyAndGemmi) {
         if (c.with_gemmi && gemmi) command += " '" + folder.file("m.ccp4") + "' " + gemmi_program;
         command += " > '" + folder.file("check.txt") + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << test::read_file(folder.file("check.txt"));
+        test::expect_valid_mrc({folder.file("m.ccp4")});
     }
     if (!gemmi) GTEST_SKIP() << "no gemmi program (Debian package gemmi): numpy checked alone";
 }

@@ -4,6 +4,7 @@
 // example's own map at its place.
 #include "input/fourier_map.hpp"
 
+#include "mrcfile_check.hpp"
 #include "python_tools.hpp"
 #include "run_binary.hpp"
 
@@ -67,6 +68,7 @@ TEST(PymolMap, LoadsTheWholeCellOfTheExample) {
                         folder.file("cell.ccp4") + "' '" + folder.file("expected.txt") + "'");
     EXPECT_NE(told.find("pymol check: ok, 9600 points"), std::string::npos) << told;
     EXPECT_EQ(told.find("fault"), std::string::npos) << told;
+    test::expect_valid_mrc({folder.file("cell.ccp4")});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "gaussian_map.hpp"
 #include "input/fourier_map.hpp"
 #include "map_builder.hpp"
+#include "mrcfile_check.hpp"
 #include "resample_fixture.hpp"
 #include "write_in_memory.hpp"
 
@@ -65,6 +66,7 @@ TEST(StreamedMap, EveryFormatWritesWhatTheWholeMapGives) {
         {"nrho beyond the section, msect 1", padded, test::orthogonal_model()},
         {"sections of several pieces", large, test::orthogonal_model()},
     };
+    test::maps_to_validate ccp4_maps;
     for (const auto& fixture : fixtures) {
         const std::string bytes = test::build_map(fixture.source);
         for (const format_row& format : FORMATS) {
@@ -77,6 +79,7 @@ TEST(StreamedMap, EveryFormatWritesWhatTheWholeMapGives) {
                 const std::string expected =
                     test::written(format.id, whole_map(bytes), fixture.crystal, options);
                 ASSERT_FALSE(expected.empty());
+                if (format.id == output_format::ccp4) ccp4_maps.add(expected);
                 EXPECT_EQ(test::written(format.id, streamed_map(bytes), fixture.crystal, options),
                           expected);
                 EXPECT_EQ(written_to_pipe(format.id, streamed_map(bytes), fixture.crystal, options),
@@ -84,6 +87,7 @@ TEST(StreamedMap, EveryFormatWritesWhatTheWholeMapGives) {
             }
         }
     }
+    ccp4_maps.expect_valid();
 }
 
 } // namespace

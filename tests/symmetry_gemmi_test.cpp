@@ -6,6 +6,7 @@
 // compare every point of the cell.
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
+#include "mrcfile_check.hpp"
 #include "python_tools.hpp"
 #include "run_binary.hpp"
 
@@ -144,6 +145,7 @@ TEST(SymmetryGemmi, WholeCellsAndGemmisOwnExpansionAgree) {
                                     "' '" + folder.file("expected.txt") + "' " + gemmi_program +
                                     " > '" + folder.file("check.txt") + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << test::read_file(folder.file("check.txt"));
+        test::expect_valid_mrc({folder.file("cell.ccp4"), folder.file("own.ccp4")});
     }
 }
 

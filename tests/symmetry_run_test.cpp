@@ -2,11 +2,13 @@
 // map's header and symmetry records, the symbol read only by the outputs that carry symmetry, and
 // -cell: one full period of the cell, its misfit error, its warning for points no image reaches,
 // and its warning with the outputs that do not take it. Expectations from the International
-// Tables' operations and from fixtures small enough to follow by hand.
+// Tables' operations and from fixtures small enough to follow by hand. Every CCP4 map must pass
+// mrcfile's validator.
 #include "little_endian.hpp"
 
 #include "exp_builder.hpp"
 #include "map_builder.hpp"
+#include "mrcfile_check.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,7 @@ TEST(SymmetryRun, Ccp4HeaderAndRecordsForEachGroup) {
           "X+1/2,Y+1/2,-Z", "X+1/2,-Y,Z+1/2", "-X,Y+1/2,Z+1/2"}},
         {"P 2/m 1 1", 1, {"X,Y,Z", "X,-Y,-Z", "-X,-Y,-Z", "-X,Y,Z"}},
     };
+    test::maps_to_validate maps;
     for (const group_case& c : cases) {
         SCOPED_TRACE(c.symbol ? c.symbol : "no SG SYM record");
         const auto r =
@@ -122,6 +125,7 @@ TEST(SymmetryRun, Ccp4HeaderAndRecordsForEachGroup) {
         EXPECT_EQ(r->run.status, 0);
         EXPECT_EQ(r->run.out + r->run.err, "");
         const ccp4_file m{test::read_file(r->folder.file("run1.ccp4"))};
+        maps.add(m.bytes);
         ASSERT_GE(m.bytes.size(), 1024u);
         EXPECT_EQ(m.word(23), c.ispg);
         EXPECT_EQ(m.word(24), static_cast<std::int32_t>(80 * c.operations.size()));
@@ -134,6 +138,7 @@ TEST(SymmetryRun, Ccp4HeaderAndRecordsForEachGroup) {
         EXPECT_EQ(m.value(0), 0.0f);
         EXPECT_EQ(m.value(7), 103.0f);
     }
+    maps.expect_valid();
 }
 
 TEST(SymmetryRun, Ccp4CarriesEveryOperationOfACubicGroup) {
@@ -155,6 +160,7 @@ TEST(SymmetryRun, Ccp4CarriesEveryOperationOfACubicGroup) {
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     EXPECT_EQ(distinct.size(), 96u);
     EXPECT_EQ(m.bytes.size(), 1024u + 96u * 80u + 4u * 8u);
+    test::expect_valid_mrc({r->folder.file("run1.ccp4")});
 }
 
 // An output that carries the space group warns about a symbol it cannot understand and uses
@@ -179,6 +185,7 @@ TEST(SymmetryRun, OnlyOutputsWithSymmetryReadTheSymbol) {
     };
     // The map covers the whole cell, so that -cell reaches every point in P 1.
     const test::map_spec map = test::numbered_map({2, 2, 2});
+    test::maps_to_validate maps;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
         const auto bad = run_peld(map, experiment("Q 9 z"), c.arguments);
@@ -191,7 +198,9 @@ TEST(SymmetryRun, OnlyOutputsWithSymmetryReadTheSymbol) {
         const std::string bytes = test::read_file(bad->folder.file(c.output));
         EXPECT_FALSE(bytes.empty());
         EXPECT_EQ(bytes, test::read_file(none->folder.file(c.output)));
+        if (c.err == warning) maps.add(bytes);
     }
+    maps.expect_valid();
     // The dialogue offers the four outputs that never read it: the same conversation either way.
     for (const char* format : {"ascii", "wingx", "march", "xd"}) {
         SCOPED_TRACE(format);
@@ -234,6 +243,7 @@ TEST(SymmetryRun, CellCopiesAWholeMapInTheMapsAxisOrder) {
                           static_cast<float>(100 * k + i + 6 * j))
                     << p << ' ' << j << ' ' << k;
             }
+    test::expect_valid_mrc({r->folder.file("run1.ccp4")});
 }
 
 TEST(SymmetryRun, CellPointsNoImageReachesAreZeroWithAWarning) {
@@ -263,6 +273,7 @@ TEST(SymmetryRun, CellPointsNoImageReachesAreZeroWithAWarning) {
     EXPECT_EQ(m.real(20), 0.0f);
     EXPECT_EQ(m.real(21), 103.0f);
     EXPECT_EQ(m.real(22), 824.0f / 64.0f);
+    test::expect_valid_mrc({r->folder.file("run1.ccp4")});
 }
 
 // A grid that the operations do not map onto itself ends a -cell run before anything is
@@ -304,6 +315,7 @@ TEST(SymmetryRun, CellGridThatDoesNotFitTheGroupEndsTheRun) {
         EXPECT_EQ(plain.status, 0);
         EXPECT_EQ(plain.out + plain.err, "");
         EXPECT_EQ(ccp4_file{test::read_file(folder.file("run1.ccp4"))}.word(23), 14);
+        test::expect_valid_mrc({folder.file("run1.ccp4")});
     }
 }
 

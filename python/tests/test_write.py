@@ -92,6 +92,15 @@ def test_ccp4_read_back_by_gemmi_equals_the_array(maps, expnam):
     assert np.allclose([cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma], m.cell)
 
 
+@pytest.mark.filterwarnings("ignore::peld.Warning")  # badgroup's, looked at elsewhere
+@pytest.mark.parametrize("cell", [False, True])
+@pytest.mark.parametrize("expnam", ["quartz", "msect1", "msect2", "msect3", "bigend", "badgroup"])
+def test_ccp4_maps_pass_mrcfiles_validator(maps, expnam, cell):
+    mrcfile = pytest.importorskip("mrcfile")
+    peld.read(expnam).write("valid.ccp4", "ccp4", cell=cell)
+    assert mrcfile.validate("valid.ccp4") is True
+
+
 def test_options_each_format_takes(maps):
     m = peld.read("msect3")
     for format, options in [("wingx", {"precision": 2}), ("ccp4", {"scale": 2.0}),

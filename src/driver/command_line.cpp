@@ -61,8 +61,9 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
     settings.expnam = arguments.back();
     const std::size_t last = arguments.size() - 1;
     // The arguments that an option has read as its values. They are not skipped: the scan
-    // compares each with the options in turn, and no number matches one.
-    std::vector<bool> is_value(last, false);
+    // compares each with the options in turn, and no number matches one. The experiment name has
+    // a place too, as -ascii just before it takes it for its scale.
+    std::vector<bool> is_value(arguments.size(), false);
     const std::string* scale_text = nullptr; // of the last -ascii that took its numbers
     for (std::size_t i = 0; i < last; ++i) {
         const std::string& argument = arguments[i];
@@ -75,8 +76,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             if (i + 2 <= last) {
                 ascii.precision = scan_int(skip_leading_space(arguments[i + 1])).value;
                 ascii.scale = scan_real(skip_leading_space(arguments[i + 2]), false).value;
-                is_value[i + 1] = true;
-                if (i + 2 < last) is_value[i + 2] = true; // the experiment name has no bit
+                is_value[i + 1] = is_value[i + 2] = true;
                 scale_text = &arguments[i + 2];
             } else {
                 ascii.precision = 0;

@@ -28,6 +28,7 @@ constexpr std::size_t MAPC = 64;    // MAPC, MAPR, MAPS: cell axis (1 x, 2 y, 3 
 constexpr std::size_t DMIN = 76;    // DMIN, DMAX, DMEAN
 constexpr std::size_t ISPG = 88;
 constexpr std::size_t NSYMBT = 92; // bytes of extended header
+constexpr std::size_t EXTTYP = 104; // what the extended header holds
 constexpr std::size_t NVERSION = 108;
 constexpr std::size_t MAP_STAMP = 208;
 constexpr std::size_t MACHST = 212;
@@ -158,6 +159,9 @@ std::array<unsigned char, HEADER_BYTES> build_header(const unit_cell& cell, cons
     encode_i32_le(symmetry.ccp4 > 0 ? symmetry.ccp4 : 1, b + ISPG);
     encode_i32_le(static_cast<std::int32_t>(SYMMETRY_RECORD_SIZE * symmetry.operations.size()),
                   b + NSYMBT);
+    // MRC 2014 readers take an extended header of unnamed type for an error; "CCP4" names the
+    // symmetry records.
+    if (!symmetry.operations.empty()) std::copy_n("CCP4", 4, b + EXTTYP);
     encode_i32_le(FORMAT_VERSION, b + NVERSION);
     std::copy_n("MAP ", 4, b + MAP_STAMP);
     std::copy(LITTLE_ENDIAN_STAMP.begin(), LITTLE_ENDIAN_STAMP.end(), b + MACHST);
