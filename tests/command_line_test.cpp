@@ -89,8 +89,8 @@ TEST(CommandLine, AsciiTakesTheNameForItsScaleOnLinesOfAnyLength) {
         const run_settings s = parse_command_line(arguments);
         EXPECT_EQ(s.expnam, "quartz");
         EXPECT_EQ(s.output, output_format::ascii);
-        EXPECT_EQ(s.precision, 2);
-        EXPECT_EQ(s.scale, 0.0);
+        EXPECT_EQ(s.options.ascii.precision, 2);
+        EXPECT_EQ(s.options.ascii.scale, 0.0);
         EXPECT_EQ(s.warnings, std::vector<std::string>{"Scale quartz is not a number.\n"});
     }
 }
