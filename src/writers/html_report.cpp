@@ -3,17 +3,16 @@
 #include "geometry/contours.hpp"
 #include "geometry/section_plane.hpp"
 #include "printf_fields.hpp"
+#include "text/number_text.hpp"
 #include "writers/peak_table.hpp"
 #include "writers/svg_plot.hpp"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <system_error>
 #include <tuple>
 
 namespace peld {
@@ -62,16 +61,7 @@ std::string_view trimmed(std::string_view text) {
 // "%.*f", with a value that rounds to zero written without its sign; "-" for no value.
 std::string fixed(double value, int precision) {
     if (!std::isfinite(value)) return std::isnan(value) ? "-" : value > 0 ? "inf" : "-inf";
-    std::string text = fixed_text(value, 0, precision);
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-    return text;
-}
-
-// The shortest text that reads back as the value: a step or a threshold as the user gave it.
-std::string shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return result.ec == std::errc{} ? std::string(buffer, result.ptr) : fixed_text(value);
+    return fixed_unsigned_zero(value, 0, precision);
 }
 
 std::string count_text(std::uint64_t n, std::string_view one, std::string_view many) {
@@ -322,7 +312,7 @@ void write_summary(std::string& out, const report_facts& f) {
 
     const double step = f.options.level_step;
     row(out, "Contours",
-        "every " + shortest(step) + "&#963; (" + fixed(step * s.rms, 5) + ") from the mean " +
+        "every " + shortest_text(step) + "&#963; (" + fixed(step * s.rms, 5) + ") from the mean " +
             fixed(s.mean, 5) + ": above it solid, below it dashed; the mean itself is not drawn");
 
     const peak_thresholds t = thresholds_of(s, f.options.search.sigma);
@@ -330,7 +320,7 @@ void write_summary(std::string& out, const report_facts& f) {
     for (const map_peak& p : f.peaks) maxima += p.sign == peak_sign::maximum ? 1 : 0;
     const std::string most = ", at most " + int_text(f.options.search.npeaks) + " listed";
     std::string peaks = count_text(maxima, "maximum", "maxima") + " at or above " +
-                        fixed(t.maxima, 5) + " (" + shortest(f.options.search.sigma) +
+                        fixed(t.maxima, 5) + " (" + shortest_text(f.options.search.sigma) +
                         "&#963; above the mean)" + most + "; ";
     if (searches_minima(h))
         peaks += count_text(f.peaks.size() - maxima, "minimum", "minima") + " at or below " +

@@ -1,5 +1,7 @@
 #include "writers/svg_plot.hpp"
 
+#include "text/number_text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -28,17 +30,9 @@ constexpr std::string_view BAR_COLOUR = "#8aa8d8";
 constexpr std::string_view SIGMA = "&#963;";
 
 // A coordinate with a fixed number of decimals; -0.0 written as 0.0, since a value that rounds to
-// nothing has no sign worth showing.
+// nothing has no sign worth showing; one that is not finite as 0.
 void append_fixed(std::string& out, double value, int decimals) {
-    if (!std::isfinite(value)) value = 0;
-    char buffer[400];
-    const char* end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals)
-            .ptr;
-    const char* first = buffer;
-    if (*first == '-' && std::all_of(first + 1, end, [](char c) { return c == '0' || c == '.'; }))
-        ++first;
-    out.append(first, static_cast<std::size_t>(end - first));
+    append_fixed_unsigned_zero(out, std::isfinite(value) ? value : 0.0, decimals);
 }
 
 // A value of the map for a reader: four significant digits, as printf's "%.4g" writes them.
