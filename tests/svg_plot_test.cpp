@@ -287,7 +287,7 @@ TEST(SvgPlot, CaptionGivesTheSectionItsCoordinateAndTheLevels) {
         EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"s7\" ", 0), 0u);
         EXPECT_NE(svg.find("<title>Section 7 at y = 0.3750</title>"), std::string::npos);
         EXPECT_TRUE(has_text(svg, "Section 7 at y = 0.3750"));
-        EXPECT_TRUE(has_text(svg, "contours every 1.5&#963; (0.75) from the mean 0.1"));
+        EXPECT_TRUE(has_text(svg, "contours every 1.5&#963; (0.75000) from the mean 0.10000"));
         EXPECT_TRUE(has_text(svg, c.levels)) << c.levels;
     }
     // Sections of a grid without divisions along them have no coordinate to give.
@@ -323,8 +323,9 @@ TEST(SvgPlot, MarkupEscapesWhatItQuotes) {
 }
 
 TEST(SvgPlot, HistogramBarsFollowTheCountsWithMeanAndSigmaMarked) {
-    // Bins of 0.5 from -1 to 1; the mean 0 halfway, the mean -+ sigma at a quarter and three.
-    const std::vector<std::uint64_t> counts = {1, 3, 0, 2};
+    // Bins of 0.5 from -1 to 1; the mean 0 halfway, the mean -+ sigma at a quarter and three. The
+    // bars on a square-root scale: counts 1, 9 and 4 stand 1, 3 and 2 units high.
+    const std::vector<std::uint64_t> counts = {1, 9, 0, 4};
     std::string svg;
     append_histogram_svg(svg, {counts, -1.0, 0.5, 0.0, 0.5}, {400, 2});
 
@@ -349,6 +350,24 @@ TEST(SvgPlot, HistogramBarsFollowTheCountsWithMeanAndSigmaMarked) {
     EXPECT_NEAR(left[2] - left[0], 3 * bar, 0.011);
     EXPECT_NEAR(height[0] / height[1], 1.0 / 3, 1e-3);
     EXPECT_NEAR(height[2] / height[1], 2.0 / 3, 1e-3);
+    // The largest fills the chart's height, 0.4 of the 400 pixels wide.
+    EXPECT_NEAR(height[1], 160, 0.011);
+
+    // The axis says so, written up its side; a tick half-way up (a quarter of the largest count,
+    // rounded) shows what the scale does.
+    std::vector<element> axis_names;
+    for (const element& e : named(svg, "text"))
+        if (e.text == "count (square-root scale)") axis_names.push_back(e);
+    ASSERT_EQ(axis_names.size(), 1u);
+    EXPECT_TRUE(axis_names[0].at("transform").starts_with("rotate(-90 "))
+        << axis_names[0].at("transform");
+    const auto ticks = paths(svg, "#202020", "none");
+    ASSERT_EQ(ticks.size(), 2u); // the axes, the tick
+    const auto tick = subpaths(ticks[1].at("d"));
+    ASSERT_EQ(tick.size(), 1u);
+    ASSERT_EQ(tick[0].size(), 2u);
+    EXPECT_NEAR(base - tick[0][0].y, 160 * std::sqrt(2.0 / 9), 0.011);
+    EXPECT_TRUE(has_text(svg, "2"));
 
     const auto marks = paths(svg, "#202020");
     ASSERT_EQ(marks.size(), 3u);
@@ -367,10 +386,10 @@ TEST(SvgPlot, HistogramBarsFollowTheCountsWithMeanAndSigmaMarked) {
     EXPECT_TRUE(has_text(svg, "mean"));
     EXPECT_TRUE(has_text(svg, "-&#963;"));
     EXPECT_TRUE(has_text(svg, "+&#963;"));
-    EXPECT_TRUE(has_text(svg, "3"));  // the largest count
-    EXPECT_TRUE(has_text(svg, "-1")); // the ends of the bins
-    EXPECT_TRUE(has_text(svg, "1"));
-    EXPECT_TRUE(has_text(svg, "6 values in 4 bins; mean 0, &#963; 0.5"));
+    EXPECT_TRUE(has_text(svg, "9"));        // the largest count
+    EXPECT_TRUE(has_text(svg, "-1.00000")); // the ends of the bins, as the peak table's values
+    EXPECT_TRUE(has_text(svg, "1.00000"));
+    EXPECT_TRUE(has_text(svg, "14 values in 4 bins; mean 0.00000, &#963; 0.50000"));
 
     // Marks outside the bins, and bins that cannot be drawn, are left out.
     std::string outside;

@@ -5,6 +5,10 @@
 
 namespace peld {
 
+// The decimals of a map's values wherever a reader sees them (heights, levels, the mean and sigma):
+// the peak table's, so that the report's numbers read alike.
+inline constexpr int VALUE_DECIMALS = 5;
+
 // "%.*f" of `value` appended to `out`, in the C locale; a value that rounds to zero is written
 // without its sign ("0.00000", not "-0.00000"), so that a coordinate a hair below zero reads as
 // 0. Infinity and NaN are written as std::to_chars writes them.

@@ -305,26 +305,31 @@ void write_summary(std::string& out, const report_facts& f) {
     row(out, "Region", region + " (fractional)");
 
     row(out, "Distinct points", int_text(s.count));
-    row(out, "Minimum", fixed(s.minimum, 5));
-    row(out, "Maximum", fixed(s.maximum, 5));
-    row(out, "Mean", fixed(s.mean, 5));
-    row(out, "&#963;", fixed(s.rms, 5) + " (root-mean-square deviation from the mean)");
+    row(out, "Minimum", fixed(s.minimum, VALUE_DECIMALS));
+    row(out, "Maximum", fixed(s.maximum, VALUE_DECIMALS));
+    row(out, "Mean", fixed(s.mean, VALUE_DECIMALS));
+    row(out, "&#963;",
+        fixed(s.rms, VALUE_DECIMALS) + " (root-mean-square deviation from the mean)");
 
     const double step = f.options.level_step;
     row(out, "Contours",
-        "every " + shortest_text(step) + "&#963; (" + fixed(step * s.rms, 5) + ") from the mean " +
-            fixed(s.mean, 5) + ": above it solid, below it dashed; the mean itself is not drawn");
+        "every " + shortest_text(step) + "&#963; (" + fixed(step * s.rms, VALUE_DECIMALS) +
+            ") from the mean " + fixed(s.mean, VALUE_DECIMALS) +
+            ": above it solid, below it dashed; the mean itself is not drawn; at most " +
+            int_text(MAX_LEVELS_DRAWN) + " levels above it and " + int_text(MAX_LEVELS_DRAWN) +
+            " below in a section: where there are more, every k-th, as its caption says");
 
     const peak_thresholds t = thresholds_of(s, f.options.search.sigma);
     std::uint64_t maxima = 0;
     for (const map_peak& p : f.peaks) maxima += p.sign == peak_sign::maximum ? 1 : 0;
     const std::string most = ", at most " + int_text(f.options.search.npeaks) + " listed";
     std::string peaks = count_text(maxima, "maximum", "maxima") + " at or above " +
-                        fixed(t.maxima, 5) + " (" + shortest_text(f.options.search.sigma) +
-                        "&#963; above the mean)" + most + "; ";
+                        fixed(t.maxima, VALUE_DECIMALS) + " (" +
+                        shortest_text(f.options.search.sigma) + "&#963; above the mean)" + most +
+                        "; ";
     if (searches_minima(h))
         peaks += count_text(f.peaks.size() - maxima, "minimum", "minima") + " at or below " +
-                 fixed(t.minima, 5) + most;
+                 fixed(t.minima, VALUE_DECIMALS) + most;
     else
         peaks += "minima not searched in a map of type " + escaped(trimmed(h.maptyp));
     row(out, "Peaks", peaks);
@@ -409,7 +414,7 @@ void write_peaks(std::string& out, const report_facts& f) {
         add(out, int_text(p.number));
         add(out, p.sign == peak_sign::maximum ? "</td><td class=\"text\">+"
                                               : "</td><td class=\"text\">-");
-        add(out, "</td><td>" + fixed(p.height, 5) + "</td><td>" + fixed(p.sigmas, 2));
+        add(out, "</td><td>" + fixed(p.height, VALUE_DECIMALS) + "</td><td>" + fixed(p.sigmas, 2));
         for (const double v : p.frac) add(out, "</td><td>" + fixed(v, 5));
         for (const double v : p.cart) add(out, "</td><td>" + fixed(v, 4));
         add(out, "</td><td class=\"text\">");
@@ -529,9 +534,10 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
 
     for (const std::size_t k : drawn) {
         const section_values values = values_of(map, grid, k);
-        const std::vector<contour_level> levels =
-            values.values.empty() ? std::vector<contour_level>{}
-                                  : contour_levels(values, statistics.mean, spacing);
+        const thinned_levels levels =
+            values.values.empty()
+                ? thinned_levels{}
+                : contour_levels_at_most(values, statistics.mean, spacing, MAX_LEVELS_DRAWN);
         const section_atoms atoms = atoms_in_section(grid, k, images, names);
         std::vector<plot_peak> crosses;
         if (grid.positioned)
@@ -555,7 +561,9 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
         plot.mean = statistics.mean;
         plot.sigma = statistics.rms;
         plot.step = options.level_step;
-        plot.contours = levels;
+        plot.contours = levels.levels;
+        plot.every_above = levels.every_above;
+        plot.every_below = levels.every_below;
         plot.atoms = atoms.drawn;
         plot.peaks = crosses;
         add(text, "<div class=\"plot\">");

@@ -109,10 +109,10 @@ void write_header(output_stream& out, const fourier_map& map, const crystal_mode
     line(out, region);
 
     line(out, cat({"# distinct points: ", int_text(s.count)}));
-    line(out, cat({"# minimum: ", fixed_unsigned_zero(s.minimum, 0, 5)}));
-    line(out, cat({"# maximum: ", fixed_unsigned_zero(s.maximum, 0, 5)}));
-    line(out, cat({"# mean: ", fixed_unsigned_zero(s.mean, 0, 5)}));
-    line(out, cat({"# sigma: ", fixed_unsigned_zero(s.rms, 0, 5)}));
+    line(out, cat({"# minimum: ", fixed_unsigned_zero(s.minimum, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# maximum: ", fixed_unsigned_zero(s.maximum, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# mean: ", fixed_unsigned_zero(s.mean, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# sigma: ", fixed_unsigned_zero(s.rms, 0, VALUE_DECIMALS)}));
 
     const peak_thresholds t = thresholds_of(s, options.search.sigma);
     std::int64_t maxima = 0;
@@ -120,10 +120,10 @@ void write_header(output_stream& out, const fourier_map& map, const crystal_mode
     const std::string most = cat({", at most ", int_text(options.search.npeaks), " listed"});
     line(out, cat({"# threshold: ", shortest_text(options.search.sigma), " sigma from the mean"}));
     line(out, cat({"# maxima: ", int_text(maxima), " at or above ",
-                   fixed_unsigned_zero(t.maxima, 0, 5), most}));
+                   fixed_unsigned_zero(t.maxima, 0, VALUE_DECIMALS), most}));
     if (searches_minima(h))
         line(out, cat({"# minima: ", int_text(static_cast<std::int64_t>(peaks.size()) - maxima),
-                       " at or below ", fixed_unsigned_zero(t.minima, 0, 5), most}));
+                       " at or below ", fixed_unsigned_zero(t.minima, 0, VALUE_DECIMALS), most}));
     else
         line(out, cat({"# minima: not searched in a map of type ", one_line(h.maptyp)}));
 
@@ -144,7 +144,7 @@ void write_peak(output_stream& out, const map_peak& p) {
         text += value;
     };
     field(aligned(p.sign == peak_sign::maximum ? "+" : "-", COLUMNS[1].width));
-    field(fixed_unsigned_zero(p.height, COLUMNS[2].width, 5));
+    field(fixed_unsigned_zero(p.height, COLUMNS[2].width, VALUE_DECIMALS));
     field(fixed_unsigned_zero(p.sigmas, COLUMNS[3].width, 2));
     for (std::size_t a = 0; a < 3; ++a)
         field(fixed_unsigned_zero(p.frac[a], COLUMNS[4 + a].width, 5));
