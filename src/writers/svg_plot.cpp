@@ -187,7 +187,6 @@ std::pair<double, std::string> scale_bar_length(double target) {
     return {length, text};
 }
 
-// "+1 to +5 solid" and "-1 to -3 dashed", from the multiples drawn.
 // "3rd", "12th", "21st": the every-k-th of a thinned side.
 std::string ordinal(int k) {
     std::string t;
