@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -688,6 +687,17 @@ std::string ordinal(int k) {
     return std::to_string(k) + (k % 10 < 4 && k / 10 % 10 != 1 ? ends[k % 10] : "th");
 }
 
+// A value as the peak table writes it: an optional minus, digits, a point and five decimals.
+bool five_decimals(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const std::size_t first = text.starts_with("-") ? 1 : 0;
+    if (point == std::string::npos || point == first || text.size() != point + 6) return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first),
+                       text.begin() + static_cast<std::ptrdiff_t>(point), digit) &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(point) + 1, text.end(), digit);
+}
+
 // The multiple of each contour path of a section: its title, "+4&#963; (...)", with the level's
 // value as the peak table writes values.
 std::vector<int> level_multiples(const std::string& svg) {
@@ -703,9 +713,7 @@ std::vector<int> level_multiples(const std::string& svg) {
         EXPECT_EQ(elements[n + 1].name, "title");
         found.push_back(std::stoi(title));
         const std::size_t open = title.find('(');
-        EXPECT_TRUE(std::regex_match(title.substr(open + 1, title.size() - open - 2),
-                                     std::regex("-?[0-9]+\\.[0-9]{5}")))
-            << title;
+        EXPECT_TRUE(five_decimals(title.substr(open + 1, title.size() - open - 2))) << title;
     }
     return found;
 }
@@ -1075,9 +1083,7 @@ TEST(HtmlReportRun, ExampleHistogramCountsOnASquareRootScale) {
     for (const test::element& e : test::named(svg, "text"))
         if (e.text.starts_with("9600 values in 50 bins; mean " + five(mean) + ", &#963; ")) {
             words = true;
-            EXPECT_TRUE(std::regex_match(e.text.substr(e.text.rfind(' ') + 1),
-                                         std::regex("[0-9]+\\.[0-9]{5}")))
-                << e.text;
+            EXPECT_TRUE(five_decimals(e.text.substr(e.text.rfind(' ') + 1))) << e.text;
         }
     EXPECT_TRUE(words);
 
