@@ -380,5 +380,49 @@ TEST(Contours, LevelsSpacedAboutTheMean) {
     }
 }
 
+// A section that ramps from `low` on its left to `high` on its right: every level between them has
+// its one straight line. With at most `most` a side, the multiples of the mean +- k spacing
+// are those of `every` on each side, the smallest that leaves `most` or fewer.
+TEST(Contours, LevelsAtMostSoManyEachSideAreEveryKth) {
+    struct thinning_case {
+        double low, high, spacing;
+        int most;
+        int every_above, every_below;
+        std::vector<int> expected;
+    };
+    const thinning_case cases[] = {
+        // 40 above (k = 3 leaves 13), 30 below (k = 2 leaves 15).
+        {-30.5, 40.5, 1, 12, 4, 3, {-30, -27, -24, -21, -18, -15, -12, -9, -6, -3,
+                                    4,   8,   12,  16,  20,  24,  28,  32, 36, 40}},
+        // Above only, from 6 (5.5 is the lowest value) to 40: 6, 9, ... 39.
+        {5.5, 40.5, 1, 12, 3, 1, {6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39}},
+        // 12 a side are all drawn, 13 a side keep every second.
+        {-12.5, 12.5, 1, 12, 1, 1, {-12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1,
+                                    1,   2,   3,   4,  5,  6,  7,  8,  9,  10, 11, 12}},
+        {-13.5, 13.5, 1, 12, 2, 2, {-12, -10, -8, -6, -4, -2, 2, 4, 6, 8, 10, 12}},
+        // Below only, in steps of 2.5: -2.5 (k = -1) down to -75 (k = -30).
+        {-76, -0.5, 2.5, 5, 1, 6, {-30, -24, -18, -12, -6}},
+        {-30.5, 40.5, 0, 12, 1, 1, {}},
+    };
+    for (const thinning_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
+        const std::vector<float> values = {static_cast<float>(c.low), static_cast<float>(c.high),
+                                           static_cast<float>(c.low), static_cast<float>(c.high)};
+        const thinned_levels t = contour_levels_at_most({values, 2, 2}, 0, c.spacing, c.most);
+        EXPECT_EQ(t.every_above, c.every_above);
+        EXPECT_EQ(t.every_below, c.every_below);
+        std::vector<int> multiples;
+        for (const contour_level& l : t.levels) {
+            multiples.push_back(l.multiple);
+            EXPECT_EQ(l.level, l.multiple * c.spacing);
+            ASSERT_EQ(l.lines.size(), 1u);
+            // At the ramp's interpolation of the level between its two columns.
+            const double at = (l.level - c.low) / (c.high - c.low);
+            for (const grid_point& p : l.lines[0].points) EXPECT_NEAR(p.i, at, 1e-6);
+        }
+        EXPECT_EQ(multiples, c.expected);
+    }
+}
+
 } // namespace
 } // namespace peld

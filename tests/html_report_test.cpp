@@ -7,6 +7,7 @@
 #include "exp_builder.hpp"
 #include "gaussian_map.hpp"
 #include "geometry/space_group.hpp"
+#include "input/fourier_map.hpp"
 #include "map_builder.hpp"
 #include "markup_check.hpp"
 #include "python_tools.hpp"
@@ -19,7 +20,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -233,7 +237,8 @@ TEST(HtmlReport, SummaryOfATinyDifferenceMapByHand) {
         {"Mean", "0.12500"},
         {"&#963;", "1.36359 (root-mean-square deviation from the mean)"},
         {"Contours", "every 1&#963; (1.36359) from the mean 0.12500: above it solid, below it "
-                     "dashed; the mean itself is not drawn"},
+                     "dashed; the mean itself is not drawn; at most 12 levels above it and 12 "
+                     "below in a section: where there are more, every k-th, as its caption says"},
         {"Peaks", "1 maximum at or above 4.21577 (3&#963; above the mean), at most 50 listed; "
                   "1 minimum at or below -3.96577, at most 50 listed"},
         {"Atoms", "1 atom in the phase; every image within half a section spacing (0.12500 in "
@@ -246,7 +251,7 @@ TEST(HtmlReport, SummaryOfATinyDifferenceMapByHand) {
     const std::size_t values = page.find("<h3>Values</h3>\n<svg");
     ASSERT_NE(values, std::string::npos);
     const std::string histogram = page.substr(values, page.find("</svg>", values) - values);
-    EXPECT_TRUE(test::has_text(histogram, "64 values in 50 bins; mean 0.125, &#963; 1.364"));
+    EXPECT_TRUE(test::has_text(histogram, "64 values in 50 bins; mean 0.12500, &#963; 1.36359"));
     const auto bars = test::paths(histogram, "", "#8aa8d8");
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(test::subpaths(bars[0].at("d")).size(), 5u);
@@ -293,8 +298,8 @@ TEST(HtmlReport, SectionsOfATinyDifferenceMapByHand) {
             EXPECT_TRUE(
                 test::has_text(svg, "Section " + std::to_string(k + 1) + " at z = " + z[k]));
             EXPECT_TRUE(test::has_text(
-                svg, step == 1 ? "contours every 1&#963; (1.364) from the mean 0.125"
-                               : "contours every 2&#963; (2.727) from the mean 0.125"));
+                svg, step == 1 ? "contours every 1&#963; (1.36359) from the mean 0.12500"
+                               : "contours every 2&#963; (2.72718) from the mean 0.12500"));
             EXPECT_EQ(levels_caption(svg), captions[step == 1 ? 0 : 1][k]);
         }
         // O1 lies in section 2, at grid point (1, 1); no image of it in another.
@@ -618,6 +623,247 @@ TEST(HtmlReport, ClosedContourRingsAGaussianAtEachLevelBelowItsHeight) {
     }
 }
 
+// --- a heavy atom ---------------------------------------------------------------------------
+
+// A copper complex as a difference map shows a misplaced heavy atom, in P 1 with a cubic cell of
+// 9 A on a grid of 36 steps (0.25 A) a side, sections along z. In section 19 (z = 1/2): Cu1 at
+// (0.4, 0.5) with four O 1.95 A from it along x and y, N1 by the section's right edge
+// (x = 0.975) and C1 by its top (y = 0.015), each a Gaussian 0.35 A wide as high as its
+// electrons; and a hole of -25 at (0.75, 0.2) where the copper was put first.
+struct heavy_atom_scene {
+    struct site {
+        const char* element;
+        const char* label;
+        test::frac3 at;
+        double height;
+    };
+    static constexpr double D = 1.95 / 9;
+    const std::vector<site> sites = {
+        {"CU", "Cu1", {0.4, 0.5, 0.5}, 29},   {"O ", "O1", {0.4 - D, 0.5, 0.5}, 8},
+        {"O ", "O2", {0.4 + D, 0.5, 0.5}, 8}, {"O ", "O3", {0.4, 0.5 - D, 0.5}, 8},
+        {"O ", "O4", {0.4, 0.5 + D, 0.5}, 8}, {"N ", "N1", {0.975, 0.35, 0.5}, 7},
+        {"C ", "C1", {0.3, 0.015, 0.5}, 6}};
+    const test::frac3 hole = {0.75, 0.2, 0.5};
+
+    test::map_spec source() const {
+        std::vector<test::gaussian_peak> peaks;
+        for (const site& s : sites) peaks.push_back({s.at, s.height});
+        peaks.push_back({hole, -25});
+        const test::gaussian_density density(test::cell_metric(9, 9, 9, 90, 90, 90), 0.35, peaks,
+                                             {{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}});
+        test::map_spec map;
+        map.maptyp = "DELF";
+        map.nxyzi = {36, 36, 36};
+        map.nxyzt = {37, 37, 37};
+        return test::sampled_map(map, density);
+    }
+    crystal_model model() const {
+        crystal_model m = test::model_with_cell(9, 9, 9, 90, 90, 90);
+        for (const site& s : sites)
+            test::add_atom(m, s.element, s.label, static_cast<float>(s.at[0]),
+                           static_cast<float>(s.at[1]), static_cast<float>(s.at[2]), 1.0f);
+        return m;
+    }
+    void write_run(const test::temp_folder& folder) const {
+        test::write_file(folder.file("cu.delf"), test::build_map(source()));
+        std::vector<test::exp_atom> atoms;
+        for (const site& s : sites)
+            atoms.push_back({s.element, s.at[0], s.at[1], s.at[2], 1, s.label});
+        test::write_file(
+            folder.file("cu.exp"),
+            test::build_exp(test::phase_block(1, "Cu complex", {9, 9, 9, 90, 90, 90}, atoms)));
+    }
+};
+
+// The smallest k that leaves at most 12 multiples of k among 1 ... n.
+int every_for(int n) {
+    int k = 1;
+    while (n / k > 12) ++k;
+    return k;
+}
+
+std::string ordinal(int k) {
+    const char* ends[] = {"th", "st", "nd", "rd"};
+    return std::to_string(k) + (k % 10 < 4 && k / 10 % 10 != 1 ? ends[k % 10] : "th");
+}
+
+// A value as the peak table writes it: an optional minus, digits, a point and five decimals.
+bool five_decimals(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const std::size_t first = text.starts_with("-") ? 1 : 0;
+    if (point == std::string::npos || point == first || text.size() != point + 6) return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first),
+                       text.begin() + static_cast<std::ptrdiff_t>(point), digit) &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(point) + 1, text.end(), digit);
+}
+
+// The multiple of each contour path of a section: its title, "+4&#963; (...)", with the level's
+// value as the peak table writes values.
+std::vector<int> level_multiples(const std::string& svg) {
+    std::vector<int> found;
+    const auto elements = test::elements(svg);
+    for (std::size_t n = 0; n + 1 < elements.size(); ++n) {
+        const test::element& e = elements[n];
+        if (e.name != "path" || e.has("fill") ||
+            (e.at("stroke") != POSITIVE_CONTOUR_COLOUR &&
+             e.at("stroke") != NEGATIVE_CONTOUR_COLOUR))
+            continue;
+        const std::string& title = elements[n + 1].text;
+        EXPECT_EQ(elements[n + 1].name, "title");
+        found.push_back(std::stoi(title));
+        const std::size_t open = title.find('(');
+        EXPECT_TRUE(five_decimals(title.substr(open + 1, title.size() - open - 2))) << title;
+    }
+    return found;
+}
+
+// The multiples and the caption a section of the heavy-atom map must have: counted from the map's
+// mean and sigma over its distinct points and the section's lowest and highest value.
+struct expected_levels {
+    std::vector<int> multiples;
+    std::string caption;
+};
+
+expected_levels heavy_atom_levels(const test::map_spec& map, std::size_t section) {
+    double sum = 0, count = 0;
+    for (std::size_t k = 0; k < 36; ++k)
+        for (std::size_t j = 0; j < 36; ++j)
+            for (std::size_t i = 0; i < 36; ++i) {
+                sum += map.sections[k][i + 37 * j];
+                ++count;
+            }
+    const double mean = sum / count;
+    double squares = 0;
+    for (std::size_t k = 0; k < 36; ++k)
+        for (std::size_t j = 0; j < 36; ++j)
+            for (std::size_t i = 0; i < 36; ++i)
+                squares += std::pow(map.sections[k][i + 37 * j] - mean, 2);
+    const double sigma = std::sqrt(squares / count);
+    const auto& values = map.sections[section];
+    const double lowest = *std::min_element(values.begin(), values.end());
+    const double highest = *std::max_element(values.begin(), values.end());
+    // Levels mean + k sigma from the lowest value up to below the highest.
+    const int above = static_cast<int>(std::ceil((highest - mean) / sigma)) - 1;
+    const int below = -static_cast<int>(std::ceil((lowest - mean) / sigma));
+    const int every_above = every_for(above), every_below = every_for(below);
+    expected_levels e;
+    for (int k = -(below / every_below) * every_below; k < 0; k += every_below)
+        e.multiples.push_back(k);
+    for (int k = every_above; k <= above; k += every_above) e.multiples.push_back(k);
+    e.caption = "levels +" + std::to_string(every_above) + " to +" +
+                std::to_string(above / every_above * every_above) + " solid (every " +
+                ordinal(every_above) + "), -" + std::to_string(every_below) + " to -" +
+                std::to_string(below / every_below * every_below) + " dashed (every " +
+                ordinal(every_below) + ")";
+    EXPECT_GT(above, 24) << "the copper needs thinning";
+    EXPECT_GT(below, 24) << "the hole needs thinning";
+    return e;
+}
+
+// The room a label takes, generously: 0.7 em a character in the 11-pixel font, 8 pixels up from
+// the baseline and 3 down.
+struct text_box {
+    double left, right, top, bottom;
+    bool overlaps(const text_box& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+};
+
+text_box box_of(const test::element& text) {
+    const double x = std::stod(text.at("x")), y = std::stod(text.at("y"));
+    const double width = 7.7 * static_cast<double>(text.text.size());
+    const bool end = text.at("text-anchor") == "end";
+    return {end ? x - width : x, end ? x : x + width, y - 8, y + 3};
+}
+
+// The labels of the atoms and the numbers of the peaks of a section, with the box of the drawing
+// (the outline of its grid) they must keep inside.
+struct section_labels {
+    std::map<std::string, std::pair<xy, test::element>> atoms; // dot and label, by label
+    std::vector<std::pair<xy, test::element>> numbers;         // cross centre and number
+    text_box drawing{};
+};
+
+section_labels labels_of(const std::string& svg) {
+    section_labels found;
+    const auto elements = test::elements(svg);
+    for (std::size_t n = 0; n + 1 < elements.size(); ++n)
+        if (elements[n].name == "circle" && elements[n + 1].name == "text")
+            found.atoms[elements[n + 1].text] = {
+                {std::stod(elements[n].at("cx")), std::stod(elements[n].at("cy"))},
+                elements[n + 1]};
+    for (const std::string& colour : {MAXIMUM_COLOUR, MINIMUM_COLOUR})
+        for (std::size_t n = 0; n + 2 < elements.size(); ++n) {
+            const test::element& e = elements[n];
+            if (e.name != "path" || e.at("stroke") != colour || e.at("fill") != "none") continue;
+            const auto strokes = test::subpaths(e.at("d"));
+            if (strokes.size() != 2 || strokes[0].size() != 2) continue;
+            found.numbers.push_back(
+                {{(strokes[0][0].x + strokes[0][1].x) / 2, (strokes[0][0].y + strokes[0][1].y) / 2},
+                 elements[n + 2]});
+        }
+    const auto outline = test::subpaths(test::paths(svg, "#999999", "none").at(0).at("d"));
+    found.drawing = {1e9, -1e9, 1e9, -1e9};
+    for (const xy& corner : outline.at(0)) {
+        found.drawing.left = std::min(found.drawing.left, corner.x);
+        found.drawing.right = std::max(found.drawing.right, corner.x);
+        found.drawing.top = std::min(found.drawing.top, corner.y);
+        found.drawing.bottom = std::max(found.drawing.bottom, corner.y);
+    }
+    return found;
+}
+
+// What a crystallographer looks for in the heavy atom's section: at most 12 levels each side,
+// every k-th of them where there would be more, and the caption saying which; the labels by the
+// right and top edges turned to the other side of their dots; every peak's number off the atoms'
+// labels; every label inside the drawing.
+void expect_heavy_atom_section(const std::string& page, const test::map_spec& map) {
+    const std::string svg = svg_with_id(page, "section-19");
+    ASSERT_TRUE(test::has_text(svg, "Section 19 at z = 0.5000"));
+    const expected_levels levels = heavy_atom_levels(map, 18);
+    EXPECT_EQ(level_multiples(svg), levels.multiples);
+    EXPECT_EQ(levels_caption(svg), levels.caption);
+
+    const section_labels labels = labels_of(svg);
+    ASSERT_EQ(labels.atoms.size(), 7u);
+    for (const auto& [name, atom] : labels.atoms) {
+        SCOPED_TRACE(name);
+        const text_box box = box_of(atom.second);
+        EXPECT_GE(box.left, labels.drawing.left);
+        EXPECT_LE(box.right, labels.drawing.right);
+        EXPECT_GE(box.top, labels.drawing.top);
+        const bool by_right = name == "N1", by_top = name == "C1";
+        EXPECT_EQ(atom.second.at("text-anchor"), by_right ? "end" : "");
+        EXPECT_EQ(std::stod(atom.second.at("x")) < atom.first.x, by_right);
+        EXPECT_EQ(std::stod(atom.second.at("y")) > atom.first.y, by_top);
+    }
+    // A maximum at every atom, the hole a minimum.
+    ASSERT_EQ(labels.numbers.size(), 8u);
+    for (const auto& [centre, number] : labels.numbers) {
+        SCOPED_TRACE("peak " + number.text);
+        const text_box box = box_of(number);
+        EXPECT_GE(box.left, labels.drawing.left);
+        EXPECT_LE(box.right, labels.drawing.right);
+        EXPECT_GE(box.top, labels.drawing.top);
+        EXPECT_LE(box.bottom, labels.drawing.bottom);
+        for (const auto& [name, atom] : labels.atoms)
+            EXPECT_FALSE(box.overlaps(box_of(atom.second))) << name;
+    }
+}
+
+TEST(HtmlReport, HeavyAtomSectionThinsItsLevelsAndKeepsItsLabelsApart) {
+    const heavy_atom_scene scene;
+    const test::map_spec source = scene.source();
+    const std::string page = report(test::map_from_spec(source), scene.model(), 1, "cu.delf");
+    expect_self_contained(page);
+    expect_heavy_atom_section(page, source);
+    // A section without the copper or the hole keeps every level.
+    const std::string far = svg_with_id(page, "section-1");
+    for (const std::string& line : {levels_caption(far)})
+        EXPECT_EQ(line.find("every"), std::string::npos) << line;
+}
+
 // --- more sections than are drawn
 // -----------------------------------------------------------------
 
@@ -792,9 +1038,86 @@ TEST(HtmlReportRun, ExampleAtomsLieOnTheirSections) {
     }
 }
 
-// Headless Chromium draws the example's page: a screenshot that is not blank and shows the
-// contours' colour, and nothing on the browser's console. A page that does write to the console
-// is drawn first, to show that what the console says is seen.
+// The example's histogram read against the map file itself: its 20 x 20 x 24 distinct points in
+// 50 bins from the lowest to the highest, each bar as high as the square root of its count's share
+// of the largest (4923 of the 9600, a quarter of the 160 pixels without the square root); the
+// counts' axis says so; the values at its ends and in the words under it with the peak table's
+// five decimals.
+TEST(HtmlReportRun, ExampleHistogramCountsOnASquareRootScale) {
+    test::temp_folder folder;
+    const test::run_result run = report_the_example(folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = test::read_text_output(folder.file("quartz.html"));
+
+    std::filebuf file;
+    ASSERT_TRUE(file.open(PELD_EXAMPLES "/quartz.fclc", std::ios::in | std::ios::binary));
+    const fourier_map map = read_fourier_map(file);
+    std::vector<double> values;
+    for (std::size_t k = 0; k < 24; ++k)
+        for (std::size_t j = 0; j < 20; ++j)
+            for (std::size_t i = 0; i < 20; ++i)
+                values.push_back(map.sections[k].values[i + 21 * j]);
+    const double lowest = *std::min_element(values.begin(), values.end());
+    const double highest = *std::max_element(values.begin(), values.end());
+    std::vector<int> counts(50, 0);
+    for (const double v : values)
+        ++counts[std::min<std::size_t>(
+            static_cast<std::size_t>((v - lowest) / (highest - lowest) * 50), 49)];
+    const int largest = *std::max_element(counts.begin(), counts.end());
+    double mean = 0;
+    for (const double v : values) mean += v / 9600;
+
+    const std::size_t at = page.find("<h3>Values</h3>\n<svg");
+    ASSERT_NE(at, std::string::npos);
+    const std::string svg = page.substr(at, page.find("</svg>", at) + 6 - at);
+    EXPECT_TRUE(test::has_text(svg, "count (square-root scale)"));
+    EXPECT_TRUE(test::has_text(svg, std::to_string(largest)));
+    auto five = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.5f", v);
+        return std::string(text);
+    };
+    EXPECT_TRUE(test::has_text(svg, five(lowest)));
+    EXPECT_TRUE(test::has_text(svg, five(highest)));
+    bool words = false;
+    for (const test::element& e : test::named(svg, "text"))
+        if (e.text.starts_with("9600 values in 50 bins; mean " + five(mean) + ", &#963; ")) {
+            words = true;
+            EXPECT_TRUE(five_decimals(e.text.substr(e.text.rfind(' ') + 1))) << e.text;
+        }
+    EXPECT_TRUE(words);
+
+    // The bars from the left: 8 pixels a bin from x = 48, up from the base to 160 pixels.
+    const auto bars = test::subpaths(test::paths(svg, "", "#8aa8d8").at(0).at("d"));
+    std::size_t drawn = 0;
+    for (const auto& bar : bars) {
+        ASSERT_EQ(bar.size(), 4u);
+        const auto bin = static_cast<std::size_t>(std::lround((bar[0].x - 48) / 8));
+        ASSERT_LT(bin, 50u);
+        EXPECT_NEAR(bar[0].y - bar[1].y, 160 * std::sqrt(double(counts[bin]) / largest), 0.11)
+            << "bin " << bin << " of " << counts[bin];
+        ++drawn;
+    }
+    EXPECT_EQ(drawn, static_cast<std::size_t>(
+                         std::count_if(counts.begin(), counts.end(), [](int c) { return c > 0; })));
+}
+
+// The heavy-atom map through the program, as the page a user opens.
+TEST(HtmlReportRun, HeavyAtomPageThinsItsLevelsAndKeepsItsLabelsApart) {
+    test::temp_folder folder;
+    const heavy_atom_scene scene;
+    scene.write_run(folder);
+    const test::run_result run = test::run_binary(folder.path(), {"-report", "-delf", "cu"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const std::string page = test::read_text_output(folder.file("cu.html"));
+    expect_self_contained(page);
+    expect_heavy_atom_section(page, scene.source());
+}
+
+// Headless Chromium draws the example's page and the heavy-atom page: screenshots that are not
+// blank and show the contours' colour, and nothing on the browser's console. A page that does
+// write to the console is drawn first, to show that what the console says is seen.
 TEST(HtmlReportRun, ChromiumDrawsTheExampleWithoutAConsoleMessage) {
     if (!test::have_program("chromium")) GTEST_SKIP() << "no chromium (Debian package chromium)";
     const std::string python = test::python_with({"PIL"});
@@ -802,10 +1125,13 @@ TEST(HtmlReportRun, ChromiumDrawsTheExampleWithoutAConsoleMessage) {
     test::temp_folder folder;
     const test::run_result run = report_the_example(folder);
     ASSERT_EQ(run.status, 0) << run.err;
+    heavy_atom_scene().write_run(folder);
+    const test::run_result heavy = test::run_binary(folder.path(), {"-report", "-delf", "cu"});
+    ASSERT_EQ(heavy.status, 0) << heavy.err;
     test::write_file(folder.file("noisy.html"),
                      test::html5_page("<p>x</p><script>console.error('seen')</script>"));
 
-    auto draw = [&](const std::string& page, const std::string& screenshot) {
+    auto draw = [&](const std::string& page, const std::string& screenshot, int height = 2400) {
         const std::string profile = folder.file("profile-" + screenshot);
         fs::create_directory(profile);
         std::string command = "timeout 120 chromium --headless --disable-gpu --disable-quic "
@@ -814,8 +1140,9 @@ TEST(HtmlReportRun, ChromiumDrawsTheExampleWithoutAConsoleMessage) {
                               "--user-data-dir='" +
                               profile + "'";
         if (geteuid() == 0) command += " --no-sandbox"; // Chromium's sandbox refuses root
-        command += " --window-size=1280,2400 '--screenshot=" + folder.file(screenshot) +
-                   "' 'file://" + folder.file(page) + "'";
+        command += " --window-size=1280," + std::to_string(height) +
+                   " '--screenshot=" + folder.file(screenshot) + "' 'file://" + folder.file(page) +
+                   "'";
         return test::output_of(command);
     };
     auto console_lines = [](const std::string& log) {
@@ -829,14 +1156,18 @@ TEST(HtmlReportRun, ChromiumDrawsTheExampleWithoutAConsoleMessage) {
     const std::string control = draw("noisy.html", "noisy.png");
     ASSERT_NE(console_lines(control).find("seen"), std::string::npos) << control;
 
-    const std::string log = draw("quartz.html", "quartz.png");
-    ASSERT_TRUE(fs::exists(folder.file("quartz.png"))) << log;
-    EXPECT_EQ(console_lines(log), "");
-    const std::string check = python + " '" PELD_TESTS_FOLDER "/report_screenshot_check.py' '" +
-                              folder.file("quartz.png") + "' '" +
-                              std::string(POSITIVE_CONTOUR_COLOUR.substr(1)) + "'";
-    const std::string verdict = test::output_of(check + "; echo status=$?");
-    EXPECT_NE(verdict.find("status=0"), std::string::npos) << verdict;
+    // The copper's section, the 19th, lies some 5000 pixels down its page.
+    for (const auto& [name, height] : {std::pair<std::string, int>{"quartz", 2400}, {"cu", 7000}}) {
+        SCOPED_TRACE(name);
+        const std::string log = draw(name + ".html", name + ".png", height);
+        ASSERT_TRUE(fs::exists(folder.file(name + ".png"))) << log;
+        EXPECT_EQ(console_lines(log), "");
+        const std::string check = python + " '" PELD_TESTS_FOLDER "/report_screenshot_check.py' '" +
+                                  folder.file(name + ".png") + "' '" +
+                                  std::string(POSITIVE_CONTOUR_COLOUR.substr(1)) + "'";
+        const std::string verdict = test::output_of(check + "; echo status=$?");
+        EXPECT_NE(verdict.find("status=0"), std::string::npos) << verdict;
+    }
 }
 
 } // namespace

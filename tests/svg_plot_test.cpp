@@ -258,16 +258,91 @@ TEST(SvgPlot, AtomsAreLabelledDotsAndPeaksNumberedCrosses) {
     EXPECT_FALSE(has_text(svg, "3"));
 }
 
+// On the square grid of 3 x 3 points (the drawing from 28 to 508 pixels each way) an atom's label
+// stands 4 pixels right of and above its dot, but left of it by the right edge and below it by
+// the top; a peak's number stands below and right of its cross, and moves to the next corner
+// (below left, above right, above left) that neither covers an atom's label nor leaves the
+// drawing.
+TEST(SvgPlot, LabelsKeepInsideTheDrawingAndOffTheAtoms) {
+    struct label_case {
+        grid_point at;
+        bool left, below;
+    };
+    const label_case atoms[] = {
+        {{1, 1}, false, false},     {{2, 1}, true, false},   {{1, 0}, false, true},
+        {{2, 0}, true, true},       {{1.9, 1}, true, false}, // 24 pixels from the edge: too near
+        {{1.5, 0.1}, false, false},                          // 24 pixels down: room enough
+    };
+    for (const label_case& c : atoms) {
+        SCOPED_TRACE(std::to_string(c.at.i) + ", " + std::to_string(c.at.j));
+        const std::vector<plot_atom> list = {{"Cu12", c.at}};
+        section_plot plot = square_plot();
+        plot.atoms = list;
+        std::string svg;
+        append_section_svg(svg, plot);
+        const auto all = elements(svg);
+        const auto dot = std::find_if(all.begin(), all.end(),
+                                      [](const element& e) { return e.name == "circle"; });
+        ASSERT_NE(dot, all.end());
+        const element& label = *(dot + 1);
+        ASSERT_EQ(label.text, "Cu12");
+        const double x = std::stod(dot->at("cx")), y = std::stod(dot->at("cy"));
+        EXPECT_EQ(label.at("text-anchor"), c.left ? "end" : "");
+        EXPECT_DOUBLE_EQ(std::stod(label.at("x")), c.left ? x - 4 : x + 4);
+        EXPECT_DOUBLE_EQ(std::stod(label.at("y")), c.below ? y + 12 : y - 4);
+    }
+
+    // Peaks at atoms. At (1, 1) the atom's label is above right, the number below right. By the
+    // top edge the label is below right, so the number goes below left. By the bottom edge the
+    // number cannot go below, and above right is the label's: above left.
+    struct peak_case {
+        grid_point at;
+        std::string anchor;
+        double dx, dy;
+    };
+    const peak_case peaks[] = {
+        {{1, 1}, "", 5, 12},
+        {{1, 0}, "end", -5, 12},
+        {{1, 2}, "end", -5, -6},
+    };
+    for (const peak_case& c : peaks) {
+        SCOPED_TRACE(std::to_string(c.at.i) + ", " + std::to_string(c.at.j));
+        const std::vector<plot_atom> list = {{"O1", c.at}};
+        const std::vector<plot_peak> crosses = {{7, c.at, false}};
+        section_plot plot = square_plot();
+        plot.atoms = list;
+        plot.peaks = crosses;
+        std::string svg;
+        append_section_svg(svg, plot);
+        const auto dots = circles(svg);
+        ASSERT_EQ(dots.size(), 1u);
+        bool found = false;
+        for (const element& e : named(svg, "text")) {
+            if (e.text != "7") continue;
+            found = true;
+            EXPECT_EQ(e.at("text-anchor"), c.anchor);
+            EXPECT_DOUBLE_EQ(std::stod(e.at("x")), dots[0].x + c.dx);
+            EXPECT_DOUBLE_EQ(std::stod(e.at("y")), dots[0].y + c.dy);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST(SvgPlot, CaptionGivesTheSectionItsCoordinateAndTheLevels) {
     struct caption_case {
         std::vector<int> multiples;
         std::string levels;
+        int every_above = 1, every_below = 1;
     };
     const caption_case cases[] = {
         {{-2, -1, 1, 2, 3}, "levels +1 to +3 solid, -1 to -2 dashed"},
         {{1}, "levels +1 solid"},
         {{-3, -2, -1}, "levels -1 to -3 dashed"},
         {{}, "no contour level crosses this section"},
+        // Thinned sides say every how many levels they keep.
+        {{-4, -2, 3, 6, 9}, "levels +3 to +9 solid (every 3rd), -2 to -4 dashed (every 2nd)", 3, 2},
+        {{-11, 1, 2}, "levels +1 to +2 solid, -11 dashed (every 11th)", 1, 11},
+        {{21, 42}, "levels +21 to +42 solid (every 21st)", 21, 4},
     };
     for (const caption_case& c : cases) {
         std::vector<contour_level> levels;
@@ -282,12 +357,14 @@ TEST(SvgPlot, CaptionGivesTheSectionItsCoordinateAndTheLevels) {
         plot.sigma = 0.5;
         plot.step = 1.5;
         plot.contours = levels;
+        plot.every_above = c.every_above;
+        plot.every_below = c.every_below;
         std::string svg;
         append_section_svg(svg, plot);
         EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"s7\" ", 0), 0u);
         EXPECT_NE(svg.find("<title>Section 7 at y = 0.3750</title>"), std::string::npos);
         EXPECT_TRUE(has_text(svg, "Section 7 at y = 0.3750"));
-        EXPECT_TRUE(has_text(svg, "contours every 1.5&#963; (0.75) from the mean 0.1"));
+        EXPECT_TRUE(has_text(svg, "contours every 1.5&#963; (0.75000) from the mean 0.10000"));
         EXPECT_TRUE(has_text(svg, c.levels)) << c.levels;
     }
     // Sections of a grid without divisions along them have no coordinate to give.
@@ -323,8 +400,9 @@ TEST(SvgPlot, MarkupEscapesWhatItQuotes) {
 }
 
 TEST(SvgPlot, HistogramBarsFollowTheCountsWithMeanAndSigmaMarked) {
-    // Bins of 0.5 from -1 to 1; the mean 0 halfway, the mean -+ sigma at a quarter and three.
-    const std::vector<std::uint64_t> counts = {1, 3, 0, 2};
+    // Bins of 0.5 from -1 to 1; the mean 0 halfway, the mean -+ sigma at a quarter and three. The
+    // bars on a square-root scale: counts 1, 9 and 4 stand 1, 3 and 2 units high.
+    const std::vector<std::uint64_t> counts = {1, 9, 0, 4};
     std::string svg;
     append_histogram_svg(svg, {counts, -1.0, 0.5, 0.0, 0.5}, {400, 2});
 
@@ -349,6 +427,24 @@ TEST(SvgPlot, HistogramBarsFollowTheCountsWithMeanAndSigmaMarked) {
     EXPECT_NEAR(left[2] - left[0], 3 * bar, 0.011);
     EXPECT_NEAR(height[0] / height[1], 1.0 / 3, 1e-3);
     EXPECT_NEAR(height[2] / height[1], 2.0 / 3, 1e-3);
+    // The largest fills the chart's height, 0.4 of the 400 pixels wide.
+    EXPECT_NEAR(height[1], 160, 0.011);
+
+    // The axis says so, written up its side; a tick half-way up (a quarter of the largest count,
+    // rounded) shows what the scale does.
+    std::vector<element> axis_names;
+    for (const element& e : named(svg, "text"))
+        if (e.text == "count (square-root scale)") axis_names.push_back(e);
+    ASSERT_EQ(axis_names.size(), 1u);
+    EXPECT_TRUE(axis_names[0].at("transform").starts_with("rotate(-90 "))
+        << axis_names[0].at("transform");
+    const auto ticks = paths(svg, "#202020", "none");
+    ASSERT_EQ(ticks.size(), 2u); // the axes, the tick
+    const auto tick = subpaths(ticks[1].at("d"));
+    ASSERT_EQ(tick.size(), 1u);
+    ASSERT_EQ(tick[0].size(), 2u);
+    EXPECT_NEAR(base - tick[0][0].y, 160 * std::sqrt(2.0 / 9), 0.011);
+    EXPECT_TRUE(has_text(svg, "2"));
 
     const auto marks = paths(svg, "#202020");
     ASSERT_EQ(marks.size(), 3u);
@@ -367,10 +463,10 @@ TEST(SvgPlot, HistogramBarsFollowTheCountsWithMeanAndSigmaMarked) {
     EXPECT_TRUE(has_text(svg, "mean"));
     EXPECT_TRUE(has_text(svg, "-&#963;"));
     EXPECT_TRUE(has_text(svg, "+&#963;"));
-    EXPECT_TRUE(has_text(svg, "3"));  // the largest count
-    EXPECT_TRUE(has_text(svg, "-1")); // the ends of the bins
-    EXPECT_TRUE(has_text(svg, "1"));
-    EXPECT_TRUE(has_text(svg, "6 values in 4 bins; mean 0, &#963; 0.5"));
+    EXPECT_TRUE(has_text(svg, "9"));        // the largest count
+    EXPECT_TRUE(has_text(svg, "-1.00000")); // the ends of the bins, as the peak table's values
+    EXPECT_TRUE(has_text(svg, "1.00000"));
+    EXPECT_TRUE(has_text(svg, "14 values in 4 bins; mean 0.00000, &#963; 0.50000"));
 
     // Marks outside the bins, and bins that cannot be drawn, are left out.
     std::string outside;

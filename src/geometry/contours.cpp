@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace peld {
 
@@ -194,11 +195,14 @@ std::vector<contour_line> contour_lines(const section_values& s, double level, d
     return lines;
 }
 
-std::vector<contour_level> contour_levels(const section_values& s, double mean, double spacing,
-                                          int limit, double tolerance) {
-    std::vector<contour_level> levels;
+namespace {
+
+// The multiples k with lowest <= mean + k * spacing < highest in the section, at most `limit` on
+// either side, as [first, last]; none (first > last) for a bad spacing or a flat section. They
+// are limited before they are turned into integers so that no quotient can overflow one.
+std::pair<int, int> multiples_in(const section_values& s, double mean, double spacing, int limit) {
     if (!(spacing > 0.0) || !std::isfinite(spacing) || !std::isfinite(mean) || limit <= 0)
-        return levels;
+        return {1, 0};
     if (s.down != 0 && s.across > s.values.size() / s.down)
         throw std::invalid_argument("contour_levels: fewer values than the section has points");
 
@@ -208,20 +212,59 @@ std::vector<contour_level> contour_levels(const section_values& s, double mean, 
             lowest = std::min(lowest, static_cast<double>(s.values[k]));
             highest = std::max(highest, static_cast<double>(s.values[k]));
         }
-    if (!(lowest < highest)) return levels;
-
-    // The multiples k with lowest <= mean + k * spacing < highest, limited before they are turned
-    // into integers so that no quotient can overflow one.
+    if (!(lowest < highest)) return {1, 0};
     const double bound = static_cast<double>(limit);
     const double first = std::clamp(std::ceil((lowest - mean) / spacing), -bound, bound + 1);
     const double last = std::clamp(std::ceil((highest - mean) / spacing) - 1, -bound - 1, bound);
-    for (int k = static_cast<int>(first); k <= static_cast<int>(last); ++k) {
+    return {static_cast<int>(first), static_cast<int>(last)};
+}
+
+// The multiples of k in [from, to], 1 <= from.
+long long multiples_of(int k, int from, int to) {
+    return to < from ? 0 : to / k - (from - 1) / k;
+}
+
+// The smallest k that leaves at most `most` multiples of k in [from, to], 1 <= from.
+int every_for(int from, int to, int most) {
+    if (to < from || most <= 0) return 1;
+    const long long count = static_cast<long long>(to) - from + 1;
+    // With k multiples apart, [from, to] holds more than count / k - 1 of them: no k below
+    // count / (most + 1) will do.
+    int k = static_cast<int>(std::max<long long>(1, count / (most + 1)));
+    while (multiples_of(k, from, to) > most) ++k;
+    return k;
+}
+
+} // namespace
+
+std::vector<contour_level> contour_levels(const section_values& s, double mean, double spacing,
+                                          int limit, double tolerance) {
+    std::vector<contour_level> levels;
+    const auto [first, last] = multiples_in(s, mean, spacing, limit);
+    for (int k = first; k <= last; ++k) {
         if (k == 0) continue;
         contour_level level{k, mean + k * spacing, {}};
         level.lines = contour_lines(s, level.level, tolerance);
         if (!level.lines.empty()) levels.push_back(std::move(level));
     }
     return levels;
+}
+
+thinned_levels contour_levels_at_most(const section_values& s, double mean, double spacing,
+                                      int most, int limit, double tolerance) {
+    thinned_levels result;
+    const auto [first, last] = multiples_in(s, mean, spacing, limit);
+    if (first > last) return result;
+    // Below the mean the multiples are counted by their size: -1, -2, ... as 1, 2, ...
+    result.every_below = every_for(std::max(1, -std::min(last, -1)), -first, most);
+    result.every_above = every_for(std::max(first, 1), last, most);
+    for (int k = first; k <= last; ++k) {
+        if (k == 0 || k % (k < 0 ? result.every_below : result.every_above) != 0) continue;
+        contour_level level{k, mean + k * spacing, {}};
+        level.lines = contour_lines(s, level.level, tolerance);
+        if (!level.lines.empty()) result.levels.push_back(std::move(level));
+    }
+    return result;
 }
 
 } // namespace peld

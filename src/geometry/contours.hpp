@@ -66,6 +66,20 @@ std::vector<contour_level> contour_levels(const section_values& section, double 
                                           double spacing, int limit = MAX_LEVELS_EACH_SIDE,
                                           double tolerance = COLLINEAR_TOLERANCE);
 
+// The levels of contour_levels with at most `most` on either side of the mean, for a drawing that
+// must stay readable at a heavy atom: a side whose multiples in the section would number more
+// keeps only the multiples of `every`, the smallest whole number that leaves `most` or fewer (so
+// the levels drawn are mean + m * every * spacing). The multiples are counted from the section's
+// range alone, before any line is traced, up to `limit` on each side.
+struct thinned_levels {
+    std::vector<contour_level> levels;
+    int every_above = 1, every_below = 1;
+};
+
+thinned_levels contour_levels_at_most(const section_values& section, double mean, double spacing,
+                                      int most, int limit = 1000000,
+                                      double tolerance = COLLINEAR_TOLERANCE);
+
 // Drops every point that lies within `tolerance` of the straight segment between the points kept
 // on either side of it, so that a straight run keeps only its two ends; every dropped point stays
 // within `tolerance` of the line that replaces it. A closed line may lose its first point too

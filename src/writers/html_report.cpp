@@ -3,17 +3,16 @@
 #include "geometry/contours.hpp"
 #include "geometry/section_plane.hpp"
 #include "printf_fields.hpp"
+#include "text/number_text.hpp"
 #include "writers/peak_table.hpp"
 #include "writers/svg_plot.hpp"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <system_error>
 #include <tuple>
 
 namespace peld {
@@ -62,16 +61,7 @@ std::string_view trimmed(std::string_view text) {
 // "%.*f", with a value that rounds to zero written without its sign; "-" for no value.
 std::string fixed(double value, int precision) {
     if (!std::isfinite(value)) return std::isnan(value) ? "-" : value > 0 ? "inf" : "-inf";
-    std::string text = fixed_text(value, 0, precision);
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-    return text;
-}
-
-// The shortest text that reads back as the value: a step or a threshold as the user gave it.
-std::string shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return result.ec == std::errc{} ? std::string(buffer, result.ptr) : fixed_text(value);
+    return fixed_unsigned_zero(value, 0, precision);
 }
 
 std::string count_text(std::uint64_t n, std::string_view one, std::string_view many) {
@@ -315,26 +305,31 @@ void write_summary(std::string& out, const report_facts& f) {
     row(out, "Region", region + " (fractional)");
 
     row(out, "Distinct points", int_text(s.count));
-    row(out, "Minimum", fixed(s.minimum, 5));
-    row(out, "Maximum", fixed(s.maximum, 5));
-    row(out, "Mean", fixed(s.mean, 5));
-    row(out, "&#963;", fixed(s.rms, 5) + " (root-mean-square deviation from the mean)");
+    row(out, "Minimum", fixed(s.minimum, VALUE_DECIMALS));
+    row(out, "Maximum", fixed(s.maximum, VALUE_DECIMALS));
+    row(out, "Mean", fixed(s.mean, VALUE_DECIMALS));
+    row(out, "&#963;",
+        fixed(s.rms, VALUE_DECIMALS) + " (root-mean-square deviation from the mean)");
 
     const double step = f.options.level_step;
     row(out, "Contours",
-        "every " + shortest(step) + "&#963; (" + fixed(step * s.rms, 5) + ") from the mean " +
-            fixed(s.mean, 5) + ": above it solid, below it dashed; the mean itself is not drawn");
+        "every " + shortest_text(step) + "&#963; (" + fixed(step * s.rms, VALUE_DECIMALS) +
+            ") from the mean " + fixed(s.mean, VALUE_DECIMALS) +
+            ": above it solid, below it dashed; the mean itself is not drawn; at most " +
+            int_text(MAX_LEVELS_DRAWN) + " levels above it and " + int_text(MAX_LEVELS_DRAWN) +
+            " below in a section: where there are more, every k-th, as its caption says");
 
     const peak_thresholds t = thresholds_of(s, f.options.search.sigma);
     std::uint64_t maxima = 0;
     for (const map_peak& p : f.peaks) maxima += p.sign == peak_sign::maximum ? 1 : 0;
     const std::string most = ", at most " + int_text(f.options.search.npeaks) + " listed";
     std::string peaks = count_text(maxima, "maximum", "maxima") + " at or above " +
-                        fixed(t.maxima, 5) + " (" + shortest(f.options.search.sigma) +
-                        "&#963; above the mean)" + most + "; ";
+                        fixed(t.maxima, VALUE_DECIMALS) + " (" +
+                        shortest_text(f.options.search.sigma) + "&#963; above the mean)" + most +
+                        "; ";
     if (searches_minima(h))
         peaks += count_text(f.peaks.size() - maxima, "minimum", "minima") + " at or below " +
-                 fixed(t.minima, 5) + most;
+                 fixed(t.minima, VALUE_DECIMALS) + most;
     else
         peaks += "minima not searched in a map of type " + escaped(trimmed(h.maptyp));
     row(out, "Peaks", peaks);
@@ -419,7 +414,7 @@ void write_peaks(std::string& out, const report_facts& f) {
         add(out, int_text(p.number));
         add(out, p.sign == peak_sign::maximum ? "</td><td class=\"text\">+"
                                               : "</td><td class=\"text\">-");
-        add(out, "</td><td>" + fixed(p.height, 5) + "</td><td>" + fixed(p.sigmas, 2));
+        add(out, "</td><td>" + fixed(p.height, VALUE_DECIMALS) + "</td><td>" + fixed(p.sigmas, 2));
         for (const double v : p.frac) add(out, "</td><td>" + fixed(v, 5));
         for (const double v : p.cart) add(out, "</td><td>" + fixed(v, 4));
         add(out, "</td><td class=\"text\">");
@@ -572,9 +567,10 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
 
     for (const std::size_t k : drawn) {
         const section_values values = values_of(map, grid, k);
-        const std::vector<contour_level> levels =
-            values.values.empty() ? std::vector<contour_level>{}
-                                  : contour_levels(values, statistics.mean, spacing);
+        const thinned_levels levels =
+            values.values.empty()
+                ? thinned_levels{}
+                : contour_levels_at_most(values, statistics.mean, spacing, MAX_LEVELS_DRAWN);
         const section_atoms atoms = atoms_in_section(grid, k, images, names);
         std::vector<plot_peak> crosses;
         if (grid.positioned)
@@ -598,7 +594,9 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
         plot.mean = statistics.mean;
         plot.sigma = statistics.rms;
         plot.step = options.level_step;
-        plot.contours = levels;
+        plot.contours = levels.levels;
+        plot.every_above = levels.every_above;
+        plot.every_below = levels.every_below;
         plot.atoms = atoms.drawn;
         plot.peaks = crosses;
         add(text, "<div class=\"plot\">");

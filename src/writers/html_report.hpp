@@ -7,9 +7,10 @@
 // histogram of their values. Then the peak table of find_peaks, a row a peak, each row linking to
 // the plot of the section nearest the peak. Then the sections, in the order of the file, each
 // drawn in the true geometry of its plane with contours at mean +- k * step * sigma (k = 1, 2,
-// ...; the mean itself is no level), the atoms of the phase (every image under the space group's
-// operations and the lattice) that lie within half a section spacing of the plane as labelled
-// dots, and the peaks of the table in it as numbered crosses. A map of more than
+// ...; the mean itself is no level; at most MAX_LEVELS_DRAWN on either side of it, every k-th where
+// there would be more, as the caption says), the atoms of the phase (every image under the space
+// group's operations and the lattice) that lie within half a section spacing of the plane as
+// labelled dots, and the peaks of the table in it as numbered crosses. A map of more than
 // MAX_REPORT_SECTIONS sections has only that many drawn: see sections_to_draw.
 #include "geometry/cell_matrices.hpp"
 #include "geometry/peak_search.hpp"
@@ -25,6 +26,9 @@
 namespace peld {
 
 inline constexpr std::size_t MAX_REPORT_SECTIONS = 64;
+// The most contour levels drawn above the mean in one section, and the most below it: a heavy atom
+// at a small step would otherwise be a solid ring of lines.
+inline constexpr int MAX_LEVELS_DRAWN = 12;
 // At most this many atom images are drawn on one section; a note under the plot says how many
 // more there are. Only a map whose grid covers many cells comes near it.
 inline constexpr std::size_t MAX_ATOMS_PER_SECTION = 2000;

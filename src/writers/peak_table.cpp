@@ -1,11 +1,10 @@
 #include "writers/peak_table.hpp"
 
 #include "printf_fields.hpp"
+#include "text/number_text.hpp"
 
-#include <charconv>
 #include <initializer_list>
 #include <string_view>
-#include <system_error>
 
 namespace peld {
 
@@ -32,16 +31,6 @@ std::string cat(std::initializer_list<std::string_view> parts) {
     return s;
 }
 
-// "%*.*f", with a value that rounds to zero written without a minus sign, so that a coordinate a
-// hair below zero reads as 0.
-std::string fixed(double value, int width, int precision) {
-    std::string text = fixed_text(value, 0, precision);
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-    if (static_cast<int>(text.size()) < width)
-        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-    return text;
-}
-
 std::string aligned(std::string_view text, int width) {
     std::string s(text);
     const std::size_t w = static_cast<std::size_t>(width < 0 ? -width : width);
@@ -52,13 +41,6 @@ std::string aligned(std::string_view text, int width) {
             s.insert(0, w - s.size(), ' ');
     }
     return s;
-}
-
-// The shortest text that reads back as the value: the -sigma given, as given.
-std::string shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return result.ec == std::errc{} ? std::string(buffer, result.ptr) : fixed_text(value);
 }
 
 // A text of the map's header as one line: bytes that are not printable ASCII become blanks, and
@@ -116,7 +98,8 @@ void write_header(output_stream& out, const fourier_map& map, const crystal_mode
             const double n = h.nxyzi[d];
             const double last = static_cast<double>(std::int64_t{h.nxyzo[d]} + h.nxyzt[d] - 1);
             region += cat({" ", COORDINATE[axis], " "});
-            region += n > 0 ? cat({fixed(h.nxyzo[d] / n, 0, 5), " to ", fixed(last / n, 0, 5)})
+            region += n > 0 ? cat({fixed_unsigned_zero(h.nxyzo[d] / n, 0, 5), " to ",
+                                   fixed_unsigned_zero(last / n, 0, 5)})
                             : "- to -";
         }
     grid += "; points";
@@ -126,20 +109,21 @@ void write_header(output_stream& out, const fourier_map& map, const crystal_mode
     line(out, region);
 
     line(out, cat({"# distinct points: ", int_text(s.count)}));
-    line(out, cat({"# minimum: ", fixed(s.minimum, 0, 5)}));
-    line(out, cat({"# maximum: ", fixed(s.maximum, 0, 5)}));
-    line(out, cat({"# mean: ", fixed(s.mean, 0, 5)}));
-    line(out, cat({"# sigma: ", fixed(s.rms, 0, 5)}));
+    line(out, cat({"# minimum: ", fixed_unsigned_zero(s.minimum, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# maximum: ", fixed_unsigned_zero(s.maximum, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# mean: ", fixed_unsigned_zero(s.mean, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# sigma: ", fixed_unsigned_zero(s.rms, 0, VALUE_DECIMALS)}));
 
     const peak_thresholds t = thresholds_of(s, options.search.sigma);
     std::int64_t maxima = 0;
     for (const map_peak& p : peaks) maxima += p.sign == peak_sign::maximum ? 1 : 0;
     const std::string most = cat({", at most ", int_text(options.search.npeaks), " listed"});
-    line(out, cat({"# threshold: ", shortest(options.search.sigma), " sigma from the mean"}));
-    line(out, cat({"# maxima: ", int_text(maxima), " at or above ", fixed(t.maxima, 0, 5), most}));
+    line(out, cat({"# threshold: ", shortest_text(options.search.sigma), " sigma from the mean"}));
+    line(out, cat({"# maxima: ", int_text(maxima), " at or above ",
+                   fixed_unsigned_zero(t.maxima, 0, VALUE_DECIMALS), most}));
     if (searches_minima(h))
         line(out, cat({"# minima: ", int_text(static_cast<std::int64_t>(peaks.size()) - maxima),
-                       " at or below ", fixed(t.minima, 0, 5), most}));
+                       " at or below ", fixed_unsigned_zero(t.minima, 0, VALUE_DECIMALS), most}));
     else
         line(out, cat({"# minima: not searched in a map of type ", one_line(h.maptyp)}));
 
@@ -160,12 +144,15 @@ void write_peak(output_stream& out, const map_peak& p) {
         text += value;
     };
     field(aligned(p.sign == peak_sign::maximum ? "+" : "-", COLUMNS[1].width));
-    field(fixed(p.height, COLUMNS[2].width, 5));
-    field(fixed(p.sigmas, COLUMNS[3].width, 2));
-    for (std::size_t a = 0; a < 3; ++a) field(fixed(p.frac[a], COLUMNS[4 + a].width, 5));
-    for (std::size_t a = 0; a < 3; ++a) field(fixed(p.cart[a], COLUMNS[7 + a].width, 4));
+    field(fixed_unsigned_zero(p.height, COLUMNS[2].width, VALUE_DECIMALS));
+    field(fixed_unsigned_zero(p.sigmas, COLUMNS[3].width, 2));
+    for (std::size_t a = 0; a < 3; ++a)
+        field(fixed_unsigned_zero(p.frac[a], COLUMNS[4 + a].width, 5));
+    for (std::size_t a = 0; a < 3; ++a)
+        field(fixed_unsigned_zero(p.cart[a], COLUMNS[7 + a].width, 4));
     field(aligned(p.atom ? label_token(*p.atom) : "-", COLUMNS[10].width));
-    field(p.atom ? fixed(p.atom->distance, COLUMNS[11].width, 4) : aligned("-", COLUMNS[11].width));
+    field(p.atom ? fixed_unsigned_zero(p.atom->distance, COLUMNS[11].width, 4)
+                 : aligned("-", COLUMNS[11].width));
     field(int_text(p.multiplicity, COLUMNS[12].width));
     field(p.at_atom ? "at_atom" : "-");
     line(out, text);

@@ -1,10 +1,13 @@
 #include "writers/svg_plot.hpp"
 
+#include "text/number_text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace peld {
 
@@ -19,6 +22,11 @@ constexpr double CAPTION_LINE = 15;
 constexpr double MIN_WIDTH = 340;
 constexpr double CROSS_HALF = 4;
 constexpr double DOT_RADIUS = 2.5;
+// The room a label takes in the font of the drawings (11 pixels sans-serif), generously: the
+// widest letters and digits are under 0.7 em, capitals rise 8 pixels above the baseline.
+constexpr double LABEL_CHARACTER = 7;
+constexpr double LABEL_ASCENT = 8, LABEL_DESCENT = 3;
+constexpr double LABEL_GAP = 4; // between a dot and its label
 
 constexpr std::string_view FRAME_COLOUR = "#999999";
 constexpr std::string_view ATOM_COLOUR = "#202020";
@@ -28,25 +36,14 @@ constexpr std::string_view BAR_COLOUR = "#8aa8d8";
 constexpr std::string_view SIGMA = "&#963;";
 
 // A coordinate with a fixed number of decimals; -0.0 written as 0.0, since a value that rounds to
-// nothing has no sign worth showing.
+// nothing has no sign worth showing; one that is not finite as 0.
 void append_fixed(std::string& out, double value, int decimals) {
-    if (!std::isfinite(value)) value = 0;
-    char buffer[400];
-    const char* end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals)
-            .ptr;
-    const char* first = buffer;
-    if (*first == '-' && std::all_of(first + 1, end, [](char c) { return c == '0' || c == '.'; }))
-        ++first;
-    out.append(first, static_cast<std::size_t>(end - first));
+    append_fixed_unsigned_zero(out, std::isfinite(value) ? value : 0.0, decimals);
 }
 
-// A value of the map for a reader: four significant digits, as printf's "%.4g" writes them.
+// A value of the map for a reader, with the decimals of the peak table.
 void append_value(std::string& out, double value) {
-    char buffer[64];
-    out.append(
-        buffer,
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 4).ptr);
+    append_fixed_unsigned_zero(out, value, VALUE_DECIMALS);
 }
 
 template <typename integer>
@@ -57,6 +54,33 @@ void append_int(std::string& out, integer value) {
 
 struct pixel {
     double x = 0, y = 0;
+};
+
+// Where a label goes: its baseline's anchor point, start- or end-anchored, and the box it covers.
+struct label_place {
+    pixel at;
+    bool end = false; // text-anchor end: the text runs left from `at`
+    double left = 0, right = 0, top = 0, bottom = 0;
+};
+
+label_place place_label(pixel at, bool end, std::size_t characters) {
+    const double width = LABEL_CHARACTER * static_cast<double>(characters);
+    label_place p{at, end, end ? at.x - width : at.x, end ? at.x : at.x + width, 0, 0};
+    p.top = at.y - LABEL_ASCENT;
+    p.bottom = at.y + LABEL_DESCENT;
+    return p;
+}
+
+bool overlap(const label_place& a, const label_place& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The drawing's own box: the labels keep inside it.
+struct box {
+    double left = 0, right = 0, top = 0, bottom = 0;
+    bool holds(const label_place& p) const {
+        return p.left >= left && p.right <= right && p.top >= top && p.bottom <= bottom;
+    }
 };
 
 class writer {
@@ -163,8 +187,22 @@ std::pair<double, std::string> scale_bar_length(double target) {
     return {length, text};
 }
 
-// "+1 to +5 solid" and "-1 to -3 dashed", from the multiples drawn.
-std::string levels_text(std::span<const contour_level> contours) {
+// "3rd", "12th", "21st": the every-k-th of a thinned side.
+std::string ordinal(int k) {
+    std::string t;
+    append_int(t, k);
+    const int last = k % 10, tens = k % 100;
+    t.append(tens >= 11 && tens <= 13 ? "th"
+             : last == 1              ? "st"
+             : last == 2              ? "nd"
+             : last == 3              ? "rd"
+                                      : "th");
+    return t;
+}
+
+// "+1 to +5 solid" and "-1 to -3 dashed", from the multiples drawn, each followed by
+// " (every 3rd)" where only every third multiple of its side is drawn.
+std::string levels_text(std::span<const contour_level> contours, int every_above, int every_below) {
     int lowest_positive = 0, highest_positive = 0, lowest_negative = 0, highest_negative = 0;
     for (const contour_level& l : contours) {
         if (l.multiple > 0) {
@@ -188,10 +226,13 @@ std::string levels_text(std::span<const contour_level> contours) {
         return t;
     };
     std::string text;
-    if (lowest_positive != 0) text = range(lowest_positive, highest_positive) + " solid";
+    auto every = [](int k) { return k > 1 ? " (every " + ordinal(k) + ")" : std::string(); };
+    if (lowest_positive != 0)
+        text = range(lowest_positive, highest_positive) + " solid" + every(every_above);
     if (highest_negative != 0) {
         if (!text.empty()) text.append(", ");
         text.append(range(highest_negative, lowest_negative)).append(" dashed");
+        text.append(every(every_below));
     }
     return text.empty() ? "no contour level crosses this section" : "levels " + text;
 }
@@ -354,7 +395,9 @@ void append_section_svg(std::string& out, const section_plot& plot, const svg_op
     w.label(beyond(at(0, last_j), steps.down), std::string_view(&plot.down_axis, 1), "middle");
     w.text("</g>");
 
-    // Atoms as labelled dots, peaks as numbered crosses.
+    // Atoms as labelled dots, peaks as numbered crosses; the labels kept inside the drawing.
+    const box inside{MARGIN, MARGIN + drawing_width, MARGIN, MARGIN + drawing_height};
+    std::vector<label_place> atom_labels;
     if (!plot.atoms.empty()) {
         w.text("<g fill=\"").text(ATOM_COLOUR).text("\">");
         for (const plot_atom& atom : plot.atoms) {
@@ -362,7 +405,16 @@ void append_section_svg(std::string& out, const section_plot& plot, const svg_op
             const pixel p = at(atom.at.i, atom.at.j);
             w.text("<circle").attribute("cx", p.x).attribute("cy", p.y);
             w.attribute("r", DOT_RADIUS).text("/>");
-            w.label({p.x + 4, p.y - 4}, atom.label);
+            const std::size_t characters = atom.label.size();
+            const bool left =
+                p.x + LABEL_GAP + LABEL_CHARACTER * static_cast<double>(characters) > inside.right;
+            const bool below = p.y - LABEL_GAP - LABEL_ASCENT < inside.top;
+            const label_place place =
+                place_label({left ? p.x - LABEL_GAP : p.x + LABEL_GAP,
+                             below ? p.y + LABEL_GAP + LABEL_ASCENT : p.y - LABEL_GAP},
+                            left, characters);
+            atom_labels.push_back(place);
+            w.label(place.at, atom.label, left ? "end" : "");
         }
         w.text("</g>");
     }
@@ -377,8 +429,29 @@ void append_section_svg(std::string& out, const section_plot& plot, const svg_op
         w.point({p.x - CROSS_HALF, p.y + CROSS_HALF}).text("\"/>");
         std::string number;
         append_int(number, peak.number);
+        // The corners round the cross, in the order tried; the first that covers no atom's label
+        // and stays inside wins, else the first that covers none, else the first inside.
+        const double right_x = p.x + CROSS_HALF + 1, left_x = p.x - CROSS_HALF - 1;
+        const double below_y = p.y + CROSS_HALF + 8, above_y = p.y - CROSS_HALF - 2;
+        const std::array<label_place, 4> corners = {
+            place_label({right_x, below_y}, false, number.size()),
+            place_label({left_x, below_y}, true, number.size()),
+            place_label({right_x, above_y}, false, number.size()),
+            place_label({left_x, above_y}, true, number.size())};
+        std::size_t chosen = 0;
+        int best = 4;
+        for (std::size_t c = 0; c < corners.size(); ++c) {
+            const bool covers =
+                std::any_of(atom_labels.begin(), atom_labels.end(),
+                            [&](const label_place& a) { return overlap(a, corners[c]); });
+            const int cost = (covers ? 2 : 0) + (inside.holds(corners[c]) ? 0 : 1);
+            if (cost < best) {
+                best = cost;
+                chosen = c;
+            }
+        }
         w.text("<g fill=\"").text(colour).text("\">");
-        w.label({p.x + CROSS_HALF + 1, p.y + CROSS_HALF + 8}, number).text("</g>");
+        w.label(corners[chosen].at, number, corners[chosen].end ? "end" : "").text("</g>");
     }
 
     // The scale bar: a round length of about a quarter of the drawing's width.
@@ -401,14 +474,14 @@ void append_section_svg(std::string& out, const section_plot& plot, const svg_op
     w.text("</text>");
     w.text("<text").attribute("x", MARGIN).attribute("y", caption_y + CAPTION_LINE).text(">");
     w.text("contours every ");
-    append_value(out, plot.step);
+    out.append(shortest_text(plot.step));
     w.text(SIGMA).text(" (");
     append_value(out, plot.step * plot.sigma);
     w.text(") from the mean ");
     append_value(out, plot.mean);
     w.text("</text>");
     w.text("<text").attribute("x", MARGIN).attribute("y", caption_y + 2 * CAPTION_LINE).text(">");
-    w.text(levels_text(plot.contours)).text("</text>");
+    w.text(levels_text(plot.contours, plot.every_above, plot.every_below)).text("</text>");
     close_svg(w);
 }
 
@@ -434,6 +507,13 @@ void append_histogram_svg(std::string& out, const histogram_plot& plot,
 
     open_svg(w, {}, width, height, "Histogram of the map's values");
 
+    // The height of a count: its square root's share of the largest's.
+    auto height_of = [&](std::uint64_t count) {
+        return highest == 0 ? 0.0
+                            : plot_height * std::sqrt(static_cast<double>(count) /
+                                                      static_cast<double>(highest));
+    };
+
     // The bars, one subpath each, from the base line up.
     if (bins && highest > 0) {
         w.text("<path fill=\"").text(BAR_COLOUR).text("\" d=\"");
@@ -441,8 +521,7 @@ void append_histogram_svg(std::string& out, const histogram_plot& plot,
         for (std::size_t k = 0; k < plot.counts.size(); ++k) {
             if (plot.counts[k] == 0) continue;
             const double x0 = left + bar * static_cast<double>(k), x1 = x0 + bar;
-            const double y = base - plot_height * static_cast<double>(plot.counts[k]) /
-                                        static_cast<double>(highest);
+            const double y = base - height_of(plot.counts[k]);
             w.text(first ? "M" : " M");
             first = false;
             w.point({x0, base}).text(" ").point({x0, y}).text(" ");
@@ -459,12 +538,28 @@ void append_histogram_svg(std::string& out, const histogram_plot& plot,
     append_int(count_text, highest);
     w.label({left - 4, top + 4}, count_text, "end");
     w.label({left - 4, base}, "0", "end");
+    // A quarter of the largest count, half-way up: what the square-root scale does to the counts.
+    const std::uint64_t quarter = (highest + 2) / 4;
+    if (quarter > 0 && quarter < highest) {
+        const double y = base - height_of(quarter);
+        w.text("<path fill=\"none\" stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
+        w.point({left - 3, y}).text(" ").point({left, y}).text("\"/>");
+        std::string quarter_text;
+        append_int(quarter_text, quarter);
+        w.label({left - 4, y + 4}, quarter_text, "end");
+    }
+    // The axis's name, up its side.
+    const pixel middle{12, top + plot_height / 2};
+    w.text("<text").attribute("x", middle.x).attribute("y", middle.y);
+    w.text(" text-anchor=\"middle\" transform=\"rotate(-90 ").point(middle).text(")\">");
+    w.text("count (square-root scale)</text>");
     if (bins) {
         std::string low, high;
         append_value(low, plot.lowest);
         append_value(high, top_value);
-        w.label({left, base + 14}, low, "middle");
-        w.label({left + plot_width, base + 14}, high, "middle");
+        // Under the ends of the axis, running inwards: a value of many digits stays on the chart.
+        w.label({left, base + 14}, low, "start");
+        w.label({left + plot_width, base + 14}, high, "end");
     }
 
     // The mean and the mean +- sigma, where they fall within the bins.

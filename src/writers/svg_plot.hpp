@@ -52,6 +52,9 @@ struct section_plot {
     plane_steps steps;
     double mean = 0, sigma = 0, step = 1; // the levels are mean + k * step * sigma
     std::span<const contour_level> contours;
+    // Every how many levels of `step` those above and below the mean are drawn (thinned for a
+    // section of many levels), for the caption.
+    int every_above = 1, every_below = 1;
     std::span<const plot_atom> atoms;
     std::span<const plot_peak> peaks;
 };
@@ -59,12 +62,18 @@ struct section_plot {
 // The drawing of a section: the outline of its grid, the contours (one <path> a level, each line a
 // subpath, a closed line closed with Z, or z when relative), atoms as labelled dots, peaks as
 // numbered crosses, the names of the across and down axes, a scale bar and a caption with the
-// section's number, its coordinate and the levels.
+// section's number, its coordinate and the levels. An atom's label stands above and to the right
+// of its dot, but left of it where it would reach past the right edge of the section's drawing
+// and below it where it would reach past the top; a peak's number stands below and to the right
+// of its cross, or at the first of the other three corners that keeps it off every atom's label
+// and inside the drawing.
 void append_section_svg(std::string& out, const section_plot& plot,
                         const svg_options& options = {});
 
 // A bar chart of how many values fall into each of a row of equal bins, with the mean (solid line)
-// and the mean +- sigma (dashed) marked where they fall inside the bins.
+// and the mean +- sigma (dashed) marked where they fall inside the bins. The bars' heights go with
+// the square root of their counts (the axis says so), so that one bin holding half the values
+// leaves the others visible.
 struct histogram_plot {
     std::span<const std::uint64_t> counts;
     double lowest = 0;    // the lower edge of the first bin
