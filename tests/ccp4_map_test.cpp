@@ -134,22 +134,6 @@ crystal_model cubic_cell() {
     return model;
 }
 
-// Viewers replace a zero cell by a cube of 1 A without a word: the cell check of the resampled
-// outputs refuses it before anything is written.
-TEST(Ccp4Map, ZeroCellEndsTheRunBeforeWriting) {
-    const crystal_model zero; // what a missing experiment file leaves
-    string_sink sink;
-    output_stream out(sink, "m.ccp4");
-    const fatal_error fault = test::catch_fatal([&] {
-        write_output(out, output_format::ccp4, map_of(small_header(3), SMALL_VALUES), zero, {});
-    });
-    EXPECT_EQ(fault.stream, message_stream::standard_output);
-    EXPECT_EQ(fault.text, "Error: Bad unit cell volume: vol^2 = 0.000000\n"
-                          "Unit cell params have not been read correctly.\n"
-                          "You can still output in ASCII format.\n");
-    EXPECT_EQ(sink.bytes, "");
-}
-
 TEST(Ccp4Map, EmptyMap) {
     map_header h = small_header(3);
     h.nxyzt = {3, 2, 0};

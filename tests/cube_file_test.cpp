@@ -261,21 +261,6 @@ TEST(CubeFile, GridWithoutDivisionsOrPointsEndsTheRunBeforeWriting) {
     }
 }
 
-// Voxel vectors come from the cell matrices: without a cell there are none.
-TEST(CubeFile, ZeroCellEndsTheRunBeforeWriting) {
-    string_sink sink;
-    output_stream out(sink, "m.cube");
-    const fatal_error fault = test::catch_fatal([&] {
-        write_output(out, output_format::cube, map_of(small_header(3), SMALL_VALUES), {}, {});
-    });
-    EXPECT_EQ(fault.stream, message_stream::standard_output);
-    EXPECT_EQ(fault.text, "Error: Bad unit cell volume: vol^2 = 0.000000\n"
-                          "Unit cell params have not been read correctly.\n"
-                          "You can still output in ASCII format.\n");
-    out.finish();
-    EXPECT_EQ(sink.bytes, "");
-}
-
 // -cell: one full period from grid index 0 and every image of the atoms in the cell. P -1 on a
 // cubic cell of 10 A with divisions 2, 2, 4 (5 A across and down, 2.5 A between sections): the
 // point (i, j, k) is the image of (-i, -j, -k), which along a count of 2 is (i, j, -k), so

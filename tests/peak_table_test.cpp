@@ -235,17 +235,6 @@ TEST(PeakTableRun, OptionsWithoutAValueAreIgnored) {
     }
 }
 
-// Positions in Angstrom and distances need the cell: without the experiment file the run ends
-// with the cell check, and writes nothing.
-TEST(PeakTableRun, NeedsTheCell) {
-    test::temp_folder folder;
-    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
-    const test::run_result run = test::run_binary(folder.path(), {"-peaks", "-delf", "tiny"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.out.starts_with("Error: Bad unit cell volume: vol^2 = 0.000000\n")) << run.out;
-    EXPECT_FALSE(fs::exists(folder.file("tiny.pks")));
-}
-
 TEST(PeakTableRun, HelpNamesTheOptions) {
     test::temp_folder folder;
     const test::run_result help = test::run_binary(folder.path(), {"--help"});

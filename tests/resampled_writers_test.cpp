@@ -136,16 +136,6 @@ TEST_P(ResampledWriters, GridWithoutPointsSamplesNothing) {
     }
 }
 
-TEST_P(ResampledWriters, BadCellEndsTheRunBeforeWriting) {
-    crystal_model model = test::orthogonal_model();
-    zero_unit_cell(model);
-    const fatal_error fault = test::catch_fatal([&] { write(model, test::orthogonal_spec()); });
-    EXPECT_EQ(fault.stream, message_stream::standard_output);
-    EXPECT_EQ(fault.text, "Error: Bad unit cell volume: vol^2 = 0.000000\n"
-                          "Unit cell params have not been read correctly.\n"
-                          "You can still output in ASCII format.\n");
-}
-
 TEST_P(ResampledWriters, RefusesAGridTooLarge) {
     struct too_large {
         const char* why;

@@ -1,9 +1,20 @@
 #include "geometry/grid.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__)
+// The sampler's steps in SSE2, part of every x86-64 processor; -DPELD_SAMPLER_SSE2=0 chooses
+// the portable steps anywhere (the build option PELD_PORTABLE does, for the tests to cover them).
+#ifndef PELD_SAMPLER_SSE2
+#if defined(__SSE2__) && defined(__x86_64__)
+#define PELD_SAMPLER_SSE2 1
+#else
+#define PELD_SAMPLER_SSE2 0
+#endif
+#endif
+#if PELD_SAMPLER_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -156,16 +167,85 @@ density_sampler::density_sampler(const cell_matrices& matrices, const map_header
     mode_ = kind::tables;
 }
 
-#if defined(__SSE2__)
-
 namespace {
 
-// trilinear() for two corners of a row at once: the lanes hold the corner at offset 0 and the one
-// at offset 1 (then across and across + 1), and every lane takes the steps of trilinear in its
-// order, so the bits are the same. The weights down (already rounded to float) and along the
+// The steps of density_sampler::along, two points at a time: the fractional coordinates of the
+// points along one grid direction, their cells (locate), their weights (weigh) and the
+// interpolation inside a cell (interpolate). The SSE2 steps hold a point in each lane of a
+// register; the portable steps take the same double operations lane by lane, so both give the
+// same bits.
+
+#if PELD_SAMPLER_SSE2
+using two = __m128d;    // a value of each of two points
+using two_in = __m128d; // all bits set in the lane of a point still inside
+#else
+struct two {
+    double lane[2];
+};
+using two_in = int; // bit 0 for the first point inside, bit 1 for the second
+#endif
+
+// The cells of two points along one direction: the first in the low 32 bits.
+using two_cells = std::uint64_t;
+
+// The terms of one grid direction for a line, the same in both lanes: the fractional coordinate
+// at t is float((m t + first_term) + second_term), the grid position divisions f - origin; a
+// point is inside up to `high` and its cell index at most `top`.
+struct direction_terms {
+    two m, first_term, second_term, divisions, origin, high, top;
+    const float* planes;
+    const double* spacings;
+};
+
+#if PELD_SAMPLER_SSE2
+
+inline two both(double value) { return _mm_set1_pd(value); }
+inline two_in both_inside() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
+// Bit 0 for the first point inside, bit 1 for the second.
+inline int inside_bits(two_in in) { return _mm_movemask_pd(in); }
+inline void store(double* to, two values) { _mm_storeu_pd(to, values); }
+inline void store_first(double* to, two values) { _mm_storel_pd(to, values); }
+
+// The two points' t as doubles.
+inline two times(float t0, float t1) {
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(t0), _mm_set_ss(t1)));
+}
+
+template <bool SECOND_TERM>
+inline two fractions(const direction_terms& d, two t) {
+    two sum = _mm_add_pd(_mm_mul_pd(d.m, t), d.first_term);
+    if constexpr (SECOND_TERM) sum = _mm_add_pd(sum, d.second_term);
+    return _mm_cvtps_pd(_mm_cvtpd_ps(sum));
+}
+
+// The position, the test and the cell of two points from their fractional coordinates; `in`
+// keeps the points inside. The test is in_grid_cells (false for NaN); grid_cell_index is a
+// clamp, since the truncation of a position in [last - 1, last) is last - 1 as well (maxpd gives
+// its second operand for NaN). A point outside gets some cell of the map, never used.
+inline two_cells locate(const direction_terms& d, two fraction, two_in& in) {
+    const __m128d p = _mm_sub_pd(_mm_mul_pd(d.divisions, fraction), d.origin);
+    in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, _mm_set1_pd(-GRID_EDGE_TOLERANCE)),
+                                   _mm_cmple_pd(p, d.high)));
+    const __m128d clamped = _mm_min_pd(_mm_max_pd(p, _mm_setzero_pd()), d.top);
+    return static_cast<two_cells>(_mm_cvtsi128_si64(_mm_cvttpd_epi32(clamped)));
+}
+
+// The weights of two points in their cells; the weight down is held in float.
+inline two weigh(const direction_terms& d, bool down, two fraction, two_cells cells) {
+    const auto c0 = static_cast<std::uint32_t>(cells);
+    const auto c1 = static_cast<std::uint32_t>(cells >> 32);
+    const __m128d plane = _mm_set_pd(d.planes[c1], d.planes[c0]);
+    const __m128d spacing = _mm_set_pd(d.spacings[c1], d.spacings[c0]);
+    const __m128d w = _mm_div_pd(_mm_sub_pd(fraction, plane), spacing);
+    return down ? _mm_cvtps_pd(_mm_cvtpd_ps(w)) : w;
+}
+
+// trilinear() with two corners of a row at once: the lanes hold the corner at offset 0 and the
+// one at offset 1 (then across and across + 1), and every lane takes the steps of trilinear in
+// its order, so the bits are the same. The weights down (already rounded to float) and along the
 // section direction come in both lanes.
-inline double trilinear_sse2(const float* lower, const float* upper, std::size_t across,
-                             double w_across, __m128d down, __m128d section) {
+inline double interpolate(const float* lower, const float* upper, std::size_t across,
+                          double w_across, two down, two section) {
     auto pair = [](const float* at) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
     };
@@ -178,15 +258,77 @@ inline double trilinear_sse2(const float* lower, const float* upper, std::size_t
     // c10 rounded to float, c00 not.
     const __m128d rounded = _mm_cvtps_pd(_mm_cvtpd_ps(near_row));
     const __m128d start = _mm_move_sd(rounded, near_row);
-    const __m128d both = _mm_add_pd(start, _mm_mul_pd(down, _mm_sub_pd(far_row, start)));
-    const float c0 = static_cast<float>(_mm_cvtsd_f64(both));
-    const double c1 = _mm_cvtsd_f64(_mm_unpackhi_pd(both, both));
+    const __m128d both_rows = _mm_add_pd(start, _mm_mul_pd(down, _mm_sub_pd(far_row, start)));
+    const float c0 = static_cast<float>(_mm_cvtsd_f64(both_rows));
+    const double c1 = _mm_cvtsd_f64(_mm_unpackhi_pd(both_rows, both_rows));
     return c0 + w_across * (c1 - c0);
 }
 
-} // namespace
+#else
+
+// A double rounded to float. GCC 12 (-O2 and up) vectorises the lanes of a pair and then drops
+// the rounding of a double -> float -> double conversion; a volatile float keeps it.
+inline double rounded_to_float(double value) {
+    volatile float held = static_cast<float>(value);
+    return held;
+}
+
+inline two both(double value) { return {{value, value}}; }
+inline two_in both_inside() { return 3; }
+inline int inside_bits(two_in in) { return in; }
+inline void store(double* to, two values) {
+    to[0] = values.lane[0];
+    to[1] = values.lane[1];
+}
+inline void store_first(double* to, two values) { to[0] = values.lane[0]; }
+
+inline two times(float t0, float t1) { return {{t0, t1}}; }
+
+template <bool SECOND_TERM>
+inline two fractions(const direction_terms& d, two t) {
+    two f{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        double sum = d.m.lane[i] * t.lane[i] + d.first_term.lane[i];
+        if constexpr (SECOND_TERM) sum = sum + d.second_term.lane[i];
+        f.lane[i] = rounded_to_float(sum);
+    }
+    return f;
+}
+
+// The SSE2 step's test and clamp lane by lane: maxpd and minpd give their second operand unless
+// the first is greater (less), so a NaN position takes cell 0, like an infinite one a cell of
+// the map, never used.
+inline two_cells locate(const direction_terms& d, two fraction, two_in& in) {
+    two_cells cells = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const double p = d.divisions.lane[i] * fraction.lane[i] - d.origin.lane[i];
+        if (!(p >= -GRID_EDGE_TOLERANCE && p <= d.high.lane[i])) in &= ~(1 << i);
+        const double above = p > 0.0 ? p : 0.0;
+        const double clamped = above < d.top.lane[i] ? above : d.top.lane[i];
+        cells |= two_cells{static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped))}
+                 << (32 * i);
+    }
+    return cells;
+}
+
+inline two weigh(const direction_terms& d, bool down, two fraction, two_cells cells) {
+    two w{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto c = static_cast<std::uint32_t>(cells >> (32 * i));
+        w.lane[i] = (fraction.lane[i] - d.planes[c]) / d.spacings[c];
+        if (down) w.lane[i] = rounded_to_float(w.lane[i]);
+    }
+    return w;
+}
+
+inline double interpolate(const float* lower, const float* upper, std::size_t across,
+                          double w_across, two down, two section) {
+    return trilinear(lower, upper, across, w_across, down.lane[0], section.lane[0]);
+}
 
 #endif
+
+} // namespace
 
 template <std::size_t AXIS>
 float density_sampler::along(const line<AXIS>& l, float start, float step, std::size_t count,
@@ -195,10 +337,9 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
         for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
         return start;
     }
-#if defined(__SSE2__)
-    // A batch of points at a time, two points to a register: the fractional coordinate, the
-    // grid position and the cell of every point along each direction, the weights of the pairs
-    // with a point inside and the list of those points; then their interpolation. Short loops of
+    // A batch of points at a time, two points to a step: the fractional coordinate, the grid
+    // position and the cell of every point along each direction, the weights of the pairs with a
+    // point inside and the list of those points; then their interpolation. Short loops of
     // independent points let the processor overlap many of them.
     //
     // A direction along which the line's fractional coordinate cannot change within the batch
@@ -214,57 +355,26 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     alignas(16) double weight[3][BATCH];
     const std::size_t across = across_;
     const float* const* const sections = section_values_.data();
-    const float* const planes[3] = {planes_[0].data(), planes_[1].data(), planes_[2].data()};
-    const double* const spacings[3] = {spacings_[0].data(), spacings_[1].data(),
-                                       spacings_[2].data()};
 
+    // The two terms added after the product, in the order of at(): (v + p1) + p2,
+    // (p0 + v) + p2 (addition commutes) or (p0 + p1) + v.
+    constexpr bool SECOND_TERM = AXIS != 2;
     double m[3], first_term[3], second_term[3];
+    direction_terms terms[3];
     for (std::size_t d = 0; d < 3; ++d) {
         m[d] = to_fractional_[d][AXIS];
-        // The two terms added after the product, in the order of at(): (v + p1) + p2,
-        // (p0 + v) + p2 (addition commutes) or (p0 + p1) + v.
         const auto& p = l.product[d];
         first_term[d] = AXIS == 0 ? p[1] : AXIS == 1 ? p[0] : p[0] + p[1];
         second_term[d] = AXIS == 2 ? 0.0 : p[2];
+        terms[d] = {both(m[d]),           both(first_term[d]), both(second_term[d]),
+                    both(divisions_[d]),  both(origin_[d]),    both(last_[d] + GRID_EDGE_TOLERANCE),
+                    both(last_[d] - 1.0), planes_[d].data(),   spacings_[d].data()};
     }
-    // The fractional coordinate along direction d at t, as the loop below takes it.
+    // The fractional coordinate along direction d at t, as fractions() takes it.
     auto fraction_at = [&](std::size_t d, float t) {
         double sum = m[d] * static_cast<double>(t) + first_term[d];
-        if constexpr (AXIS != 2) sum = sum + second_term[d];
+        if constexpr (SECOND_TERM) sum = sum + second_term[d];
         return static_cast<float>(sum);
-    };
-    __m128d mv[3], first_v[3], second_v[3], divisions[3], origin[3], high[3], top[3];
-    for (std::size_t d = 0; d < 3; ++d) {
-        mv[d] = _mm_set1_pd(m[d]);
-        first_v[d] = _mm_set1_pd(first_term[d]);
-        second_v[d] = _mm_set1_pd(second_term[d]);
-        divisions[d] = _mm_set1_pd(divisions_[d]);
-        origin[d] = _mm_set1_pd(origin_[d]);
-        high[d] = _mm_set1_pd(last_[d] + GRID_EDGE_TOLERANCE);
-        top[d] = _mm_set1_pd(last_[d] - 1.0);
-    }
-    const __m128d low = _mm_set1_pd(-GRID_EDGE_TOLERANCE);
-    const __m128d zero = _mm_setzero_pd();
-
-    // The position, the test and the cell of two points along direction d from their fractional
-    // coordinates (as doubles); `in` keeps the points inside. in_grid_cells is false for NaN;
-    // grid_cell_index is a clamp, since the truncation of a position in [last - 1, last) is
-    // last - 1 as well (maxpd gives its second operand for NaN). A point outside gets some
-    // cell of the map, never used.
-    auto locate = [&](std::size_t d, __m128d fraction, __m128d& in) {
-        const __m128d p = _mm_sub_pd(_mm_mul_pd(divisions[d], fraction), origin[d]);
-        in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, low), _mm_cmple_pd(p, high[d])));
-        const __m128d clamped = _mm_min_pd(_mm_max_pd(p, zero), top[d]);
-        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_cvttpd_epi32(clamped)));
-    };
-    // The weights of two points along direction d; the weight down is held in float.
-    auto weigh = [&](std::size_t d, __m128d fraction, std::uint64_t cells) {
-        const auto c0 = static_cast<std::uint32_t>(cells);
-        const auto c1 = static_cast<std::uint32_t>(cells >> 32);
-        const __m128d plane = _mm_set_pd(planes[d][c1], planes[d][c0]);
-        const __m128d spacing = _mm_set_pd(spacings[d][c1], spacings[d][c0]);
-        const __m128d w = _mm_div_pd(_mm_sub_pd(fraction, plane), spacing);
-        return d == 1 ? _mm_cvtps_pd(_mm_cvtpd_ps(w)) : w;
     };
 
     for (std::size_t first = 0; first < count; first += BATCH) {
@@ -274,8 +384,8 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
         // Bounds around the batch's running sums: each sum is within 2^-24 of its size of the
         // exact one, so the sums lie within `slack` of start + i step.
         bool varies[3] = {true, true, true};
-        std::uint64_t fixed_cells[3] = {};
-        __m128d fixed_in = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        two_cells fixed_cells[3] = {};
+        two_in fixed_in = both_inside();
         const double s = start, span = static_cast<double>(step) * static_cast<double>(n - 1);
         if (std::isfinite(s) && std::isfinite(span)) {
             const double slack = (std::fabs(s) + std::fabs(span) + std::fabs(double{step})) *
@@ -292,12 +402,12 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
                       std::bit_cast<std::uint32_t>(f_low) == std::bit_cast<std::uint32_t>(f_high)))
                     continue;
                 varies[d] = false;
-                const __m128d fraction = _mm_set1_pd(f_low);
-                fixed_cells[d] = locate(d, fraction, fixed_in);
-                _mm_storel_pd(weight[d], weigh(d, fraction, fixed_cells[d]));
+                const two fraction = both(f_low);
+                fixed_cells[d] = locate(terms[d], fraction, fixed_in);
+                store_first(weight[d], weigh(terms[d], d == 1, fraction, fixed_cells[d]));
             }
         }
-        if (_mm_movemask_pd(fixed_in) == 0) { // the whole batch lies outside
+        if (inside_bits(fixed_in) == 0) { // the whole batch lies outside
             for (std::size_t i = 0; i < n; ++i, start = start + step) values[i] = 0.0;
             continue;
         }
@@ -315,29 +425,27 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
                 start = start + step;
                 const float t1 = i + 1 < n ? start : t0;
                 if (i + 1 < n) start = start + step;
-                const __m128d ti = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(t0), _mm_set_ss(t1)));
+                const two t = times(t0, t1);
                 if (i + 1 < n)
-                    _mm_storeu_pd(values + i, zero);
+                    store(values + i, both(0.0));
                 else
                     values[i] = 0.0;
-                __m128d in = fixed_in;
-                __m128d fraction[3];
-                std::uint64_t cells[3];
+                two_in in = fixed_in;
+                two fraction[3];
+                two_cells cells[3];
                 for (std::size_t d = 0; d < 3; ++d) {
                     if ((VARYING >> d & 1) == 0) {
                         cells[d] = fixed_cells[d];
                         continue;
                     }
-                    __m128d sum = _mm_add_pd(_mm_mul_pd(mv[d], ti), first_v[d]);
-                    if constexpr (AXIS != 2) sum = _mm_add_pd(sum, second_v[d]);
-                    fraction[d] = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
-                    cells[d] = locate(d, fraction[d], in);
+                    fraction[d] = fractions<SECOND_TERM>(terms[d], t);
+                    cells[d] = locate(terms[d], fraction[d], in);
                 }
-                const int mask = _mm_movemask_pd(in);
+                const int mask = inside_bits(in);
                 if (mask == 0) continue;
                 for (std::size_t d = 0; d < 3; ++d)
                     if ((VARYING >> d & 1) != 0)
-                        _mm_store_pd(weight[d] + i, weigh(d, fraction[d], cells[d]));
+                        store(weight[d] + i, weigh(terms[d], d == 1, fraction[d], cells[d]));
                 corner[i] = std::size_t{static_cast<std::uint32_t>(cells[0])} +
                             std::size_t{static_cast<std::uint32_t>(cells[1])} * across;
                 corner[i + 1] = std::size_t{static_cast<std::uint32_t>(cells[0] >> 32)} +
@@ -351,9 +459,9 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
             }
             // The interpolation of the points inside. A fixed direction's weight (and, for
             // the section direction, its pair of sections) is taken once, out of the loop.
-            const __m128d fixed_down = (VARYING & 2) == 0 ? _mm_set1_pd(weight[1][0]) : zero;
-            const __m128d fixed_section = (VARYING & 4) == 0 ? _mm_set1_pd(weight[2][0]) : zero;
             const double fixed_across = (VARYING & 1) == 0 ? weight[0][0] : 0.0;
+            const two fixed_down = both((VARYING & 2) == 0 ? weight[1][0] : 0.0);
+            const two fixed_section = both((VARYING & 4) == 0 ? weight[2][0] : 0.0);
             const float* const fixed_lower = sections[static_cast<std::uint32_t>(fixed_cells[2])];
             const float* const fixed_upper =
                 sections[static_cast<std::uint32_t>(fixed_cells[2]) + 1];
@@ -366,10 +474,10 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
                     lower = sections[section[i]];
                     upper = sections[section[i] + 1];
                 }
-                values[i] = trilinear_sse2(
-                    lower + at, upper + at, across, (VARYING & 1) != 0 ? weight[0][i] : fixed_across,
-                    (VARYING & 2) != 0 ? _mm_set1_pd(weight[1][i]) : fixed_down,
-                    (VARYING & 4) != 0 ? _mm_set1_pd(weight[2][i]) : fixed_section);
+                values[i] = interpolate(lower + at, upper + at, across,
+                                        (VARYING & 1) != 0 ? weight[0][i] : fixed_across,
+                                        (VARYING & 2) != 0 ? both(weight[1][i]) : fixed_down,
+                                        (VARYING & 4) != 0 ? both(weight[2][i]) : fixed_section);
             }
         };
         switch ((varies[0] ? 1u : 0u) | (varies[1] ? 2u : 0u) | (varies[2] ? 4u : 0u)) {
@@ -384,10 +492,6 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
         }
     }
     return start;
-#else
-    for (std::size_t i = 0; i < count; ++i, start = start + step) out[i] = at(l, start);
-    return start;
-#endif
 }
 
 template float density_sampler::along(const line<0>&, float, float, std::size_t, double*) const;
