@@ -68,10 +68,10 @@ TEST_P(BadCell, RunWithoutTheExperimentFile) {
     const test::run_result run =
         test::run_binary(folder.path(), {std::string(row.spellings[0]), "-delf", "tiny"});
     const std::string output = folder.file("tiny" + std::string(row.extension));
+    EXPECT_EQ(run.err, "Can't find TINY.EXP; the cell is zero and there are no atoms.\n");
     if (row.needs_cell) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, BAD_CELL);
-        EXPECT_EQ(run.err, "");
         EXPECT_FALSE(fs::exists(output));
     } else {
         EXPECT_EQ(run.status, 0);
