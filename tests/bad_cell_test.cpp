@@ -66,7 +66,7 @@ TEST_P(BadCell, RunWithoutTheExperimentFile) {
     test::temp_folder folder;
     test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
     const test::run_result run =
-        test::run_binary(folder.path(), {std::string(row.spellings[0]), "-delf", "tiny"});
+        test::run_binary(folder.path(), {"-delf", std::string(row.spellings[0]), "tiny"});
     const std::string output = folder.file("tiny" + std::string(row.extension));
     EXPECT_EQ(run.err, "Can't find TINY.EXP; the cell is zero and there are no atoms.\n");
     if (row.needs_cell) {
