@@ -67,7 +67,8 @@ endfunction()
 # CHANGELOG.md in Debian's changelog format. A release heading "## 1.3 (2026-12-22)" opens an
 # entry "peld (1.3) unstable; urgency=medium"; an item "- text" becomes "  * text" and its
 # continuation lines are indented to match; the entry closes with the maintainer and the date.
-# Everything above the first heading is the file's own introduction.
+# Everything above the first release heading is the file's own introduction, and so are the
+# changes under a heading "## Unreleased" at the top: no package carries them yet.
 function(peld_debian_changelog source destination)
   file(STRINGS ${source} lines)
   set(weekdays Sun Mon Tue Wed Thu Fri Sat)
@@ -76,7 +77,9 @@ function(peld_debian_changelog source destination)
   set(trailer "")
   set(first_version "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^## ")
+    if(line STREQUAL "## Unreleased" AND first_version STREQUAL "")
+      continue()
+    elseif(line MATCHES "^## ")
       if(NOT line MATCHES "^## ([0-9][0-9.]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
         message(FATAL_ERROR "${source}: \"${line}\" is not a release heading \"## VERSION (YYYY-MM-DD)\"")
       endif()
