@@ -1,5 +1,8 @@
 #include "geometry/peak_search.hpp"
 
+#include "geometry/cell_bins.hpp"
+#include "geometry/crystal_metric.hpp"
+#include "geometry/symmetry_images.hpp"
 #include "model/formats.hpp"
 
 #include <algorithm>
@@ -53,50 +56,6 @@ grid_view view_of(const fourier_map& map) {
     g.positioned = g.divisions[0] > 0 && g.divisions[1] > 0 && g.divisions[2] > 0;
     return g;
 }
-
-std::int64_t floor_mod(std::int64_t value, std::int64_t modulus) {
-    const std::int64_t r = value % modulus;
-    return r < 0 ? r + modulus : r;
-}
-
-// Distances in the crystal: the shortest Cartesian length of a fractional difference over every
-// lattice translation. Rounding each component to the nearest whole cell can miss the shortest
-// in an oblique cell, so the 27 translations around it are all tried.
-class crystal_metric {
-  public:
-    explicit crystal_metric(const cell_matrices& matrices) : m_(matrices.to_cartesian) {
-        std::size_t n = 0;
-        for (int s0 = -1; s0 <= 1; ++s0)
-            for (int s1 = -1; s1 <= 1; ++s1)
-                for (int s2 = -1; s2 <= 1; ++s2)
-                    shifts_[n++] = cartesian({1.0 * s0, 1.0 * s1, 1.0 * s2});
-    }
-
-    vector3 cartesian(const vector3& f) const {
-        return {m_[0] * f[0] + m_[1] * f[1] + m_[2] * f[2],
-                m_[3] * f[0] + m_[4] * f[1] + m_[5] * f[2],
-                m_[6] * f[0] + m_[7] * f[1] + m_[8] * f[2]};
-    }
-
-    double distance(const vector3& from, const vector3& to) const {
-        vector3 d{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            d[a] = to[a] - from[a];
-            d[a] -= std::nearbyint(d[a]);
-        }
-        const vector3 v = cartesian(d);
-        double best = std::numeric_limits<double>::infinity();
-        for (const vector3& s : shifts_) {
-            const double x = v[0] + s[0], y = v[1] + s[1], z = v[2] + s[2];
-            best = std::min(best, x * x + y * y + z * z);
-        }
-        return std::sqrt(best);
-    }
-
-  private:
-    matrix3 m_;
-    std::array<vector3, 27> shifts_{};
-};
 
 // The 27 values around a grid point, (di, dj, dk) each -1, 0 or 1 at 13 + di + 3 dj + 9 dk.
 using neighbourhood = std::array<float, 27>;
@@ -237,136 +196,6 @@ vector3 reduced(const vector3& x) {
     return r;
 }
 
-// Positions in the unit cell, sorted into bins along the cell axes that wrap round the cell. A
-// bin along axis a is at least `reach` Angstrom wide across its planes: two points that close
-// differ along a by at most reach |a*|, a bin's width or less, so they lie in neighbouring bins;
-// two points within half of it lie in the bin of one of them or the next one on the side of the
-// bin's half that the point lies in.
-class cell_bins {
-  public:
-    cell_bins(const cell_matrices& matrices, double reach) {
-        vector3 length{}, wanted{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            const float* row = matrices.to_fractional.data() + 3 * a; // a* in Cartesian terms
-            length[a] = std::sqrt(double{row[0]} * row[0] + double{row[1]} * row[1] +
-                                  double{row[2]} * row[2]);
-            const double bins = 1.0 / (reach * length[a]);
-            wanted[a] = bins >= 1.0 ? std::min(bins, MOST_PER_AXIS) : 1.0;
-        }
-        // Fewer, wider bins when a fine division would make too many.
-        const double shrink = std::cbrt(std::max(1.0, wanted[0] * wanted[1] * wanted[2] / MOST));
-        for (std::size_t a = 0; a < 3; ++a) {
-            count_[a] = std::max<std::int64_t>(1, static_cast<std::int64_t>(wanted[a] / shrink));
-            width_[a] = length[a] > 0.0 ? 1.0 / (static_cast<double>(count_[a]) * length[a])
-                                        : std::numeric_limits<double>::infinity();
-        }
-        first_.assign(static_cast<std::size_t>(count_[0] * count_[1] * count_[2]), NONE);
-    }
-
-    void add(const vector3& position, std::size_t id) {
-        const std::size_t bin = key(bin_of(position));
-        entries_.push_back({position, id, first_[bin]});
-        first_[bin] = entries_.size() - 1;
-    }
-
-    // Calls visit(position, id) for everything within half the reach of `position`, and more,
-    // until visit returns true; says whether it did.
-    template <class Visit>
-    bool visit_near(const vector3& position, const Visit& visit) const {
-        index3 low{}, high{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            const double place = position[a] * static_cast<double>(count_[a]);
-            const std::int64_t bin = std::min(count_[a] - 1, static_cast<std::int64_t>(place));
-            const bool upper_half = place - static_cast<double>(bin) >= 0.5;
-            low[a] = upper_half ? bin : bin - 1;
-            high[a] = count_[a] == 1 ? low[a] : low[a] + 1;
-        }
-        for (std::int64_t o0 = low[0]; o0 <= high[0]; ++o0)
-            for (std::int64_t o1 = low[1]; o1 <= high[1]; ++o1)
-                for (std::int64_t o2 = low[2]; o2 <= high[2]; ++o2) {
-                    const index3 b = {floor_mod(o0, count_[0]), floor_mod(o1, count_[1]),
-                                      floor_mod(o2, count_[2])};
-                    for (std::size_t e = first_[key(b)]; e != NONE; e = entries_[e].next)
-                        if (visit(entries_[e].position, entries_[e].id)) return true;
-                }
-        return false;
-    }
-
-    // Calls visit(position, id) for everything in the bins whose offset from the bin of
-    // `position` is `shell` along one axis at least and at most `shell` along each (the bins
-    // around it for shell 1, the bin itself for shell 0), each bin once, until visit returns
-    // true; says whether it did.
-    template <class Visit>
-    bool visit_shell(const vector3& position, std::int64_t shell, const Visit& visit) const {
-        const index3 centre = bin_of(position);
-        // Along an axis of no more bins than the shell spans, every bin, each once.
-        std::array<std::int64_t, 3> first{}, last{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            const bool all = 2 * shell + 1 >= count_[a];
-            first[a] = all ? 0 : centre[a] - shell;
-            last[a] = all ? count_[a] - 1 : centre[a] + shell;
-        }
-        for (std::int64_t o0 = first[0]; o0 <= last[0]; ++o0)
-            for (std::int64_t o1 = first[1]; o1 <= last[1]; ++o1)
-                for (std::int64_t o2 = first[2]; o2 <= last[2]; ++o2) {
-                    const index3 b = {floor_mod(o0, count_[0]), floor_mod(o1, count_[1]),
-                                      floor_mod(o2, count_[2])};
-                    if (shell > 0 && offset(centre, b) < shell) continue; // an inner shell's
-                    for (std::size_t e = first_[key(b)]; e != NONE; e = entries_[e].next)
-                        if (visit(entries_[e].position, entries_[e].id)) return true;
-                }
-        return false;
-    }
-
-    // Everything lies within this many shells of any bin.
-    std::int64_t last_shell() const { return std::max({count_[0], count_[1], count_[2]}) / 2; }
-
-    // Every point beyond `shell` shells of a position's bin is at least this far from it.
-    double beyond(std::int64_t shell) const {
-        return static_cast<double>(shell) * std::min({width_[0], width_[1], width_[2]});
-    }
-
-  private:
-    static constexpr double MOST_PER_AXIS = 256;
-    static constexpr double MOST = 1 << 21; // bins in all
-    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-
-    // The entries of a bin, each naming the next: the bins are one flat table of first entries.
-    struct entry {
-        vector3 position;
-        std::size_t id;
-        std::size_t next;
-    };
-
-    index3 bin_of(const vector3& position) const {
-        index3 b{};
-        for (std::size_t a = 0; a < 3; ++a)
-            b[a] =
-                std::min(count_[a] - 1,
-                         static_cast<std::int64_t>(position[a] * static_cast<double>(count_[a])));
-        return b;
-    }
-
-    // The largest offset along an axis, round the cell the shorter way.
-    std::int64_t offset(const index3& p, const index3& q) const {
-        std::int64_t most = 0;
-        for (std::size_t a = 0; a < 3; ++a) {
-            const std::int64_t d = floor_mod(p[a] - q[a], count_[a]);
-            most = std::max(most, std::min(d, count_[a] - d));
-        }
-        return most;
-    }
-
-    std::size_t key(const index3& b) const {
-        return static_cast<std::size_t>(b[0] + count_[0] * (b[1] + count_[1] * b[2]));
-    }
-
-    index3 count_{};
-    vector3 width_{}; // Angstrom across a bin's planes, by axis
-    std::vector<std::size_t> first_;
-    std::vector<entry> entries_;
-};
-
 // Which peaks are one: two grid points that a lattice translation relates, or positions that an
 // operation other than the identity and a lattice translation bring within the merging distance.
 // The operations are isometries of the lattice and form a group, so p near an image of q is q
@@ -436,36 +265,30 @@ std::string trimmed_label(const std::string& label) {
     return std::string(text);
 }
 
-// Every image of every atom in the cell, binned, for the nearest one to a peak: the bins are
+// Every site of every atom in the cell, binned, for the nearest one to a peak: the bins are
 // searched shell by shell outwards until no unsearched one can hold anything nearer.
 class atom_images {
   public:
     atom_images(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
                 const crystal_metric& metric, const cell_matrices& matrices)
-        : crystal_(crystal), metric_(metric), bins_(matrices, bin_reach(crystal, ops, matrices)) {
-        for (std::size_t n = 0; n < crystal.atoms.size(); ++n) {
-            const atom_record& atom = crystal.atoms[n];
-            const vector3 site = {atom.x, atom.y, atom.z};
-            for (std::size_t o = 0; o < ops.size(); ++o) {
-                const vector3 image = apply_op(ops[o], site);
-                images_.push_back({image, n, o});
-                bins_.add(reduced(image), images_.size() - 1);
-            }
-        }
+        : crystal_(crystal), metric_(metric),
+          images_(symmetry_images(crystal.atoms, ops, matrices)),
+          bins_(matrices, bin_reach(images_.size(), matrices)) {
+        for (std::size_t n = 0; n < images_.size(); ++n) bins_.add(reduced(images_[n].frac), n);
     }
 
     std::optional<nearest_atom> nearest(const vector3& position) const {
         if (images_.empty()) return std::nullopt;
         const vector3 at = reduced(position);
-        const image* best = nullptr;
+        const symmetry_image* best = nullptr;
         double best_distance = std::numeric_limits<double>::infinity();
         for (std::int64_t shell = 0; shell <= bins_.last_shell(); ++shell) {
             bins_.visit_shell(at, shell, [&](const vector3&, std::size_t id) {
-                const image& candidate = images_[id];
-                const double d = metric_.distance(position, candidate.position);
+                const symmetry_image& candidate = images_[id];
+                const double d = metric_.distance(position, candidate.frac);
                 // Equal distances: the first atom, then the first operation, as listed.
                 if (d < best_distance ||
-                    (d == best_distance && best != nullptr && candidate.order() < best->order())) {
+                    (d == best_distance && best != nullptr && order(candidate) < order(*best))) {
                     best = &candidate;
                     best_distance = d;
                 }
@@ -479,25 +302,22 @@ class atom_images {
     }
 
   private:
-    struct image {
-        vector3 position;
-        std::size_t atom, op;
-        std::pair<std::size_t, std::size_t> order() const { return {atom, op}; }
-    };
+    static std::pair<std::size_t, std::size_t> order(const symmetry_image& image) {
+        return {image.atom, image.op};
+    }
 
     // Bins of about one image each: the cube root of the cell's volume over the images.
-    static double bin_reach(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
-                            const cell_matrices& matrices) {
+    static double bin_reach(std::size_t images, const cell_matrices& matrices) {
         const matrix3& m = matrices.to_cartesian; // upper triangular: the volume is its diagonal
         const double volume = std::fabs(double{m[0]} * m[4] * m[8]);
-        const double count = static_cast<double>(crystal.atoms.size() * ops.size());
+        const double count = static_cast<double>(images);
         return count > 0.0 ? std::cbrt(volume / count) : 1.0;
     }
 
     const crystal_model& crystal_;
     const crystal_metric& metric_;
+    std::vector<symmetry_image> images_;
     cell_bins bins_;
-    std::vector<image> images_;
 };
 
 } // namespace
