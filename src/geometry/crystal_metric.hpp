@@ -29,6 +29,28 @@ class crystal_metric {
                 m_[6] * f[0] + m_[7] * f[1] + m_[8] * f[2]};
     }
 
+    // The lattice translation of `to` that lies nearest to `from`.
+    std::array<double, 3> nearest_image(const std::array<double, 3>& from,
+                                        const std::array<double, 3>& to) const {
+        std::array<double, 3> d{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            d[a] = to[a] - from[a];
+            d[a] -= std::nearbyint(d[a]);
+        }
+        const std::array<double, 3> v = cartesian(d);
+        double best = std::numeric_limits<double>::infinity();
+        std::size_t nearest = 13; // no shift
+        for (std::size_t n = 0; n < shifts_.size(); ++n) {
+            const auto& s = shifts_[n];
+            const double x = v[0] + s[0], y = v[1] + s[1], z = v[2] + s[2];
+            if (x * x + y * y + z * z < best) best = x * x + y * y + z * z, nearest = n;
+        }
+        const double shift[3] = {static_cast<double>(nearest / 9) - 1.0,
+                                 static_cast<double>(nearest / 3 % 3) - 1.0,
+                                 static_cast<double>(nearest % 3) - 1.0};
+        return {from[0] + d[0] + shift[0], from[1] + d[1] + shift[1], from[2] + d[2] + shift[2]};
+    }
+
     double distance(const std::array<double, 3>& from, const std::array<double, 3>& to) const {
         std::array<double, 3> d{};
         for (std::size_t a = 0; a < 3; ++a) {
