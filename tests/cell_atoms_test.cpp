@@ -64,9 +64,9 @@ TEST(CellAtoms, ImagesAreMovedIntoTheCell) {
     EXPECT_EQ(listed[1].occupancy, 1.0f);
 }
 
-TEST(CellAtoms, SpecialPositionsAndSharedSitesAreListedOnce) {
+TEST(CellAtoms, SpecialPositionsAreListedOnceAndSharedSitesByAtom) {
     // P -1: x and -x. A general position has two images, a centre of symmetry one. FE and MG
-    // sharing a site (a mixed site of the file): the first listed keeps it.
+    // sharing a site (a mixed site of the file) are two atoms there, both listed.
     const std::vector<atom_record> listed =
         atoms_in_cell({atom("C", 0.1f, 0.2f, 0.3f), atom("N", 0.5f, 0.0f, 0.5f),
                        atom("FE", 0.25f, 0.5f, 0.75f), atom("MG", 0.25f, 0.5f, 0.75f)},
@@ -75,7 +75,9 @@ TEST(CellAtoms, SpecialPositionsAndSharedSitesAreListedOnce) {
                               {"C", 0.9, 0.8, 0.7},
                               {"N", 0.5, 0, 0.5},
                               {"FE", 0.25, 0.5, 0.75},
-                              {"FE", 0.75, 0.5, 0.25}});
+                              {"FE", 0.75, 0.5, 0.25},
+                              {"MG", 0.25, 0.5, 0.75},
+                              {"MG", 0.75, 0.5, 0.25}});
 }
 
 TEST(CellAtoms, DuplicatesAreFoundThroughTheFacesOfTheCell) {

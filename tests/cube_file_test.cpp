@@ -310,6 +310,45 @@ TEST(CubeFile, WholeCellBySymmetry) {
     EXPECT_EQ(lines[14], "  1.01000E+02  1.02000E+02");
 }
 
+// Two atoms of the file on one site (a mixed site, FE and MG sharing it) are both in the whole
+// cell, each with its own images: P -1 on a cubic cell of 10 A puts (0.25, 0.5, 0.75) and
+// (0.75, 0.5, 0.25), 2.5, 5 and 7.5 A along the axes, 4.7243, 9.4486 and 14.1729 Bohr.
+TEST(CubeFile, WholeCellListsBothAtomsOfAMixedSite) {
+    crystal_model model;
+    model.cell = {10, 10, 10, 90, 90, 90};
+    model.atoms = {{"FE", "FE1", 0.25f, 0.5f, 0.75f, 0.5f},
+                   {"MG", "MG1", 0.25f, 0.5f, 0.75f, 0.5f}};
+    model.natoms = 2;
+    model.symmetry = *find_space_group("P -1");
+    map_header h = small_header(3);
+    h.nxyzi = {2, 2, 4};
+    h.nxyzo = {0, 0, 0};
+    h.nxyzt = {2, 2, 3};
+    h.nrho = 4;
+    const cube_run run =
+        cube_of(map_of(h, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}), model, true);
+    const std::vector<std::string> lines = lines_of(run.text);
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines[2].substr(0, 5), "    4");
+    const double bohr = 1 / 0.529177210903; // per Angstrom
+    const struct {
+        int z;
+        double x, y, z_;
+    } want[] = {{26, 2.5, 5, 7.5}, {26, 7.5, 5, 2.5}, {12, 2.5, 5, 7.5}, {12, 7.5, 5, 2.5}};
+    for (std::size_t n = 0; n < 4; ++n) {
+        int number = 0;
+        double charge = 0, x = 0, y = 0, z = 0;
+        ASSERT_EQ(
+            std::sscanf(lines[6 + n].c_str(), "%d %lf %lf %lf %lf", &number, &charge, &x, &y, &z),
+            5)
+            << lines[6 + n];
+        EXPECT_EQ(number, want[n].z) << lines[6 + n];
+        EXPECT_NEAR(x, want[n].x * bohr, 1e-4) << lines[6 + n];
+        EXPECT_NEAR(y, want[n].y * bohr, 1e-4) << lines[6 + n];
+        EXPECT_NEAR(z, want[n].z_ * bohr, 1e-4) << lines[6 + n];
+    }
+}
+
 // The program writes expnam.cube, prints the element warning on standard error once and ends
 // with status 0; -o names the file, and the last output option wins.
 TEST(CubeFile, BatchRunWritesTheFileAndWarnsOnStandardError) {

@@ -5,6 +5,7 @@
 
 #include "geometry/cell_matrices.hpp"
 #include "geometry/peak_search.hpp"
+#include "geometry/space_group.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,18 @@ std::vector<symmetry_op> ops_of(const std::vector<test::fractional_op>& ops) {
         result.push_back(s);
     }
     return result;
+}
+
+std::vector<test::fractional_op> fractional_ops(const char* symbol) {
+    const std::optional<space_group_setting> group = find_space_group(symbol);
+    EXPECT_TRUE(group) << symbol;
+    std::vector<test::fractional_op> ops;
+    for (const symmetry_op& op : group ? group->operations : p1_setting().operations) {
+        test::fractional_op f{op.rot, {}};
+        for (int a = 0; a < 3; ++a) f.tran[a] = op.tran[a] / 24.0;
+        ops.push_back(f);
+    }
+    return ops;
 }
 
 test::map_spec grid_spec(std::array<std::int32_t, 3> nxyzi, std::array<std::int32_t, 3> nxyzt,
@@ -118,38 +131,59 @@ crystal_model cubic(float edge) {
     return test::model_with_cell(edge, edge, edge, 90, 90, 90);
 }
 
-// A single separable quadratic cap: 100 - sum of c_d (t_d - p_d)^2 in grid steps around (5, 6, 7)
-// of a 12 x 12 x 12 map, 0 elsewhere. The parabolas through the face neighbours are the cap
-// itself, so the refined position and height are exact.
-TEST(PeakSearch, RefinesAQuadraticCapExactly) {
+// A cap around (5, 6, 7) of a 12 x 12 x 12 map, 0 elsewhere, whose vertex lies at `vertex` in
+// grid steps, with cross terms: q(t) = 1/2 (t - vertex)^T A (t - vertex). All 27 values of the
+// Gaussian cap 100 exp(-q) are positive, so their logarithms, a quadratic, are fitted; the
+// quadratic cap 100 - q goes below 0 at corners, so the values are, and the quadratic through
+// them is the cap again. Either way the refined position and height are exact.
+struct cap_case {
+    const char* what;
+    bool gaussian;
+    double a[3][3]; // positive definite
+};
+
+TEST(PeakSearch, RefinesACapWithCrossTermsExactly) {
     const frac3 vertex = {5.3, 5.8, 7.1}; // grid steps along a, b, c
-    const double curvature[3] = {2.0, 3.0, 1.5};
-    test::map_spec source = grid_spec({24, 24, 24}, {12, 12, 12});
-    source.sections = test::section_values(source.nxyzt, [&](int i, int j, int k) {
-        const int at[3] = {i, j, k};
-        double v = 100;
-        for (int d = 0; d < 3; ++d) {
-            if (std::abs(at[d] - std::lround(vertex[d])) > 1) return 0.0f;
-            v -= curvature[d] * (at[d] - vertex[d]) * (at[d] - vertex[d]);
+    const cap_case cases[] = {
+        {"Gaussian", true, {{1.2, 0.4, -0.3}, {0.4, 0.9, 0.25}, {-0.3, 0.25, 0.7}}},
+        {"quadratic", false, {{60, 20, -10}, {20, 80, 15}, {-10, 15, 50}}},
+    };
+    for (const cap_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::map_spec source = grid_spec({24, 24, 24}, {12, 12, 12});
+        bool below_zero = false;
+        source.sections = test::section_values(source.nxyzt, [&](int i, int j, int k) {
+            const int at[3] = {i, j, k};
+            double t[3];
+            for (int d = 0; d < 3; ++d) {
+                if (std::abs(at[d] - std::lround(vertex[d])) > 1) return 0.0f;
+                t[d] = at[d] - vertex[d];
+            }
+            double q = 0;
+            for (int d = 0; d < 3; ++d)
+                for (int e = 0; e < 3; ++e) q += 0.5 * t[d] * c.a[d][e] * t[e];
+            const double v = c.gaussian ? 100 * std::exp(-q) : 100 - q;
+            below_zero = below_zero || v < 0;
+            return static_cast<float>(v);
+        });
+        EXPECT_EQ(below_zero, !c.gaussian);
+        const crystal_model model = cubic(12);
+        const std::vector<map_peak> peaks = find_peaks(
+            test::map_from_spec(source), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
+        ASSERT_EQ(peaks.size(), 1u);
+        const map_peak& p = peaks[0];
+        EXPECT_EQ(p.number, 1);
+        EXPECT_EQ(p.sign, peak_sign::maximum);
+        EXPECT_NEAR(p.height, 100.0, 1e-3); // the cap's values are floats
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(p.frac[a], vertex[a] / 24, 1e-5) << a;
+            EXPECT_NEAR(p.cart[a], vertex[a] / 2, 1e-4) << a;
         }
-        return static_cast<float>(v);
-    });
-    const crystal_model model = cubic(12);
-    const std::vector<map_peak> peaks = find_peaks(
-        test::map_from_spec(source), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
-    ASSERT_EQ(peaks.size(), 1u);
-    const map_peak& p = peaks[0];
-    EXPECT_EQ(p.number, 1);
-    EXPECT_EQ(p.sign, peak_sign::maximum);
-    EXPECT_NEAR(p.height, 100.0, 1e-4); // the cap's values are floats
-    for (int a = 0; a < 3; ++a) {
-        EXPECT_NEAR(p.frac[a], vertex[a] / 24, 1e-6) << a;
-        EXPECT_NEAR(p.cart[a], vertex[a] / 2, 1e-5) << a;
+        EXPECT_EQ(p.grid, (std::array<std::int32_t, 3>{5, 6, 7}));
+        EXPECT_FALSE(p.atom);
+        EXPECT_EQ(p.multiplicity, 1);
+        EXPECT_FALSE(p.at_atom);
     }
-    EXPECT_EQ(p.grid, (std::array<std::int32_t, 3>{5, 6, 7}));
-    EXPECT_FALSE(p.atom);
-    EXPECT_EQ(p.multiplicity, 1);
-    EXPECT_FALSE(p.at_atom);
 }
 
 struct neighbour_case {
@@ -363,6 +397,188 @@ TEST(PeakSearch, FindsEachGaussianOfP21cOnceInTheAsymmetricUnit) {
     const std::vector<map_peak> alone =
         find_peaks(map, model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
     EXPECT_LT(alone.size(), found.size());
+}
+
+// --- refined positions you can trust ---------------------------------------------------------
+
+// A Gaussian made at `site` (under `ops`), as the search lists it: its distance from the nearest
+// image of the site.
+double from_site(const test::cell_metric& metric, const std::vector<test::fractional_op>& ops,
+                 const frac3& found, const frac3& site) {
+    double best = INFINITY;
+    for (const test::fractional_op& op : ops)
+        best = std::min(best, metric.distance(found, op(site)));
+    return best;
+}
+
+// PbSO4 in P n m a with 22 divisions along b: the mirror y = 1/4 lies half-way between grid
+// planes 5 and 6, so each atom on it is a flat top of two equal points. Each atom is one peak,
+// on the mirror, where its Gaussian was put.
+TEST(PeakSearch, FlatTopsOnAMirrorBetweenGridPlanesAreOnePeakOnIt) {
+    const std::vector<test::fractional_op> ops = fractional_ops("P n m a");
+    const test::cell_metric metric(8.482, 5.398, 6.959, 90, 90, 90);
+    crystal_model model = test::model_with_cell(8.482f, 5.398f, 6.959f, 90, 90, 90);
+    struct site {
+        const char* label;
+        frac3 x;
+        double height;
+        bool on_mirror;
+    };
+    const site sites[] = {{"PB1", {0.1882, 0.25, 0.167}, 40, true},
+                          {"S2", {0.063, 0.25, 0.686}, 30, true},
+                          {"O3", {-0.095, 0.25, 0.6}, 20, true},
+                          {"O4", {0.181, 0.25, 0.543}, 20, true},
+                          {"O5", {0.085, 0.026, 0.806}, 20, false}};
+    std::vector<test::gaussian_peak> gaussians;
+    for (const site& s : sites) {
+        test::add_atom(model, std::string(s.label).substr(0, 1), s.label,
+                       static_cast<float>(s.x[0]), static_cast<float>(s.x[1]),
+                       static_cast<float>(s.x[2]), 1.0f);
+        gaussians.push_back({s.x, s.height});
+    }
+    const test::gaussian_density density(metric, 0.3, gaussians, ops);
+    // The whole cell and its far faces again: every peak is in the map more than once.
+    const test::map_spec source = test::sampled_map(grid_spec({28, 22, 24}, {29, 23, 25}), density);
+    const std::vector<map_peak> peaks = find_peaks(
+        test::map_from_spec(source), model, build_cell_matrices(model.cell), ops_of(ops), {});
+    ASSERT_EQ(peaks.size(), std::size(sites));
+    for (const site& s : sites) {
+        SCOPED_TRACE(s.label);
+        const auto found = std::find_if(peaks.begin(), peaks.end(), [&](const map_peak& p) {
+            return p.atom && p.atom->label == s.label;
+        });
+        ASSERT_NE(found, peaks.end());
+        EXPECT_LT(from_site(metric, ops, found->frac, s.x), 0.01);
+        EXPECT_EQ(found->multiplicity, s.on_mirror ? 4 : 8);
+        if (s.on_mirror) {
+            EXPECT_NEAR(std::remainder(found->frac[1] - 0.25, 0.5), 0.0, 1e-5);
+        }
+    }
+}
+
+// An isolated Gaussian peak and hole at general positions of a triclinic, a monoclinic and a
+// hexagonal cell, on grids of 0.15 to 0.35 A, as wide as atoms are in maps (0.25 to 0.5 A):
+// each is found within 0.01 A of where it was put.
+TEST(PeakSearch, RefinesGaussiansWithinAHundredthOfAnAngstromInAnyCell) {
+    struct cell_case {
+        const char* what;
+        float a, b, c, alpha, beta, gamma;
+    };
+    const cell_case cells[] = {{"triclinic", 7.1f, 8.3f, 9.7f, 78, 84, 69},
+                               {"monoclinic", 7, 8, 9, 90, 100, 90},
+                               {"hexagonal", 4.9137f, 4.9137f, 5.4047f, 90, 90, 120}};
+    const frac3 peak = {0.31, 0.27, 0.62}, hole = {0.78, 0.71, 0.13};
+    const std::vector<test::fractional_op> p1 = fractional_ops("P 1");
+    for (const cell_case& c : cells)
+        for (const double step : {0.15, 0.25, 0.35})
+            for (const double width : {0.25, 0.5}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.what << ", step " << step << " A, sigma " << width << " A");
+                const test::cell_metric metric(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
+                const crystal_model model =
+                    test::model_with_cell(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
+                const test::gaussian_density density(metric, width, {{peak, 10.0}, {hole, -10.0}},
+                                                     p1);
+                std::array<std::int32_t, 3> n{};
+                const double edges[3] = {c.a, c.b, c.c};
+                for (int d = 0; d < 3; ++d)
+                    n[static_cast<std::size_t>(d)] =
+                        static_cast<std::int32_t>(std::lround(edges[d] / step));
+                test::map_spec source = test::sampled_map(grid_spec(n, n), density);
+                source.maptyp = "DELF";
+                const std::vector<map_peak> found =
+                    find_peaks(test::map_from_spec(source), model, build_cell_matrices(model.cell),
+                               {IDENTITY_OP}, {});
+                ASSERT_EQ(found.size(), 2u);
+                EXPECT_EQ(found[0].sign, peak_sign::maximum);
+                EXPECT_LT(metric.distance(found[0].frac, peak), 0.01);
+                EXPECT_NEAR(found[0].height, 10.0, 0.01);
+                EXPECT_EQ(found[1].sign, peak_sign::minimum);
+                EXPECT_LT(metric.distance(found[1].frac, hole), 0.01);
+                EXPECT_NEAR(found[1].height, -10.0, 0.01);
+            }
+}
+
+struct special_case {
+    const char* what;
+    const char* group;
+    float cell[6];
+    std::array<std::int32_t, 3> divisions;
+    frac3 site; // on the symmetry element
+    double height;
+    std::int32_t multiplicity;
+};
+
+// Peaks on symmetry elements sit on them: on the twofold axis along a of quartz (P 32 2 1, the
+// Si at x, 0, 1/6 beside its O), on an inversion centre half-way between grid points along
+// every axis, a hole on one, and on a threefold axis that no grid point lies on. Each is listed
+// at the site it was put on, to the printed digits.
+TEST(PeakSearch, PeaksOnSpecialPositionsSitOnThem) {
+    const special_case cases[] = {
+        {"Si of quartz on a twofold axis",
+         "P 32 2 1",
+         {4.9137f, 4.9137f, 5.4047f, 90, 90, 120},
+         {20, 20, 24},
+         {0.4697, 0.0, 1.0 / 6},
+         14,
+         3},
+        {"a peak on an inversion centre between grid points",
+         "P -1",
+         {7.1f, 8.3f, 9.7f, 78, 84, 69},
+         {23, 27, 31},
+         {0.5, 0.5, 0.5},
+         10,
+         1},
+        {"a hole on an inversion centre",
+         "P -1",
+         {7.1f, 8.3f, 9.7f, 78, 84, 69},
+         {23, 27, 31},
+         {0.5, 0.0, 0.5},
+         -10,
+         1},
+        {"a peak on a threefold axis off the grid",
+         "P 3",
+         {6.0f, 6.0f, 5.0f, 90, 90, 120},
+         {20, 20, 16},
+         {1.0 / 3, 2.0 / 3, 0.3},
+         10,
+         1},
+    };
+    for (const special_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<test::fractional_op> ops = fractional_ops(c.group);
+        const float* e = c.cell;
+        const test::cell_metric metric(e[0], e[1], e[2], e[3], e[4], e[5]);
+        const crystal_model model = test::model_with_cell(e[0], e[1], e[2], e[3], e[4], e[5]);
+        std::vector<test::gaussian_peak> gaussians = {{c.site, c.height}};
+        if (std::string(c.group) == "P 32 2 1") gaussians.push_back({{0.4135, 0.2669, 0.2858}, 8});
+        const test::gaussian_density density(metric, 0.35, gaussians, ops);
+        test::map_spec source = test::sampled_map(grid_spec(c.divisions, c.divisions), density);
+        source.maptyp = "DELF";
+        const std::vector<map_peak> peaks = find_peaks(
+            test::map_from_spec(source), model, build_cell_matrices(model.cell), ops_of(ops), {});
+        const auto found = std::find_if(peaks.begin(), peaks.end(), [&](const map_peak& p) {
+            return (p.sign == peak_sign::minimum) == (c.height < 0) &&
+                   from_site(metric, ops, p.frac, c.site) < 0.2;
+        });
+        ASSERT_NE(found, peaks.end());
+        EXPECT_EQ(found->multiplicity, c.multiplicity);
+        // On the site itself: an image of it to 1e-5 in each fractional coordinate. (The Si's x
+        // along its axis is free; beside its O it lies within 0.01 A of where it was put.)
+        EXPECT_LT(from_site(metric, ops, found->frac, c.site), 0.01);
+        bool on_element = false;
+        for (const test::fractional_op& op : ops) {
+            if (op.rot == ops[0].rot && op.tran == ops[0].tran) continue; // the identity
+            const frac3 image = op(found->frac);
+            bool fixed = true;
+            for (int a = 0; a < 3; ++a) {
+                const double d = image[static_cast<std::size_t>(a)] - found->frac[a];
+                fixed = fixed && std::fabs(d - std::round(d)) < 1e-5;
+            }
+            on_element = on_element || fixed;
+        }
+        EXPECT_TRUE(on_element) << found->frac[0] << ' ' << found->frac[1] << ' ' << found->frac[2];
+    }
 }
 
 } // namespace

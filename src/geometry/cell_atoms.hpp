@@ -9,13 +9,9 @@
 
 namespace peld {
 
-// Two images closer than this are one atom: an atom on a special position, or two atoms of the
-// file on one site.
-inline constexpr double DUPLICATE_DISTANCE = 0.01; // Angstrom
-
-// Atom by atom, operation by operation in the setting's order, each image with fractional
-// coordinates in [0, 1); an image closer than DUPLICATE_DISTANCE to the nearest lattice image of
-// an atom already listed is left out. An image keeps its atom's element, label and occupancy.
+// The images of symmetry_images, in its order, each with fractional coordinates in [0, 1) as
+// floats (a coordinate just below 1 that rounds to 1 is 0). An image keeps its atom's element,
+// label and occupancy.
 std::vector<atom_record> atoms_in_cell(const std::vector<atom_record>& atoms,
                                        const space_group_setting& group,
                                        const cell_matrices& matrices);

@@ -1,5 +1,8 @@
 #include "geometry/peak_search.hpp"
 
+#include "geometry/cell_bins.hpp"
+#include "geometry/crystal_metric.hpp"
+#include "geometry/symmetry_images.hpp"
 #include "model/formats.hpp"
 
 #include <algorithm>
@@ -54,50 +57,6 @@ grid_view view_of(const fourier_map& map) {
     return g;
 }
 
-std::int64_t floor_mod(std::int64_t value, std::int64_t modulus) {
-    const std::int64_t r = value % modulus;
-    return r < 0 ? r + modulus : r;
-}
-
-// Distances in the crystal: the shortest Cartesian length of a fractional difference over every
-// lattice translation. Rounding each component to the nearest whole cell can miss the shortest
-// in an oblique cell, so the 27 translations around it are all tried.
-class crystal_metric {
-  public:
-    explicit crystal_metric(const cell_matrices& matrices) : m_(matrices.to_cartesian) {
-        std::size_t n = 0;
-        for (int s0 = -1; s0 <= 1; ++s0)
-            for (int s1 = -1; s1 <= 1; ++s1)
-                for (int s2 = -1; s2 <= 1; ++s2)
-                    shifts_[n++] = cartesian({1.0 * s0, 1.0 * s1, 1.0 * s2});
-    }
-
-    vector3 cartesian(const vector3& f) const {
-        return {m_[0] * f[0] + m_[1] * f[1] + m_[2] * f[2],
-                m_[3] * f[0] + m_[4] * f[1] + m_[5] * f[2],
-                m_[6] * f[0] + m_[7] * f[1] + m_[8] * f[2]};
-    }
-
-    double distance(const vector3& from, const vector3& to) const {
-        vector3 d{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            d[a] = to[a] - from[a];
-            d[a] -= std::nearbyint(d[a]);
-        }
-        const vector3 v = cartesian(d);
-        double best = std::numeric_limits<double>::infinity();
-        for (const vector3& s : shifts_) {
-            const double x = v[0] + s[0], y = v[1] + s[1], z = v[2] + s[2];
-            best = std::min(best, x * x + y * y + z * z);
-        }
-        return std::sqrt(best);
-    }
-
-  private:
-    matrix3 m_;
-    std::array<vector3, 27> shifts_{};
-};
-
 // The 27 values around a grid point, (di, dj, dk) each -1, 0 or 1 at 13 + di + 3 dj + 9 dk.
 using neighbourhood = std::array<float, 27>;
 constexpr std::size_t CENTRE = 13;
@@ -113,10 +72,10 @@ class image_finder {
         for (std::size_t d = 0; d < 3; ++d) direction_of_axis_[grid.axis[d]] = d;
     }
 
-    // The value at grid point `index` (grid directions, any integers), when it or an image of it
-    // lies in the map.
-    std::optional<float> value(const index3& index) const {
-        if (inside(index)) return grid_.at(index[0], index[1], index[2]);
+    // The point of the map that holds the value at grid point `index` (grid directions, any
+    // integers): the point itself, or an image of it that lies in the map.
+    std::optional<index3> holder(const index3& index) const {
+        if (inside(index)) return index;
         if (!grid_.positioned) return std::nullopt;
         // The point in grid units along the cell axes: x_a = g_a / n_a.
         vector3 g{}, n{};
@@ -139,7 +98,7 @@ class image_finder {
                     image[d] = floor_mod(static_cast<std::int64_t>(whole) - grid_.origin[d],
                                          grid_.divisions[d]);
             }
-            if (on_grid && inside(image)) return grid_.at(image[0], image[1], image[2]);
+            if (on_grid && inside(image)) return image;
         }
         return std::nullopt;
     }
@@ -155,20 +114,37 @@ class image_finder {
     std::array<std::size_t, 3> direction_of_axis_{};
 };
 
-// Whether `value` is beyond `centre` the wrong way for an extremum: not below it for a maximum,
-// not above it for a minimum (NaN included).
-bool rules_out(float centre, float value, bool maximum) {
-    return maximum ? !(centre > value) : !(centre < value);
+// Where a point of the map comes in the order of the grid over the cell: section, then row, then
+// column, each counted by the map's own index brought into the cell.
+std::array<std::int64_t, 3> grid_order(const grid_view& grid, const index3& index) {
+    std::array<std::int64_t, 3> order{};
+    for (std::size_t d = 0; d < 3; ++d)
+        order[2 - d] = floor_mod(grid.origin[d] + index[d], grid.divisions[d]);
+    return order;
 }
 
-// The 27 values around (i, j, k) when it is a maximum (or a minimum): greater (smaller) than each
-// of its 26 neighbours, every one of them known. The neighbours inside the map are compared
-// first, so that most points are ruled out before any image is looked for.
+// Whether a neighbour rules the centre out as an extremum: beyond it the wrong way (not a number
+// included), or equal to it and before it in the order of the grid, so that of a flat top of
+// equal points only the first is an extremum.
+template <class Holder>
+bool rules_out(const grid_view& grid, float centre, const index3& at, float value,
+               const Holder& holder, bool maximum) {
+    if (maximum ? centre > value : centre < value) return false;
+    if (!(centre == value)) return true;
+    return grid_order(grid, holder()) < grid_order(grid, at);
+}
+
+// The 27 values around (i, j, k) when it is a maximum (or a minimum): at least (at most) each of
+// its 26 neighbours and greater (smaller) than each that comes before it in the order of the
+// grid, every one of them known; a neighbour known through an image of it comes where the point
+// that holds its value does. The neighbours inside the map are compared first, so that most
+// points are ruled out before any image is looked for.
 std::optional<neighbourhood> extremum_at(const grid_view& grid, const image_finder& images,
                                          std::int64_t i, std::int64_t j, std::int64_t k,
                                          bool maximum) {
     neighbourhood around{};
     const float centre = grid.at(i, j, k);
+    const index3 at = {i, j, k};
     const bool interior = i > 0 && i + 1 < grid.points[0] && j > 0 && j + 1 < grid.points[1] &&
                           k > 0 && k + 1 < grid.points[2];
     std::array<bool, 27> outside{};
@@ -184,7 +160,9 @@ std::optional<neighbourhood> extremum_at(const grid_view& grid, const image_find
                     continue;
                 }
                 around[n] = grid.at(x, y, z);
-                if (n != CENTRE && rules_out(centre, around[n], maximum)) return std::nullopt;
+                const auto self = [&] { return index3{x, y, z}; };
+                if (n != CENTRE && rules_out(grid, centre, at, around[n], self, maximum))
+                    return std::nullopt;
             }
     if (!any_outside) return around;
     n = 0;
@@ -192,9 +170,11 @@ std::optional<neighbourhood> extremum_at(const grid_view& grid, const image_find
         for (std::int64_t dj = -1; dj <= 1; ++dj)
             for (std::int64_t di = -1; di <= 1; ++di, ++n) {
                 if (!outside[n]) continue;
-                const std::optional<float> v = images.value({i + di, j + dj, k + dk});
-                if (!v || rules_out(centre, *v, maximum)) return std::nullopt;
-                around[n] = *v;
+                const std::optional<index3> h = images.holder({i + di, j + dj, k + dk});
+                if (!h) return std::nullopt;
+                around[n] = grid.at((*h)[0], (*h)[1], (*h)[2]);
+                const auto held = [&] { return *h; };
+                if (rules_out(grid, centre, at, around[n], held, maximum)) return std::nullopt;
             }
     return around;
 }
@@ -207,23 +187,169 @@ struct candidate {
 };
 
 // The parabola through the centre and its two face neighbours along each grid direction: the
-// vertex's offset, clamped to half a step, and the sum of the three parabolas' rises there.
-candidate refine(const grid_view& grid, const neighbourhood& around, const index3& at) {
-    candidate c;
-    c.grid = at;
+// vertex's offset in grid steps, clamped to half a step, and the sum of the three parabolas'
+// rises there added to the centre's value.
+double parabolas(const neighbourhood& around, vector3& offset) {
     const double v0 = around[CENTRE];
     double height = v0;
     for (std::size_t d = 0; d < 3; ++d) {
         const double below = around[CENTRE - STRIDE[d]], above = around[CENTRE + STRIDE[d]];
         const double slope = (above - below) / 2.0;            // f(t) = v0 + slope t + curve t^2
         const double curve = (above + below - 2.0 * v0) / 2.0; // < 0 at a maximum, > 0 at a minimum
-        double offset = curve != 0.0 ? -slope / (2.0 * curve) : 0.0;
-        offset = std::clamp(offset, -0.5, 0.5);
-        height += slope * offset + curve * offset * offset;
-        c.frac[grid.axis[d]] = (static_cast<double>(grid.origin[d] + at[d]) + offset) /
-                               static_cast<double>(grid.divisions[d]);
+        offset[d] = curve != 0.0 ? -slope / (2.0 * curve) : 0.0;
+        offset[d] = std::clamp(offset[d], -0.5, 0.5);
+        height += slope * offset[d] + curve * offset[d] * offset[d];
     }
-    c.height = height;
+    return height;
+}
+
+// A quadratic f(t) = c + g.t + t.H t / 2 in grid steps t from the centre.
+struct quadratic {
+    double c = 0;
+    vector3 g{};
+    std::array<std::array<double, 3>, 3> h{};
+};
+
+// The stationary point of q as an offset from the centre, when it is a maximum (`maximum`) or a
+// minimum and lies within a grid step of the centre along each direction, with q's value there.
+std::optional<double> extremum_of(const quadratic& q, bool maximum, vector3& offset) {
+    const auto& h = q.h;
+    // A maximum has H negative definite, a minimum positive: the leading minors of s H, s = -1
+    // for a maximum, all positive.
+    const double s = maximum ? -1.0 : 1.0;
+    const double m2 = h[0][0] * h[1][1] - h[0][1] * h[0][1];
+    const double c00 = h[1][1] * h[2][2] - h[1][2] * h[1][2];
+    const double c01 = h[1][2] * h[0][2] - h[0][1] * h[2][2];
+    const double c02 = h[0][1] * h[1][2] - h[1][1] * h[0][2];
+    const double det = h[0][0] * c00 + h[0][1] * c01 + h[0][2] * c02;
+    if (!(s * h[0][0] > 0.0 && m2 > 0.0 && s * det > 0.0)) return std::nullopt;
+    // t = -H^-1 g, by the adjugate of the symmetric H.
+    const double c11 = h[0][0] * h[2][2] - h[0][2] * h[0][2];
+    const double c12 = h[0][1] * h[0][2] - h[0][0] * h[1][2];
+    const std::array<std::array<double, 3>, 3> adj = {
+        {{c00, c01, c02}, {c01, c11, c12}, {c02, c12, m2}}};
+    vector3 t{};
+    for (std::size_t d = 0; d < 3; ++d) {
+        t[d] = -(adj[d][0] * q.g[0] + adj[d][1] * q.g[1] + adj[d][2] * q.g[2]) / det;
+        if (!(std::fabs(t[d]) <= 1.0)) return std::nullopt;
+    }
+    offset = t;
+    return q.c + 0.5 * (q.g[0] * t[0] + q.g[1] * t[1] + q.g[2] * t[2]);
+}
+
+// The least-squares quadratic through the 27 points t of {-1, 0, 1}^3, point n weighted by
+// w[n]: the normal equations of its ten coefficients, solved by Cholesky's method. Nothing when
+// the weights leave them singular.
+std::optional<quadratic> least_squares(const std::array<double, 27>& f,
+                                       const std::array<double, 27>& w) {
+    constexpr std::size_t TERMS = 10; // 1, t_d, t_d^2, t_0 t_1, t_0 t_2, t_1 t_2
+    std::array<std::array<double, TERMS>, TERMS> a{};
+    std::array<double, TERMS> b{};
+    std::size_t n = 0;
+    for (int k = -1; k <= 1; ++k)
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i, ++n) {
+                const double t0 = i, t1 = j, t2 = k;
+                const std::array<double, TERMS> phi = {1.0,     t0,      t1,      t2,      t0 * t0,
+                                                       t1 * t1, t2 * t2, t0 * t1, t0 * t2, t1 * t2};
+                for (std::size_t r = 0; r < TERMS; ++r) {
+                    b[r] += w[n] * f[n] * phi[r];
+                    for (std::size_t c = 0; c <= r; ++c) a[r][c] += w[n] * phi[r] * phi[c];
+                }
+            }
+    // a = L L^T, L in the lower triangle of a.
+    for (std::size_t r = 0; r < TERMS; ++r) {
+        for (std::size_t c = 0; c <= r; ++c) {
+            double sum = a[r][c];
+            for (std::size_t m = 0; m < c; ++m) sum -= a[r][m] * a[c][m];
+            if (c < r) {
+                a[r][c] = sum / a[c][c];
+            } else {
+                if (!(sum > 1e-12 * std::fabs(a[0][0]))) return std::nullopt;
+                a[r][r] = std::sqrt(sum);
+            }
+        }
+    }
+    std::array<double, TERMS> x{};
+    for (std::size_t r = 0; r < TERMS; ++r) {
+        double sum = b[r];
+        for (std::size_t m = 0; m < r; ++m) sum -= a[r][m] * x[m];
+        x[r] = sum / a[r][r];
+    }
+    for (std::size_t r = TERMS; r-- > 0;) {
+        double sum = x[r];
+        for (std::size_t m = r + 1; m < TERMS; ++m) sum -= a[m][r] * x[m];
+        x[r] = sum / a[r][r];
+    }
+    quadratic q;
+    q.c = x[0];
+    for (std::size_t d = 0; d < 3; ++d) {
+        q.g[d] = x[1 + d];
+        q.h[d][d] = 2.0 * x[4 + d];
+    }
+    q.h[0][1] = q.h[1][0] = x[7];
+    q.h[0][2] = q.h[2][0] = x[8];
+    q.h[1][2] = q.h[2][1] = x[9];
+    return q;
+}
+
+// The quadratic of the centred differences: through the centre and its six face neighbours, the
+// cross terms from the twelve edge neighbours. Along each direction it is the parabola through
+// the centre and its face neighbours.
+quadratic differences(const neighbourhood& around) {
+    const auto at = [&](std::size_t d, int sd, std::size_t e, int se) {
+        std::size_t n = CENTRE;
+        n = sd > 0 ? n + STRIDE[d] : sd < 0 ? n - STRIDE[d] : n;
+        n = se > 0 ? n + STRIDE[e] : se < 0 ? n - STRIDE[e] : n;
+        return double{around[n]};
+    };
+    quadratic q;
+    q.c = around[CENTRE];
+    for (std::size_t d = 0; d < 3; ++d) {
+        q.g[d] = (at(d, 1, d, 0) - at(d, -1, d, 0)) / 2.0;
+        q.h[d][d] = at(d, 1, d, 0) + at(d, -1, d, 0) - 2.0 * q.c;
+        for (std::size_t e = d + 1; e < 3; ++e)
+            q.h[e][d] = q.h[d][e] =
+                (at(d, 1, e, 1) - at(d, 1, e, -1) - at(d, -1, e, 1) + at(d, -1, e, -1)) / 4.0;
+    }
+    return q;
+}
+
+// A maximum or minimum refined from the values around it, with the cross terms that an oblique
+// cell gives the density. When all 27 values have the sign of the extremum, the least-squares
+// quadratic through their logarithms (a Gaussian's logarithm is a quadratic in any cell, so a
+// Gaussian peak is refined exactly), each weighted by its value squared: an error e in a value
+// v is one of e / v in its logarithm, so the low values at the edge, where neighbouring peaks
+// and holes reach, count little. Otherwise the quadratic of the centred differences of the
+// values. The height is the quadratic's value (its exponential) at its extremum. When the
+// quadratic has no extremum within a grid step, the three parabolas.
+candidate refine(const grid_view& grid, const neighbourhood& around, const index3& at,
+                 bool maximum) {
+    candidate c;
+    c.grid = at;
+    const double sign = maximum ? 1.0 : -1.0;
+    bool signed_alike = true;
+    std::array<double, 27> logs{}, weights{};
+    for (std::size_t n = 0; n < 27; ++n) {
+        const double v = sign * around[n];
+        signed_alike = signed_alike && v > 0.0;
+        logs[n] = std::log(v);
+        weights[n] = v * v;
+    }
+    vector3 offset{};
+    std::optional<double> height;
+    if (signed_alike) {
+        const std::optional<quadratic> fit = least_squares(logs, weights);
+        const std::optional<double> log_height =
+            fit ? extremum_of(*fit, true, offset) : std::nullopt;
+        if (log_height) height = sign * std::exp(*log_height);
+    } else {
+        height = extremum_of(differences(around), maximum, offset);
+    }
+    c.height = height ? *height : parabolas(around, offset);
+    for (std::size_t d = 0; d < 3; ++d)
+        c.frac[grid.axis[d]] = (static_cast<double>(grid.origin[d] + at[d]) + offset[d]) /
+                               static_cast<double>(grid.divisions[d]);
     return c;
 }
 
@@ -236,136 +362,6 @@ vector3 reduced(const vector3& x) {
     }
     return r;
 }
-
-// Positions in the unit cell, sorted into bins along the cell axes that wrap round the cell. A
-// bin along axis a is at least `reach` Angstrom wide across its planes: two points that close
-// differ along a by at most reach |a*|, a bin's width or less, so they lie in neighbouring bins;
-// two points within half of it lie in the bin of one of them or the next one on the side of the
-// bin's half that the point lies in.
-class cell_bins {
-  public:
-    cell_bins(const cell_matrices& matrices, double reach) {
-        vector3 length{}, wanted{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            const float* row = matrices.to_fractional.data() + 3 * a; // a* in Cartesian terms
-            length[a] = std::sqrt(double{row[0]} * row[0] + double{row[1]} * row[1] +
-                                  double{row[2]} * row[2]);
-            const double bins = 1.0 / (reach * length[a]);
-            wanted[a] = bins >= 1.0 ? std::min(bins, MOST_PER_AXIS) : 1.0;
-        }
-        // Fewer, wider bins when a fine division would make too many.
-        const double shrink = std::cbrt(std::max(1.0, wanted[0] * wanted[1] * wanted[2] / MOST));
-        for (std::size_t a = 0; a < 3; ++a) {
-            count_[a] = std::max<std::int64_t>(1, static_cast<std::int64_t>(wanted[a] / shrink));
-            width_[a] = length[a] > 0.0 ? 1.0 / (static_cast<double>(count_[a]) * length[a])
-                                        : std::numeric_limits<double>::infinity();
-        }
-        first_.assign(static_cast<std::size_t>(count_[0] * count_[1] * count_[2]), NONE);
-    }
-
-    void add(const vector3& position, std::size_t id) {
-        const std::size_t bin = key(bin_of(position));
-        entries_.push_back({position, id, first_[bin]});
-        first_[bin] = entries_.size() - 1;
-    }
-
-    // Calls visit(position, id) for everything within half the reach of `position`, and more,
-    // until visit returns true; says whether it did.
-    template <class Visit>
-    bool visit_near(const vector3& position, const Visit& visit) const {
-        index3 low{}, high{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            const double place = position[a] * static_cast<double>(count_[a]);
-            const std::int64_t bin = std::min(count_[a] - 1, static_cast<std::int64_t>(place));
-            const bool upper_half = place - static_cast<double>(bin) >= 0.5;
-            low[a] = upper_half ? bin : bin - 1;
-            high[a] = count_[a] == 1 ? low[a] : low[a] + 1;
-        }
-        for (std::int64_t o0 = low[0]; o0 <= high[0]; ++o0)
-            for (std::int64_t o1 = low[1]; o1 <= high[1]; ++o1)
-                for (std::int64_t o2 = low[2]; o2 <= high[2]; ++o2) {
-                    const index3 b = {floor_mod(o0, count_[0]), floor_mod(o1, count_[1]),
-                                      floor_mod(o2, count_[2])};
-                    for (std::size_t e = first_[key(b)]; e != NONE; e = entries_[e].next)
-                        if (visit(entries_[e].position, entries_[e].id)) return true;
-                }
-        return false;
-    }
-
-    // Calls visit(position, id) for everything in the bins whose offset from the bin of
-    // `position` is `shell` along one axis at least and at most `shell` along each (the bins
-    // around it for shell 1, the bin itself for shell 0), each bin once, until visit returns
-    // true; says whether it did.
-    template <class Visit>
-    bool visit_shell(const vector3& position, std::int64_t shell, const Visit& visit) const {
-        const index3 centre = bin_of(position);
-        // Along an axis of no more bins than the shell spans, every bin, each once.
-        std::array<std::int64_t, 3> first{}, last{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            const bool all = 2 * shell + 1 >= count_[a];
-            first[a] = all ? 0 : centre[a] - shell;
-            last[a] = all ? count_[a] - 1 : centre[a] + shell;
-        }
-        for (std::int64_t o0 = first[0]; o0 <= last[0]; ++o0)
-            for (std::int64_t o1 = first[1]; o1 <= last[1]; ++o1)
-                for (std::int64_t o2 = first[2]; o2 <= last[2]; ++o2) {
-                    const index3 b = {floor_mod(o0, count_[0]), floor_mod(o1, count_[1]),
-                                      floor_mod(o2, count_[2])};
-                    if (shell > 0 && offset(centre, b) < shell) continue; // an inner shell's
-                    for (std::size_t e = first_[key(b)]; e != NONE; e = entries_[e].next)
-                        if (visit(entries_[e].position, entries_[e].id)) return true;
-                }
-        return false;
-    }
-
-    // Everything lies within this many shells of any bin.
-    std::int64_t last_shell() const { return std::max({count_[0], count_[1], count_[2]}) / 2; }
-
-    // Every point beyond `shell` shells of a position's bin is at least this far from it.
-    double beyond(std::int64_t shell) const {
-        return static_cast<double>(shell) * std::min({width_[0], width_[1], width_[2]});
-    }
-
-  private:
-    static constexpr double MOST_PER_AXIS = 256;
-    static constexpr double MOST = 1 << 21; // bins in all
-    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-
-    // The entries of a bin, each naming the next: the bins are one flat table of first entries.
-    struct entry {
-        vector3 position;
-        std::size_t id;
-        std::size_t next;
-    };
-
-    index3 bin_of(const vector3& position) const {
-        index3 b{};
-        for (std::size_t a = 0; a < 3; ++a)
-            b[a] =
-                std::min(count_[a] - 1,
-                         static_cast<std::int64_t>(position[a] * static_cast<double>(count_[a])));
-        return b;
-    }
-
-    // The largest offset along an axis, round the cell the shorter way.
-    std::int64_t offset(const index3& p, const index3& q) const {
-        std::int64_t most = 0;
-        for (std::size_t a = 0; a < 3; ++a) {
-            const std::int64_t d = floor_mod(p[a] - q[a], count_[a]);
-            most = std::max(most, std::min(d, count_[a] - d));
-        }
-        return most;
-    }
-
-    std::size_t key(const index3& b) const {
-        return static_cast<std::size_t>(b[0] + count_[0] * (b[1] + count_[1] * b[2]));
-    }
-
-    index3 count_{};
-    vector3 width_{}; // Angstrom across a bin's planes, by axis
-    std::vector<std::size_t> first_;
-    std::vector<entry> entries_;
-};
 
 // Which peaks are one: two grid points that a lattice translation relates, or positions that an
 // operation other than the identity and a lattice translation bring within the merging distance.
@@ -429,6 +425,24 @@ std::int32_t multiplicity_of(const vector3& position, const std::vector<symmetry
     return static_cast<std::int32_t>(distinct.size());
 }
 
+// A peak on a symmetry element sits on it: the mean of the images of its position that lie
+// within the merging distance of it (itself among them), each the lattice image nearest to it.
+vector3 on_its_site(const vector3& position, const std::vector<symmetry_op>& ops,
+                    const crystal_metric& metric) {
+    vector3 sum{};
+    std::size_t count = 0;
+    for (const symmetry_op& op : ops) {
+        const vector3 image = apply_op(op, position);
+        if (!(metric.distance(position, image) < EQUIVALENT_PEAK_DISTANCE)) continue;
+        const vector3 near = metric.nearest_image(position, image);
+        for (std::size_t a = 0; a < 3; ++a) sum[a] += near[a];
+        ++count;
+    }
+    if (count < 2) return position;
+    for (double& x : sum) x /= static_cast<double>(count);
+    return sum;
+}
+
 std::string trimmed_label(const std::string& label) {
     std::string_view text = c_text(label);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -436,36 +450,30 @@ std::string trimmed_label(const std::string& label) {
     return std::string(text);
 }
 
-// Every image of every atom in the cell, binned, for the nearest one to a peak: the bins are
+// Every site of every atom in the cell, binned, for the nearest one to a peak: the bins are
 // searched shell by shell outwards until no unsearched one can hold anything nearer.
 class atom_images {
   public:
     atom_images(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
                 const crystal_metric& metric, const cell_matrices& matrices)
-        : crystal_(crystal), metric_(metric), bins_(matrices, bin_reach(crystal, ops, matrices)) {
-        for (std::size_t n = 0; n < crystal.atoms.size(); ++n) {
-            const atom_record& atom = crystal.atoms[n];
-            const vector3 site = {atom.x, atom.y, atom.z};
-            for (std::size_t o = 0; o < ops.size(); ++o) {
-                const vector3 image = apply_op(ops[o], site);
-                images_.push_back({image, n, o});
-                bins_.add(reduced(image), images_.size() - 1);
-            }
-        }
+        : crystal_(crystal), metric_(metric),
+          images_(symmetry_images(crystal.atoms, ops, matrices)),
+          bins_(matrices, bin_reach(images_.size(), matrices)) {
+        for (std::size_t n = 0; n < images_.size(); ++n) bins_.add(reduced(images_[n].frac), n);
     }
 
     std::optional<nearest_atom> nearest(const vector3& position) const {
         if (images_.empty()) return std::nullopt;
         const vector3 at = reduced(position);
-        const image* best = nullptr;
+        const symmetry_image* best = nullptr;
         double best_distance = std::numeric_limits<double>::infinity();
         for (std::int64_t shell = 0; shell <= bins_.last_shell(); ++shell) {
             bins_.visit_shell(at, shell, [&](const vector3&, std::size_t id) {
-                const image& candidate = images_[id];
-                const double d = metric_.distance(position, candidate.position);
+                const symmetry_image& candidate = images_[id];
+                const double d = metric_.distance(position, candidate.frac);
                 // Equal distances: the first atom, then the first operation, as listed.
                 if (d < best_distance ||
-                    (d == best_distance && best != nullptr && candidate.order() < best->order())) {
+                    (d == best_distance && best != nullptr && order(candidate) < order(*best))) {
                     best = &candidate;
                     best_distance = d;
                 }
@@ -479,25 +487,22 @@ class atom_images {
     }
 
   private:
-    struct image {
-        vector3 position;
-        std::size_t atom, op;
-        std::pair<std::size_t, std::size_t> order() const { return {atom, op}; }
-    };
+    static std::pair<std::size_t, std::size_t> order(const symmetry_image& image) {
+        return {image.atom, image.op};
+    }
 
     // Bins of about one image each: the cube root of the cell's volume over the images.
-    static double bin_reach(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
-                            const cell_matrices& matrices) {
+    static double bin_reach(std::size_t images, const cell_matrices& matrices) {
         const matrix3& m = matrices.to_cartesian; // upper triangular: the volume is its diagonal
         const double volume = std::fabs(double{m[0]} * m[4] * m[8]);
-        const double count = static_cast<double>(crystal.atoms.size() * ops.size());
+        const double count = static_cast<double>(images);
         return count > 0.0 ? std::cbrt(volume / count) : 1.0;
     }
 
     const crystal_model& crystal_;
     const crystal_metric& metric_;
+    std::vector<symmetry_image> images_;
     cell_bins bins_;
-    std::vector<image> images_;
 };
 
 } // namespace
@@ -563,7 +568,9 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                                  const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
                                  const peak_options& options, const map_statistics& statistics) {
     const grid_view grid = view_of(map);
-    if (!grid.usable || !grid.positioned || options.npeaks < 1) return {};
+    // A map of one value (a sigma of 0) has no peaks: it is one flat top.
+    if (!grid.usable || !grid.positioned || options.npeaks < 1 || !(statistics.rms > 0.0))
+        return {};
     const peak_thresholds thresholds = thresholds_of(statistics, options.sigma);
     const bool minima = searches_minima(map.header);
     const image_finder images(grid, ops);
@@ -580,7 +587,7 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                 const std::optional<neighbourhood> around =
                     extremum_at(grid, images, i, j, k, high);
                 if (!around) continue;
-                found[high ? 0 : 1].push_back(refine(grid, *around, {i, j, k}));
+                found[high ? 0 : 1].push_back(refine(grid, *around, {i, j, k}, high));
             }
 
     // Highest maxima and deepest minima first; equal heights keep the order of the map.
@@ -605,10 +612,10 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
             p.sign = list == 0 ? peak_sign::maximum : peak_sign::minimum;
             p.height = c.height;
             p.sigmas = statistics.rms > 0.0 ? (c.height - statistics.mean) / statistics.rms : 0.0;
-            p.frac = c.frac;
-            p.cart = metric.cartesian(c.frac);
+            p.frac = on_its_site(c.frac, group, metric);
+            p.cart = metric.cartesian(p.frac);
             for (std::size_t d = 0; d < 3; ++d) p.grid[d] = static_cast<std::int32_t>(c.grid[d]);
-            p.atom = atoms.nearest(c.frac);
+            p.atom = atoms.nearest(p.frac);
             p.at_atom = p.atom && p.atom->distance < AT_ATOM_DISTANCE;
             p.multiplicity = multiplicity_of(c.frac, group, metric);
             peaks.push_back(std::move(p));

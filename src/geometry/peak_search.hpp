@@ -4,10 +4,10 @@
 // makes of it. The peak table, the HTML report and the Python module all take their numbers from
 // here, so they agree.
 #include "geometry/cell_matrices.hpp"
-#include "model/symmetry.hpp"
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
 #include "model/options.hpp"
+#include "model/symmetry.hpp"
 
 #include <array>
 #include <cstdint>
@@ -75,11 +75,15 @@ struct map_peak {
 // The peaks of the map: at most options.npeaks maxima, highest first, then (for a difference
 // map) at most options.npeaks minima, deepest first.
 //
-// A grid point is a maximum when its value is at least the threshold and greater than each of
-// its 26 neighbours, all of which must be known: a neighbour is known when it lies in the map, or
-// when an image of it under one of `ops` and a lattice translation is a grid point of the map. A
-// minimum is the same with the order reversed. Each is refined along each grid direction by the
-// parabola through it and its two face neighbours, its vertex clamped to half a grid step.
+// A grid point is a maximum when its value is at least the threshold, at least that of each of
+// its 26 neighbours and greater than that of each neighbour before it in the order of the grid
+// (section, row, column, by the map's indices brought into the cell), all of which must be known:
+// a neighbour is known when it lies in the map, or when an image of it under one of `ops` and a
+// lattice translation is a grid point of the map, whose place in the order it then takes. So a
+// flat top of equal points is one maximum. A minimum is the same with the order of the values
+// reversed. A map of one value has none. Each is refined by a quadratic with cross terms through
+// its 27 values (see refine in the source), and then placed at the mean of the images of its
+// position within EQUIVALENT_PEAK_DISTANCE, so that a peak on a symmetry element sits on it.
 // Peaks related by an operation and a lattice translation within EQUIVALENT_PEAK_DISTANCE, or
 // by a lattice translation alone at the same grid point, are listed once. `ops` starts with the
 // identity; with the identity alone, or none (no symmetry known), only lattice translations

@@ -2,6 +2,7 @@
 
 #include "geometry/contours.hpp"
 #include "geometry/section_plane.hpp"
+#include "geometry/symmetry_images.hpp"
 #include "printf_fields.hpp"
 #include "text/number_text.hpp"
 #include "writers/peak_table.hpp"
@@ -127,38 +128,16 @@ std::string atom_name(const atom_record& atom, std::size_t index) {
     return "atom " + int_text(static_cast<std::int64_t>(index + 1));
 }
 
-// Every distinct image of every atom under the operations, in [0, 1) along each cell axis.
-struct atom_image {
-    std::size_t name = 0; // into the list of names
-    std::array<double, 3> frac{};
-};
-
-std::vector<atom_image> atom_images(const crystal_model& crystal,
-                                    const std::vector<std::string>& names) {
+// Every site of every atom with a position, as the space group makes them.
+std::vector<symmetry_image> drawn_images(const crystal_model& crystal,
+                                         const cell_matrices& matrices) {
     std::vector<symmetry_op> ops = crystal.symmetry.operations;
     if (ops.empty()) ops.push_back(IDENTITY_OP);
-    std::vector<atom_image> images;
-    for (std::size_t n = 0; n < names.size(); ++n) {
-        const atom_record& atom = crystal.atoms[n];
-        const std::array<double, 3> x = {atom.x, atom.y, atom.z};
-        if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2])) continue;
-        const std::size_t first = images.size();
-        for (const symmetry_op& op : ops) {
-            atom_image image{n, apply_op(op, x)};
-            for (double& f : image.frac) f = f - std::floor(f);
-            // An atom on a special position has images that fall on one another: once each.
-            bool repeated = false;
-            for (std::size_t m = first; m < images.size() && !repeated; ++m) {
-                bool same = true;
-                for (std::size_t a = 0; a < 3; ++a) {
-                    const double d = images[m].frac[a] - image.frac[a];
-                    same = same && std::fabs(d - std::nearbyint(d)) < 1e-5;
-                }
-                repeated = same;
-            }
-            if (!repeated) images.push_back(image);
-        }
-    }
+    std::vector<symmetry_image> images = symmetry_images(crystal.atoms, ops, matrices);
+    std::erase_if(images, [](const symmetry_image& image) {
+        return !std::isfinite(image.frac[0]) || !std::isfinite(image.frac[1]) ||
+               !std::isfinite(image.frac[2]);
+    });
     return images;
 }
 
@@ -177,14 +156,14 @@ std::pair<double, double> translations_within(double start, double period, doubl
 }
 
 section_atoms atoms_in_section(const grid_frame& g, std::size_t k,
-                               const std::vector<atom_image>& images,
+                               const std::vector<symmetry_image>& images,
                                const std::vector<std::string>& names) {
     section_atoms result;
     if (!g.positioned) return result;
     const double plane = static_cast<double>(k);
     std::array<double, 2> last{};
     for (std::size_t d = 0; d < 2; ++d) last[d] = static_cast<double>(g.points[d] - 1);
-    for (const atom_image& image : images) {
+    for (const symmetry_image& image : images) {
         std::array<double, 3> at{}; // grid index of the image, by direction
         for (std::size_t d = 0; d < 3; ++d)
             at[d] = image.frac[g.axis[d]] * g.divisions[d] - g.origin[d];
@@ -204,7 +183,7 @@ section_atoms atoms_in_section(const grid_frame& g, std::size_t k,
             for (double t1 = range[1].first; t1 <= range[1].second; ++t1) {
                 if (result.drawn.size() == MAX_ATOMS_PER_SECTION) return result;
                 result.drawn.push_back(
-                    {names[image.name],
+                    {names[image.atom],
                      {at[0] + t0 * g.divisions[0], at[1] + t1 * g.divisions[1]}});
             }
     }
@@ -546,7 +525,8 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
     if (crystal.natoms > 0)
         for (std::size_t n = 0; n < crystal.atoms.size(); ++n)
             names.push_back(atom_name(crystal.atoms[n], n));
-    const std::vector<atom_image> images = atom_images(crystal, names);
+    const std::vector<symmetry_image> images =
+        names.empty() ? std::vector<symmetry_image>{} : drawn_images(crystal, matrices);
     const plane_steps steps = steps_of(grid, crystal.cell);
     // The pixels of a grid step, as the drawing scales the parallelogram of the section's grid
     // to the size of its longer side across the page or down it.
