@@ -11,8 +11,8 @@
 #include "driver/console.hpp"
 #include "driver/crystal_choice.hpp"
 #include "driver/file_lookup.hpp"
-#include "fatal.hpp"
-#include "input/fourier_map.hpp"
+#include "model/fatal.hpp"
+#include "input/map_reader.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 // carry symmetry do it, and must be a group.
 #include "driver/console.hpp"
 #include "driver/crystal_choice.hpp"
-#include "fatal.hpp"
+#include "model/fatal.hpp"
 #include "fuzz_input.hpp"
 #include "geometry/space_group.hpp"
 #include "input/experiment_file.hpp"

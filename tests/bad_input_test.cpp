@@ -5,8 +5,8 @@
 #include "driver/program.hpp"
 #include "exp_builder.hpp"
 #include "input/experiment_file.hpp"
-#include "input/fourier_map.hpp"
-#include "little_endian.hpp"
+#include "input/map_reader.hpp"
+#include "model/little_endian.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
 

@@ -1,6 +1,6 @@
 // Batch runs of the built program: which file it reads, what it writes, and how it fails.
 #include "exp_builder.hpp"
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
 

@@ -1,7 +1,7 @@
 // The CCP4/MRC map: its header decoded word by word for a fixture worked out by hand, the values
 // in storage order, and the files read back by gemmi, a library that density viewers and
 // refinement programs rely on, and by mrcfile's validator, which holds the header to MRC 2014.
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 
 #include "catch_fatal.hpp"
 #include "exp_builder.hpp"

@@ -10,7 +10,7 @@
 #include "writers/cube_file.hpp"
 
 #include "geometry/space_group.hpp"
-#include "input/fourier_map.hpp"
+#include "input/map_reader.hpp"
 
 #include "catch_fatal.hpp"
 #include "exp_builder.hpp"

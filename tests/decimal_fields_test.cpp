@@ -2,7 +2,7 @@
 // random values of every magnitude the writers meet, exact halves and their neighbours, the
 // values next to powers of ten, signed zeros, tiny negatives, infinities and NaN. Wherever the
 // fast path answers it must write snprintf's bytes; it must answer for nearly every ordinary value.
-#include "printf_fields.hpp"
+#include "text/printf_fields.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // Cartesian planes a hair below the map).
 #include "geometry/space_group.hpp"
 #include "input/experiment_file.hpp"
-#include "input/fourier_map.hpp"
+#include "input/map_reader.hpp"
 #include "input/space_group_record.hpp"
 
 #include "map_builder.hpp"

@@ -1,6 +1,6 @@
 // The path rule under both separator sets, so the Windows rules are checked on every build: the
 // name is cut at the first "." of its last component, and only that component changes case.
-#include "file_names.hpp"
+#include "text/file_names.hpp"
 
 #include "driver/command_line.hpp"
 #include "driver/file_lookup.hpp"

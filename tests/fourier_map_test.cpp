@@ -1,10 +1,10 @@
 // The Fourier map reader on fixture maps built with junk in every byte it must not read, parsed
 // from memory; and the lookup of the map file among its four names.
-#include "input/fourier_map.hpp"
+#include "input/map_reader.hpp"
 
 #include "catch_fatal.hpp"
 #include "driver/file_lookup.hpp"
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
 

@@ -2,12 +2,12 @@
 // enough to work out by hand, every image of the atoms on the sections it lies within half a
 // spacing of, the peaks on their sections, the closed contours round a Gaussian, the page read
 // back by Tidy and drawn by headless Chromium, and -report and -levels through the program.
-#include "writers/html_report.hpp"
+#include "writers/report/html_report.hpp"
 
 #include "exp_builder.hpp"
 #include "gaussian_map.hpp"
 #include "geometry/space_group.hpp"
-#include "input/fourier_map.hpp"
+#include "input/map_reader.hpp"
 #include "map_builder.hpp"
 #include "markup_check.hpp"
 #include "python_tools.hpp"

@@ -2,7 +2,7 @@
 // unpacked into a root of its own: the documents a Debian package must carry, compressed as
 // lintian asks, one version in the program, the package, the manual page and the changelog, and
 // the installed program run on the installed example.
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 
 #include "map_builder.hpp"
 #include "mrcfile_check.hpp"

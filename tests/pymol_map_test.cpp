@@ -2,7 +2,7 @@
 // example: it shows one whole period of the cell, from the origin to one grid step short of the
 // far corner, with the cell and space group of the experiment file and every value of the
 // example's own map at its place.
-#include "input/fourier_map.hpp"
+#include "input/map_reader.hpp"
 
 #include "mrcfile_check.hpp"
 #include "python_tools.hpp"

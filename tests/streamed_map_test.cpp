@@ -2,7 +2,7 @@
 // same map read whole gives: the section-by-section writers read it as they write, the others
 // are handed it whole.
 #include "gaussian_map.hpp"
-#include "input/fourier_map.hpp"
+#include "input/map_reader.hpp"
 #include "map_builder.hpp"
 #include "mrcfile_check.hpp"
 #include "resample_fixture.hpp"

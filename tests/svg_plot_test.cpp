@@ -2,7 +2,7 @@
 // show (lengths in proportion, the cell's angle between the axes, bars in proportion to their
 // counts), worked out from the steps and values of small fixtures; the markup is read back by Tidy
 // and by an XML parser.
-#include "writers/svg_plot.hpp"
+#include "writers/report/svg_plot.hpp"
 
 #include "markup_check.hpp"
 #include "svg_reading.hpp"

@@ -4,7 +4,7 @@
 // and its warning with the outputs that do not take it. Expectations from the International
 // Tables' operations and from fixtures small enough to follow by hand. Every CCP4 map must pass
 // mrcfile's validator.
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 
 #include "exp_builder.hpp"
 #include "map_builder.hpp"

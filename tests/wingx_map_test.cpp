@@ -1,5 +1,5 @@
 // The WinGX map, decoded field by field from the bytes written.
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
 #include "write_in_memory.hpp"

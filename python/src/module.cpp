@@ -6,15 +6,15 @@
 #include "driver/console.hpp"
 #include "driver/file_lookup.hpp"
 #include "driver/run_inputs.hpp"
-#include "fatal.hpp"
+#include "model/fatal.hpp"
 #include "geometry/cell_expansion.hpp"
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
 #include "geometry/peak_search.hpp"
 #include "geometry/space_group.hpp"
 #include "model/formats.hpp"
-#include "warning_sink.hpp"
-#include "writers/html_report.hpp"
+#include "model/warning_sink.hpp"
+#include "writers/report/html_report.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>

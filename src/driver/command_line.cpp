@@ -1,8 +1,8 @@
 #include "driver/command_line.hpp"
 
-#include "ascii_case.hpp"
+#include "text/ascii_case.hpp"
 #include "model/options.hpp"
-#include "number_scan.hpp"
+#include "text/number_scan.hpp"
 
 #include <string_view>
 

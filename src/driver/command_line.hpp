@@ -1,6 +1,6 @@
 #pragma once
 #include "driver/run_settings.hpp"
-#include "file_names.hpp"
+#include "text/file_names.hpp"
 
 #include <string>
 #include <vector>

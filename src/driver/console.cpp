@@ -1,8 +1,8 @@
 #include "driver/console.hpp"
 
-#include "ascii_case.hpp"
-#include "fatal.hpp"
-#include "number_scan.hpp"
+#include "text/ascii_case.hpp"
+#include "model/fatal.hpp"
+#include "text/number_scan.hpp"
 
 #include <istream>
 #include <ostream>

@@ -1,6 +1,6 @@
 #pragma once
 #include "model/crystal_model.hpp"
-#include "warning_sink.hpp"
+#include "model/warning_sink.hpp"
 
 #include <cstdint>
 #include <optional>

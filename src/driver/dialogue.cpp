@@ -1,6 +1,6 @@
 #include "driver/dialogue.hpp"
 
-#include "ascii_case.hpp"
+#include "text/ascii_case.hpp"
 #include "driver/console.hpp"
 #include "model/formats.hpp"
 

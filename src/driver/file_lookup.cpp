@@ -1,7 +1,7 @@
 #include "driver/file_lookup.hpp"
 
-#include "ascii_case.hpp"
-#include "fatal.hpp"
+#include "text/ascii_case.hpp"
+#include "model/fatal.hpp"
 
 #include <filesystem>
 #include <system_error>

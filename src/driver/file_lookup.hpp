@@ -1,6 +1,6 @@
 #pragma once
 // Finding the input files of a run from the experiment name.
-#include "file_names.hpp"
+#include "text/file_names.hpp"
 #include "model/formats.hpp"
 
 #include <array>

@@ -4,7 +4,7 @@
 #include "driver/console.hpp"
 #include "driver/dialogue.hpp"
 #include "driver/run_inputs.hpp"
-#include "fatal.hpp"
+#include "model/fatal.hpp"
 #include "model/options.hpp"
 
 #include <ostream>

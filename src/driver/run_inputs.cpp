@@ -2,10 +2,10 @@
 
 #include "driver/console.hpp"
 #include "driver/file_lookup.hpp"
-#include "driver/output_file.hpp"
-#include "fatal.hpp"
-#include "input/fourier_map.hpp"
-#include "printf_fields.hpp"
+#include "writers/output/output_file.hpp"
+#include "model/fatal.hpp"
+#include "input/map_reader.hpp"
+#include "text/printf_fields.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "geometry/cell_expansion.hpp"
 
-#include "fatal.hpp"
-#include "printf_fields.hpp"
+#include "model/fatal.hpp"
+#include "text/printf_fields.hpp"
 
 #include <algorithm>
 #include <new>

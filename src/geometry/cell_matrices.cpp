@@ -1,7 +1,7 @@
 #include "geometry/cell_matrices.hpp"
 
-#include "fatal.hpp"
-#include "printf_fields.hpp"
+#include "model/fatal.hpp"
+#include "text/printf_fields.hpp"
 
 #include <cmath>
 

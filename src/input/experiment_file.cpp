@@ -1,10 +1,10 @@
 #include "input/experiment_file.hpp"
 
-#include "ascii_case.hpp"
-#include "fatal.hpp"
+#include "text/ascii_case.hpp"
+#include "model/fatal.hpp"
 #include "input/space_group_record.hpp"
-#include "number_scan.hpp"
-#include "printf_fields.hpp"
+#include "text/number_scan.hpp"
+#include "text/printf_fields.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // values, and what the writers take from them, with the defaults that the command line, the
 // dialogue and the Python module all start from. Which format takes which option is the
 // `takes` column of FORMATS (model/formats.hpp).
-#include "warning_sink.hpp"
+#include "model/warning_sink.hpp"
 
 #include <array>
 #include <cstdint>

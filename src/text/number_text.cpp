@@ -1,6 +1,6 @@
 #include "text/number_text.hpp"
 
-#include "printf_fields.hpp"
+#include "text/printf_fields.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
 #include "model/options.hpp"
-#include "writers/output_stream.hpp"
+#include "writers/output/output_stream.hpp"
 
 namespace peld {
 

@@ -2,7 +2,7 @@
 
 #include "geometry/cell_expansion.hpp"
 #include "geometry/space_group.hpp"
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
-#include "warning_sink.hpp"
-#include "writers/output_stream.hpp"
+#include "model/warning_sink.hpp"
+#include "writers/output/output_stream.hpp"
 
 namespace peld {
 

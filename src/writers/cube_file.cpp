@@ -1,10 +1,10 @@
 #include "writers/cube_file.hpp"
 
-#include "fatal.hpp"
+#include "model/fatal.hpp"
 #include "geometry/cell_atoms.hpp"
 #include "geometry/cell_expansion.hpp"
 #include "model/elements.hpp"
-#include "printf_fields.hpp"
+#include "text/printf_fields.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 #include "geometry/cell_matrices.hpp"
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
-#include "warning_sink.hpp"
-#include "writers/output_stream.hpp"
+#include "model/warning_sink.hpp"
+#include "writers/output/output_stream.hpp"
 
 #include <string_view>
 

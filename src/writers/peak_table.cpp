@@ -1,6 +1,6 @@
 #include "writers/peak_table.hpp"
 
-#include "printf_fields.hpp"
+#include "text/printf_fields.hpp"
 #include "text/number_text.hpp"
 
 #include <initializer_list>

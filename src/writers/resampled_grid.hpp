@@ -1,7 +1,7 @@
 #pragma once
 // The Cartesian grid that the Marching Cubes and XD writers sample: as many steps along each axis
 // as it takes to cover the map's box, without a point for the far end.
-#include "fatal.hpp"
+#include "model/fatal.hpp"
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
 

@@ -1,6 +1,6 @@
 #include "writers/wingx_map.hpp"
 
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 
 #include <algorithm>
 #include <span>

@@ -5,7 +5,7 @@
 //   the atom count and 20 bytes per atom (7 label bytes, a zero byte, fractional x, y, z).
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
-#include "writers/output_stream.hpp"
+#include "writers/output/output_stream.hpp"
 
 namespace peld {
 

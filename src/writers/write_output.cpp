@@ -4,7 +4,7 @@
 #include "writers/ccp4_map.hpp"
 #include "writers/ascii_dump.hpp"
 #include "writers/cube_file.hpp"
-#include "writers/html_report.hpp"
+#include "writers/report/html_report.hpp"
 #include "writers/march_file.hpp"
 #include "writers/peak_table.hpp"
 #include "writers/wingx_map.hpp"

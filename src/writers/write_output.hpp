@@ -4,7 +4,7 @@
 #include "model/formats.hpp"
 #include "model/fourier_map.hpp"
 #include "model/options.hpp"
-#include "writers/output_stream.hpp"
+#include "writers/output/output_stream.hpp"
 
 namespace peld {
 

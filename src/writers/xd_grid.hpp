@@ -2,7 +2,7 @@
 #include "geometry/cell_matrices.hpp"
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
-#include "writers/output_stream.hpp"
+#include "writers/output/output_stream.hpp"
 
 namespace peld {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The fatal condition that a call raises, for tests that check its stream and exact lines.
-#include "fatal.hpp"
+#include "model/fatal.hpp"
 
 #include <gtest/gtest.h>
 

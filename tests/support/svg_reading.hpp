@@ -1,7 +1,7 @@
 #pragma once
 // Reads back the SVG drawings that peld writes, as the tests look at them: the elements in order
 // with their attributes and text, and the points of path data, absolute or relative.
-#include "writers/svg_plot.hpp"
+#include "writers/report/svg_plot.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "model/crystal_model.hpp"
 #include "model/formats.hpp"
 #include "model/fourier_map.hpp"
-#include "writers/output_stream.hpp"
+#include "writers/output/output_stream.hpp"
 #include "writers/write_output.hpp"
 
 #include <string>

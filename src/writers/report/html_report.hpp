@@ -16,7 +16,7 @@
 #include "geometry/peak_search.hpp"
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
-#include "writers/output_stream.hpp"
+#include "writers/output/output_stream.hpp"
 
 #include <cstddef>
 #include <span>

@@ -6,7 +6,7 @@
 // creates no output and leaves an existing output as it was. An output that is not
 // a regular file (a device, a pipe, a symbolic link) is emptied and written in place.
 #include "model/formats.hpp"
-#include "writers/output_stream.hpp"
+#include "writers/output/output_stream.hpp"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 // memory), with numbers appended by std::to_chars, which produces exactly what printf produces in
 // the C locale, and padded here to their field width. A failed write ends the run with "Error
 // writing %s." at the write that fails, so the writers never check a single write.
-#include "printf_fields.hpp"
+#include "text/printf_fields.hpp"
 
 #include <cstddef>
 #include <cstdint>

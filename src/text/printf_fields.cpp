@@ -1,6 +1,6 @@
-#include "printf_fields.hpp"
+#include "text/printf_fields.hpp"
 
-#include "ascii_case.hpp"
+#include "text/ascii_case.hpp"
 
 #include <charconv>
 #include <memory>

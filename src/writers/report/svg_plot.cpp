@@ -1,4 +1,4 @@
-#include "writers/svg_plot.hpp"
+#include "writers/report/svg_plot.hpp"
 
 #include "text/number_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "driver/interruption.hpp"
+#include "writers/output/interruption.hpp"
 
 #include <atomic>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "driver/output_file.hpp"
+#include "writers/output/output_file.hpp"
 
-#include "driver/interruption.hpp"
-#include "fatal.hpp"
+#include "writers/output/interruption.hpp"
+#include "model/fatal.hpp"
 
 #include <climits>
 #include <cstdint>

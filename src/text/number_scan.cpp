@@ -1,4 +1,4 @@
-#include "number_scan.hpp"
+#include "text/number_scan.hpp"
 
 #include <cstdlib>
 #include <limits>

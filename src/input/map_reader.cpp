@@ -1,9 +1,9 @@
-#include "input/fourier_map.hpp"
+#include "input/map_reader.hpp"
 
-#include "fatal.hpp"
-#include "little_endian.hpp"
+#include "model/fatal.hpp"
+#include "model/little_endian.hpp"
 #include "model/formats.hpp"
-#include "printf_fields.hpp"
+#include "text/printf_fields.hpp"
 
 #include <algorithm>
 #include <ios>

@@ -1,12 +1,12 @@
-#include "writers/html_report.hpp"
+#include "writers/report/html_report.hpp"
 
 #include "geometry/contours.hpp"
 #include "geometry/section_plane.hpp"
 #include "geometry/symmetry_images.hpp"
-#include "printf_fields.hpp"
+#include "text/printf_fields.hpp"
 #include "text/number_text.hpp"
 #include "writers/peak_table.hpp"
-#include "writers/svg_plot.hpp"
+#include "writers/report/svg_plot.hpp"
 
 #include <algorithm>
 #include <array>

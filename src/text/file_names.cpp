@@ -1,6 +1,6 @@
-#include "file_names.hpp"
+#include "text/file_names.hpp"
 
-#include "ascii_case.hpp"
+#include "text/ascii_case.hpp"
 
 namespace peld {
 

@@ -1,7 +1,7 @@
-#include "writers/output_stream.hpp"
+#include "writers/output/output_stream.hpp"
 
-#include "fatal.hpp"
-#include "little_endian.hpp"
+#include "model/fatal.hpp"
+#include "model/little_endian.hpp"
 
 #include <algorithm>
 #include <bit>

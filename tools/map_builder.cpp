@@ -1,6 +1,6 @@
 #include "map_builder.hpp"
 
-#include "little_endian.hpp"
+#include "model/little_endian.hpp"
 
 #include <cstdlib>
 #include <fstream>
