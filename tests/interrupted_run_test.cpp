@@ -16,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> files_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
+using test::files_in;
 
 bool temporary_file_in(const fs::path& folder) {
     for (const auto& name : files_in(folder))

@@ -104,12 +104,7 @@ const format_run FORMAT_RUNS[] = {
     {"report", {"-report"}, ".html"},
 };
 
-std::set<std::string> files_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
+using test::files_in;
 
 // Runs `options -o name quartz` in `folder` and gives the bytes written, or fails the test.
 std::string converted(const test::temp_folder& folder, const format_run& format,

@@ -3,6 +3,7 @@
 // streams. The command comes from PELD_UNDER_TEST when set (for example "wine /path/peld.exe"),
 // otherwise it is the binary that CMake built.
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,8 @@ class temp_folder {
   private:
     std::filesystem::path path_;
 };
+
+// The names of the files in `folder`.
+std::set<std::string> files_in(const std::filesystem::path& folder);
 
 } // namespace peld::test
