@@ -32,11 +32,7 @@ class crystal_metric {
     // The lattice translation of `to` that lies nearest to `from`.
     std::array<double, 3> nearest_image(const std::array<double, 3>& from,
                                         const std::array<double, 3>& to) const {
-        std::array<double, 3> d{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            d[a] = to[a] - from[a];
-            d[a] -= std::nearbyint(d[a]);
-        }
+        const std::array<double, 3> d = reduced_difference(from, to);
         const std::array<double, 3> v = cartesian(d);
         double best = std::numeric_limits<double>::infinity();
         std::size_t nearest = 13; // no shift
@@ -52,11 +48,7 @@ class crystal_metric {
     }
 
     double distance(const std::array<double, 3>& from, const std::array<double, 3>& to) const {
-        std::array<double, 3> d{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            d[a] = to[a] - from[a];
-            d[a] -= std::nearbyint(d[a]);
-        }
+        const std::array<double, 3> d = reduced_difference(from, to);
         const std::array<double, 3> v = cartesian(d);
         double best = std::numeric_limits<double>::infinity();
         for (const std::array<double, 3>& s : shifts_) {
@@ -67,6 +59,17 @@ class crystal_metric {
     }
 
   private:
+    // to - from, brought by whole cells to within half a cell along each axis.
+    static std::array<double, 3> reduced_difference(const std::array<double, 3>& from,
+                                                    const std::array<double, 3>& to) {
+        std::array<double, 3> d{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            d[a] = to[a] - from[a];
+            d[a] -= std::nearbyint(d[a]);
+        }
+        return d;
+    }
+
     matrix3 m_;
     std::array<std::array<double, 3>, 27> shifts_{};
 };
