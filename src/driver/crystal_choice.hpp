@@ -11,9 +11,9 @@ namespace peld {
 
 class console;
 
-// How a batch run picks its phase: the one asked for with -phase; without it, the first whose
-// name is the first word of the map's phase text, in any case of the ASCII letters; without such
-// a phase, the first, said to `warn` when the file holds several.
+// How a batch run picks its phase (peld(1), -phase): the one asked for with -phase; without it,
+// the first whose name is the first word of the map's phase text, in any case of the ASCII
+// letters; without such a phase, the first, said to `warn` when the file holds several.
 struct phase_request {
     std::optional<std::int32_t> number;
     std::string map_phase; // the phase text of the map's header

@@ -11,8 +11,8 @@
 
 namespace peld {
 
-// The four names of the map tried, in order: lower case, upper case, and both with the type cut
-// to three letters. Only the last path component changes case.
+// The four names of the map tried, in order (peld(1), FILES): lower case, upper case, and both
+// with the type cut to three letters. Only the last path component changes case.
 std::array<std::string, 4> fourier_map_file_names(const std::string& expnam, map_type type,
                                                   std::string_view separators = PATH_SEPARATORS);
 

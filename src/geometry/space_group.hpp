@@ -3,7 +3,7 @@
 // into the setting they stand for: its symmetry operations, centring included, its number in the
 // International Tables and its CCP4 number.
 //
-// How a symbol is read:
+// How a symbol is read (peld(1), SPACE GROUP, with the details the code needs):
 //  - a lattice letter (P, A, B, C, I, F or R), then one to three fields, all separated by one or
 //    more blanks; letters in any case. A field is 1, -1, an axis (2, 21, 3, 31, 32, -3, 4, 41, 42,
 //    43, -4, 6, 61 to 65, -6), a plane (m, a, b, c, n, d, e) or an axis and a plane ("21/c");
