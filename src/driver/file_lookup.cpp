@@ -50,7 +50,7 @@ namespace {
 bool open_for_reading(std::filebuf& file, const std::string& name) {
     if (file.open(name, std::ios::in | std::ios::binary) == nullptr) return false;
     std::error_code error;
-    if (std::filesystem::is_directory(name, error)) file.close();
+    if (std::filesystem::is_directory(file_system_path(name), error)) file.close();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "driver/file_lookup.hpp"
 #include "writers/output/output_file.hpp"
 #include "model/fatal.hpp"
+#include "text/file_names.hpp"
 #include "input/map_reader.hpp"
 #include "text/printf_fields.hpp"
 
@@ -39,9 +40,9 @@ void refuse_an_input(const std::string& output, const run_inputs& inputs) {
     std::vector<std::string> files = {inputs.map_file};
     if (inputs.crystal.file) files.push_back(*inputs.crystal.file);
     std::error_code error;
-    if (!std::filesystem::exists(output, error)) return;
+    if (!std::filesystem::exists(file_system_path(output), error)) return;
     for (const std::string& input : files)
-        if (std::filesystem::equivalent(output, input, error))
+        if (std::filesystem::equivalent(file_system_path(output), file_system_path(input), error))
             fail_on_stderr("Output file " + output + " is one of the input files.\n");
 }
 

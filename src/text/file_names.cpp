@@ -2,6 +2,16 @@
 
 #include "text/ascii_case.hpp"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace peld {
 
 std::size_t last_component_start(std::string_view path, std::string_view separators) {
@@ -19,6 +29,20 @@ std::string with_last_component_upper(std::string path, std::string_view separat
     for (std::size_t i = last_component_start(path, separators); i < path.size(); ++i)
         path[i] = ascii_upper(path[i]);
     return path;
+}
+
+std::filesystem::path file_system_path(const std::string& name) {
+#ifdef _WIN32
+    if (name.empty()) return {};
+    const int size = static_cast<int>(name.size());
+    const int wide_size = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+    if (wide_size <= 0) return std::filesystem::path(name);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), wide_size);
+    return std::filesystem::path(wide);
+#else
+    return std::filesystem::path(name);
+#endif
 }
 
 } // namespace peld

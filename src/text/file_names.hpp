@@ -2,6 +2,7 @@
 // File names are built from the experiment name, which may carry a directory part. Only the last
 // path component is ever cut or case-converted: the directories stay exactly as typed.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,10 @@ std::string with_last_component_lower(std::string path,
                                       std::string_view separators = PATH_SEPARATORS);
 std::string with_last_component_upper(std::string path,
                                       std::string_view separators = PATH_SEPARATORS);
+
+// A name as the C library's fopen takes it, as a path for std::filesystem. On Windows the
+// program's names are in the ANSI code page, as main's arguments and fopen have them, where the
+// library's filesystem reads a narrow string as UTF-8; elsewhere the bytes are the name.
+std::filesystem::path file_system_path(const std::string& name);
 
 } // namespace peld

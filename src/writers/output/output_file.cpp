@@ -2,6 +2,7 @@
 
 #include "writers/output/interruption.hpp"
 #include "model/fatal.hpp"
+#include "text/file_names.hpp"
 
 #include <climits>
 #include <cstdint>
@@ -84,7 +85,8 @@ std::string_view whole_characters(std::string_view text, std::size_t size) {
 // the output's name is cut to fit, so a temporary file can be made wherever the output can.
 std::string temporary_output_name(const std::string& output, unsigned long long number,
                                   std::size_t limit) {
-    const std::string output_file = fs::path(output).filename().string();
+    const std::size_t start = last_component_start(output);
+    const std::string_view output_file = std::string_view(output).substr(start);
     const std::string digits = std::to_string(number);
     // Appended piece by piece: g++ 12 warns wrongly on "literal" + std::string&&.
     std::string file = ".";
@@ -97,14 +99,12 @@ std::string temporary_output_name(const std::string& output, unsigned long long 
         file += std::string_view(digits).substr(0, limit > 5 ? limit - 5 : 1);
     }
     file += ".tmp";
-    fs::path name = output;
-    name.replace_filename(file);
-    return name.string();
+    return output.substr(0, start) + file;
 }
 
 output_file::output_file(std::string name, file_mode mode) : name_(std::move(name)), mode_(mode) {
     std::error_code error;
-    const fs::file_status before = fs::symlink_status(name_, error);
+    const fs::file_status before = fs::symlink_status(file_system_path(name_), error);
     created_ = !fs::exists(before);
     // An interrupt waits until the temporary file exists and is known to the handler, so that
     // neither it nor the probe's empty output is left behind. Opening a pipe or a device may
@@ -119,7 +119,7 @@ output_file::output_file(std::string name, file_mode mode) : name_(std::move(nam
     // The empty output that the probe created goes again at once: the complete file is renamed
     // to a free name, which ext4 does at once, where renaming it over a file first writes it
     // out to the disk (1 ms and more for a 28 MB map).
-    if (created_) fs::remove(name_, error);
+    if (created_) fs::remove(file_system_path(name_), error);
 
     if (!created_ && !fs::is_regular_file(before)) {
         file_ = std::fopen(name_.c_str(), mode == file_mode::binary ? "wb" : "w");
@@ -140,8 +140,8 @@ output_file::output_file(std::string name, file_mode mode) : name_(std::move(nam
         // The permissions that writing the output in place would have kept; a new output has
         // those of a new file already, the umask applied.
         if (!created_) {
-            const fs::perms perms = fs::status(name_, error).permissions();
-            if (!error) fs::permissions(temporary_, perms, error);
+            const fs::perms perms = fs::status(file_system_path(name_), error).permissions();
+            if (!error) fs::permissions(file_system_path(temporary_), perms, error);
         }
     }
     // The output layer buffers; the C stream passes its blocks straight on (text mode still
@@ -159,7 +159,7 @@ void output_file::discard() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     std::error_code ignored;
-    if (!temporary_.empty()) fs::remove(temporary_, ignored);
+    if (!temporary_.empty()) fs::remove(file_system_path(temporary_), ignored);
 }
 
 void output_file::fail_writing() {
@@ -190,7 +190,7 @@ void output_file::close() {
         // output complete.
         const interrupts_held held;
         std::error_code error;
-        fs::rename(temporary_, name_, error);
+        fs::rename(file_system_path(temporary_), file_system_path(name_), error);
         if (error) fail_writing();
         keep_on_interrupt();
     }
