@@ -3,8 +3,8 @@
 //
 //   read_bench expnam [runs]      (reads expnam.fclc; 20 runs by default)
 #include "driver/file_lookup.hpp"
-#include "model/fatal.hpp"
 #include "input/map_reader.hpp"
+#include "model/fatal.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -11,8 +11,8 @@
 #include "driver/console.hpp"
 #include "driver/crystal_choice.hpp"
 #include "driver/file_lookup.hpp"
-#include "model/fatal.hpp"
 #include "input/map_reader.hpp"
+#include "model/fatal.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -56,9 +56,8 @@ int main(int argc, char** argv) {
         std::filebuf probe;
         const std::string name = peld::open_fourier_map(probe, expnam, peld::map_type::fclc);
         const auto [header, layout] = peld::read_map_header(probe);
-        const std::size_t values =
-            static_cast<std::size_t>(std::max(header.nxyzt[2], 0)) *
-            static_cast<std::size_t>(std::max(header.nrho, 0));
+        const std::size_t values = static_cast<std::size_t>(std::max(header.nxyzt[2], 0)) *
+                                   static_cast<std::size_t>(std::max(header.nrho, 0));
         const auto file_size = static_cast<std::size_t>(probe.pubseekoff(0, std::ios::end));
         probe.close();
 

@@ -4,11 +4,11 @@
 // carry symmetry do it, and must be a group.
 #include "driver/console.hpp"
 #include "driver/crystal_choice.hpp"
-#include "model/fatal.hpp"
 #include "fuzz_input.hpp"
 #include "geometry/space_group.hpp"
 #include "input/experiment_file.hpp"
 #include "input/space_group_record.hpp"
+#include "model/fatal.hpp"
 #include "private_folder.hpp" // require_same
 
 #include <algorithm>

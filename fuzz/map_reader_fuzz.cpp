@@ -1,8 +1,8 @@
 // The Fourier map reader on arbitrary file bytes. A map it accepts must be what the writers rely
 // on: nxyzt[2] sections of nrho values each, and rows of nxyzt[0] values that fit in nrho. Read
 // as a stream of sections, whole and in pieces, the same bytes give the same fault or values.
-#include "model/fatal.hpp"
 #include "input/map_reader.hpp"
+#include "model/fatal.hpp"
 #include "private_folder.hpp" // require_same
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "exp_builder.hpp"
 #include "input/experiment_file.hpp"
 #include "input/map_reader.hpp"
-#include "model/little_endian.hpp"
 #include "map_builder.hpp"
+#include "model/little_endian.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>

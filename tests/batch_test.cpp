@@ -1,7 +1,7 @@
 // Batch runs of the built program: which file it reads, what it writes, and how it fails.
 #include "exp_builder.hpp"
-#include "model/little_endian.hpp"
 #include "map_builder.hpp"
+#include "model/little_endian.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>

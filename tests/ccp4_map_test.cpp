@@ -107,10 +107,10 @@ TEST(Ccp4Map, HeaderWordsForEachSectionDirection) {
         EXPECT_EQ(m.real(20), 2.0f); // DMIN, DMAX, DMEAN
         EXPECT_EQ(m.real(21), 9.0f);
         EXPECT_EQ(m.real(22), 5.0f);
-        EXPECT_EQ(m.word(23), 1);  // P1
-        EXPECT_EQ(m.word(24), 80); // its one symmetry record
+        EXPECT_EQ(m.word(23), 1);         // P1
+        EXPECT_EQ(m.word(24), 80);        // its one symmetry record
         EXPECT_EQ(m.text(27, 4), "CCP4"); // EXTTYP: the records are CCP4's symmetry operations
-        for (int n = 25; n <= 52; ++n) { // NVERSION of MRC 2014, EXTTYP (above) and zeros
+        for (int n = 25; n <= 52; ++n) {  // NVERSION of MRC 2014, EXTTYP (above) and zeros
             if (n != 27) {
                 EXPECT_EQ(m.word(n), n == 28 ? 20140 : 0) << "word " << n;
             }

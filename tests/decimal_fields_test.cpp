@@ -35,9 +35,9 @@ struct checker {
                         ? fixed_field_fast(field, value, width, precision)
                         : scientific_field_fast(field, value, width, precision);
         if (std::string(buffer, GUARD) != std::string(GUARD, '#'))
-            return ::testing::AssertionFailure() << "wrote before the field: value " << value
-                                                 << " width " << width << " precision "
-                                                 << precision;
+            return ::testing::AssertionFailure()
+                   << "wrote before the field: value " << value << " width " << width
+                   << " precision " << precision;
         if (end == nullptr) {
             ++declined;
             if (field[0] != '#') return ::testing::AssertionFailure() << "declined but wrote";
@@ -145,8 +145,8 @@ TEST(DecimalFields, TheWritersFieldsMatchPrintfOnDensities) {
     std::uniform_int_distribution<int> decade(-9, 2);
     checker ascii{conversion::fixed}, march{conversion::fixed}, xd{conversion::scientific};
     for (int n = 0; n < 1'000'000; ++n) {
-        const double v = n % 3 == 0 ? density(random)
-                                    : density(random) / 120.0 * std::pow(10.0, decade(random));
+        const double v =
+            n % 3 == 0 ? density(random) : density(random) / 120.0 * std::pow(10.0, decade(random));
         const int precision = n % 7; // the dump's precisions, 0 to 6
         ASSERT_TRUE(ascii(static_cast<float>(v) * 2.5, precision + 6, precision));
         ASSERT_TRUE(march(v, 15, 8));

@@ -4,8 +4,8 @@
 
 #include "catch_fatal.hpp"
 #include "driver/file_lookup.hpp"
-#include "model/little_endian.hpp"
 #include "map_builder.hpp"
+#include "model/little_endian.hpp"
 #include "run_binary.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // An output name as long as the file system takes: the temporary file beside it fits too, so a
 // run writes the whole output under the long name, every time.
-#include "writers/output/output_file.hpp"
 #include "map_builder.hpp"
 #include "run_binary.hpp"
+#include "writers/output/output_file.hpp"
 
 #include <gtest/gtest.h>
 

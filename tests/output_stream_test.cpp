@@ -1,12 +1,12 @@
 // The output layer against printf's conversions: a column of cases, the text printf writes for
 // each worked out by hand from the C standard's rules.
 #include "catch_fatal.hpp"
-#include "writers/output/output_file.hpp"
-#include "model/little_endian.hpp"
 #include "map_builder.hpp"
-#include "text/printf_fields.hpp"
+#include "model/little_endian.hpp"
 #include "run_binary.hpp"
+#include "text/printf_fields.hpp"
 #include "write_in_memory.hpp"
+#include "writers/output/output_file.hpp"
 #include "writers/output/output_stream.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The WinGX map, decoded field by field from the bytes written.
-#include "model/little_endian.hpp"
 #include "map_builder.hpp"
+#include "model/little_endian.hpp"
 #include "run_binary.hpp"
 #include "write_in_memory.hpp"
 

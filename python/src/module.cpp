@@ -6,12 +6,12 @@
 #include "driver/console.hpp"
 #include "driver/file_lookup.hpp"
 #include "driver/run_inputs.hpp"
-#include "model/fatal.hpp"
 #include "geometry/cell_expansion.hpp"
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
 #include "geometry/peak_search.hpp"
 #include "geometry/space_group.hpp"
+#include "model/fatal.hpp"
 #include "model/formats.hpp"
 #include "model/warning_sink.hpp"
 #include "writers/report/html_report.hpp"
@@ -198,8 +198,7 @@ std::string write_docstring() {
 // What Map.write passes to the writer: the defaults of the command line, and each option given.
 // `call` names the method in the TypeError of an option the format does not take (write()'s
 // names the format too).
-writer_options options_for(output_format format, const py::kwargs& given,
-                           std::string call = "") {
+writer_options options_for(output_format format, const py::kwargs& given, std::string call = "") {
     if (call.empty()) call = "write() format '" + python_name(format_info(format)) + "'";
     writer_options options;
     options.ascii = {0, 1.0};
@@ -366,9 +365,9 @@ class map_object {
             output_stream out(sink, inputs->map_file);
             const crystal_model& crystal = inputs->crystal.crystal;
             if (summary_only)
-                write_html_report_summary(
-                    out, inputs->map, crystal, build_cell_matrices(crystal.cell),
-                    {options.peaks, options.map_file, options.level_step});
+                write_html_report_summary(out, inputs->map, crystal,
+                                          build_cell_matrices(crystal.cell),
+                                          {options.peaks, options.map_file, options.level_step});
             else
                 write_output(out, output_format::report, inputs->map, crystal, options);
             out.finish();
@@ -408,28 +407,28 @@ class map_object {
         py::array values;
         if (cell) {
             const std::shared_ptr<const run_inputs> inputs = inputs_;
-            auto whole = std::make_unique<expanded_cell>(call_library([&](const warning_sink& warn) {
-                expanded_cell expanded = expand_cell(inputs->map.header, inputs->map.sections,
-                                                     inputs->crystal.crystal.symmetry);
-                if (expanded.outside > 0)
-                    warn(cell_points_outside(expanded.outside,
-                                             static_cast<std::int64_t>(expanded.values.size())));
-                return expanded;
-            }));
+            auto whole =
+                std::make_unique<expanded_cell>(call_library([&](const warning_sink& warn) {
+                    expanded_cell expanded = expand_cell(inputs->map.header, inputs->map.sections,
+                                                         inputs->crystal.crystal.symmetry);
+                    if (expanded.outside > 0)
+                        warn(cell_points_outside(
+                            expanded.outside, static_cast<std::int64_t>(expanded.values.size())));
+                    return expanded;
+                }));
             // Indexed [a, b, c] as Map.array is: along grid direction d the step is one value
             // across, a row down, a plane of the period from section to section.
-            const std::array<py::ssize_t, 3> step = {
-                1, static_cast<py::ssize_t>(whole->size[0]),
-                static_cast<py::ssize_t>(whole->size[0]) * whole->size[1]};
+            const std::array<py::ssize_t, 3> step = {1, static_cast<py::ssize_t>(whole->size[0]),
+                                                     static_cast<py::ssize_t>(whole->size[0]) *
+                                                         whole->size[1]};
             std::vector<py::ssize_t> shape(3), strides(3);
             for (std::size_t d = 0; d < 3; ++d) {
                 shape[axis(d)] = whole->size[d];
                 strides[axis(d)] = static_cast<py::ssize_t>(sizeof(float)) * step[d];
             }
             const float* first = whole->values.data();
-            const py::capsule base(whole.release(), [](void* held) {
-                delete static_cast<expanded_cell*>(held);
-            });
+            const py::capsule base(whole.release(),
+                                   [](void* held) { delete static_cast<expanded_cell*>(held); });
             values = py::array(py::dtype::of<float>(), shape, strides, first, base);
         } else {
             values = array();
@@ -526,8 +525,9 @@ PYBIND11_MODULE(_peld, m) {
     peak_class = peak.release().ptr();
 
     static const std::string write_doc = write_docstring();
-    py::class_<map_object> map_class(m, "Map",
-                                     R"(A GSAS Fourier map with the cell, space group and atoms of its phase.
+    py::class_<map_object> map_class(
+        m, "Map",
+        R"(A GSAS Fourier map with the cell, space group and atoms of its phase.
 
 Made by peld.read(). Every attribute is read-only.)");
     map_class.attr("__module__") = "peld";
@@ -544,8 +544,7 @@ Made by peld.read(). Every attribute is read-only.)");
             [](const map_object& self) { return without_trailing_blanks(self.header().phase); },
             "The map's phase name, trailing blanks removed.")
         .def_property_readonly(
-            "cell",
-            [](const map_object& self) { return cell_tuple(self.crystal().cell); },
+            "cell", [](const map_object& self) { return cell_tuple(self.crystal().cell); },
             "(a, b, c, alpha, beta, gamma) in Angstrom and degrees, from the experiment file's "
             "phase; zeros without an experiment file. Each is the shortest decimal of the 32-bit "
             "real the writers use, so numpy.float32() gives that real.")

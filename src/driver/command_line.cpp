@@ -1,7 +1,7 @@
 #include "driver/command_line.hpp"
 
-#include "text/ascii_case.hpp"
 #include "model/options.hpp"
+#include "text/ascii_case.hpp"
 #include "text/number_scan.hpp"
 
 #include <string_view>
@@ -114,9 +114,9 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
                 const std::string_view text = skip_leading_space(value);
                 const bool count = option->id == option_id::npeaks;
                 const double number = count ? scan_int(text).value : scan_real(text, false).value;
-                const auto refusal = refused_value(
-                    option->id, number, count ? is_whole_number(text) : is_decimal_number(text),
-                    value);
+                const auto refusal =
+                    refused_value(option->id, number,
+                                  count ? is_whole_number(text) : is_decimal_number(text), value);
                 if (refusal) {
                     if (!settings.bad_value) settings.bad_value = refusal;
                 } else if (option->id == option_id::sigma) {

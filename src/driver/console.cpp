@@ -1,7 +1,7 @@
 #include "driver/console.hpp"
 
-#include "text/ascii_case.hpp"
 #include "model/fatal.hpp"
+#include "text/ascii_case.hpp"
 #include "text/number_scan.hpp"
 
 #include <istream>

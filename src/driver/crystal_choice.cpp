@@ -1,12 +1,12 @@
 #include "driver/crystal_choice.hpp"
 
-#include "text/ascii_case.hpp"
 #include "driver/console.hpp"
 #include "driver/file_lookup.hpp"
-#include "model/fatal.hpp"
 #include "geometry/space_group.hpp"
 #include "input/experiment_file.hpp"
 #include "input/space_group_record.hpp"
+#include "model/fatal.hpp"
+#include "text/ascii_case.hpp"
 #include "text/printf_fields.hpp"
 
 #include <fstream>

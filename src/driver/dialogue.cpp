@@ -1,8 +1,8 @@
 #include "driver/dialogue.hpp"
 
-#include "text/ascii_case.hpp"
 #include "driver/console.hpp"
 #include "model/formats.hpp"
+#include "text/ascii_case.hpp"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "driver/file_lookup.hpp"
 
-#include "text/ascii_case.hpp"
 #include "model/fatal.hpp"
+#include "text/ascii_case.hpp"
 
 #include <filesystem>
 #include <system_error>

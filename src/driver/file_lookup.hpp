@@ -1,7 +1,7 @@
 #pragma once
 // Finding the input files of a run from the experiment name.
-#include "text/file_names.hpp"
 #include "model/formats.hpp"
+#include "text/file_names.hpp"
 
 #include <array>
 #include <fstream>

@@ -1,5 +1,5 @@
-#include "writers/output/interruption.hpp"
 #include "driver/program.hpp"
+#include "writers/output/interruption.hpp"
 
 #include <iostream>
 #include <string>

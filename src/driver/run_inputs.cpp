@@ -2,11 +2,11 @@
 
 #include "driver/console.hpp"
 #include "driver/file_lookup.hpp"
-#include "writers/output/output_file.hpp"
+#include "input/map_reader.hpp"
 #include "model/fatal.hpp"
 #include "text/file_names.hpp"
-#include "input/map_reader.hpp"
 #include "text/printf_fields.hpp"
+#include "writers/output/output_file.hpp"
 
 #include <filesystem>
 #include <fstream>

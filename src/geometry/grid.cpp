@@ -199,12 +199,22 @@ struct direction_terms {
 
 #if PELD_SAMPLER_SSE2
 
-inline two both(double value) { return _mm_set1_pd(value); }
-inline two_in both_inside() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
+inline two both(double value) {
+    return _mm_set1_pd(value);
+}
+inline two_in both_inside() {
+    return _mm_castsi128_pd(_mm_set1_epi32(-1));
+}
 // Bit 0 for the first point inside, bit 1 for the second.
-inline int inside_bits(two_in in) { return _mm_movemask_pd(in); }
-inline void store(double* to, two values) { _mm_storeu_pd(to, values); }
-inline void store_first(double* to, two values) { _mm_storel_pd(to, values); }
+inline int inside_bits(two_in in) {
+    return _mm_movemask_pd(in);
+}
+inline void store(double* to, two values) {
+    _mm_storeu_pd(to, values);
+}
+inline void store_first(double* to, two values) {
+    _mm_storel_pd(to, values);
+}
 
 // The two points' t as doubles.
 inline two times(float t0, float t1) {
@@ -247,7 +257,8 @@ inline two weigh(const direction_terms& d, bool down, two fraction, two_cells ce
 inline double interpolate(const float* lower, const float* upper, std::size_t across,
                           double w_across, two down, two section) {
     auto pair = [](const float* at) {
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+        return _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
     };
     auto along_section = [&](std::size_t offset) {
         const __m128d first = pair(lower + offset);
@@ -273,16 +284,26 @@ inline double rounded_to_float(double value) {
     return held;
 }
 
-inline two both(double value) { return {{value, value}}; }
-inline two_in both_inside() { return 3; }
-inline int inside_bits(two_in in) { return in; }
+inline two both(double value) {
+    return {{value, value}};
+}
+inline two_in both_inside() {
+    return 3;
+}
+inline int inside_bits(two_in in) {
+    return in;
+}
 inline void store(double* to, two values) {
     to[0] = values.lane[0];
     to[1] = values.lane[1];
 }
-inline void store_first(double* to, two values) { to[0] = values.lane[0]; }
+inline void store_first(double* to, two values) {
+    to[0] = values.lane[0];
+}
 
-inline two times(float t0, float t1) { return {{t0, t1}}; }
+inline two times(float t0, float t1) {
+    return {{t0, t1}};
+}
 
 template <bool SECOND_TERM>
 inline two fractions(const direction_terms& d, two t) {
@@ -481,14 +502,30 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
             }
         };
         switch ((varies[0] ? 1u : 0u) | (varies[1] ? 2u : 0u) | (varies[2] ? 4u : 0u)) {
-        case 0: pairs.template operator()<0>(); break;
-        case 1: pairs.template operator()<1>(); break;
-        case 2: pairs.template operator()<2>(); break;
-        case 3: pairs.template operator()<3>(); break;
-        case 4: pairs.template operator()<4>(); break;
-        case 5: pairs.template operator()<5>(); break;
-        case 6: pairs.template operator()<6>(); break;
-        default: pairs.template operator()<7>(); break;
+        case 0:
+            pairs.template operator()<0>();
+            break;
+        case 1:
+            pairs.template operator()<1>();
+            break;
+        case 2:
+            pairs.template operator()<2>();
+            break;
+        case 3:
+            pairs.template operator()<3>();
+            break;
+        case 4:
+            pairs.template operator()<4>();
+            break;
+        case 5:
+            pairs.template operator()<5>();
+            break;
+        case 6:
+            pairs.template operator()<6>();
+            break;
+        default:
+            pairs.template operator()<7>();
+            break;
         }
     }
     return start;

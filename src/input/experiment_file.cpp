@@ -1,8 +1,8 @@
 #include "input/experiment_file.hpp"
 
-#include "text/ascii_case.hpp"
-#include "model/fatal.hpp"
 #include "input/space_group_record.hpp"
+#include "model/fatal.hpp"
+#include "text/ascii_case.hpp"
 #include "text/number_scan.hpp"
 #include "text/printf_fields.hpp"
 

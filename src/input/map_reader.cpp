@@ -1,8 +1,8 @@
 #include "input/map_reader.hpp"
 
 #include "model/fatal.hpp"
-#include "model/little_endian.hpp"
 #include "model/formats.hpp"
+#include "model/little_endian.hpp"
 #include "text/printf_fields.hpp"
 
 #include <algorithm>

@@ -27,9 +27,9 @@ struct format_row {
     // Written a section at a time in the map's own order, so that the run reads the sections in
     // turn and holds one (-cell needs them all).
     bool by_section = false;
-    option_set takes;           // the options of its own that it takes (-cell, -sigma, ...)
-    std::string_view help;      // its line of --help, when the banner's usage text lists it not
-    std::string_view notice;    // what an interactive run says before it writes one
+    option_set takes;        // the options of its own that it takes (-cell, -sigma, ...)
+    std::string_view help;   // its line of --help, when the banner's usage text lists it not
+    std::string_view notice; // what an interactive run says before it writes one
 };
 
 // A row names only what sets its format apart; the rest keep their defaults (g++ warns of every

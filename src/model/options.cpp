@@ -12,8 +12,8 @@ std::optional<std::string> refused_value(option_id option, double number, bool w
         taken = taken && number == std::floor(number) &&
                 number <= std::numeric_limits<std::int32_t>::max();
     if (taken) return std::nullopt;
-    return "Bad value " + std::string(written) + " for " + std::string(option_info(option).spelling) +
-           ".\n";
+    return "Bad value " + std::string(written) + " for " +
+           std::string(option_info(option).spelling) + ".\n";
 }
 
 } // namespace peld

@@ -46,7 +46,7 @@ inline std::int64_t nearest_integer(double scaled) {
     // which leaves the integer in the low bits of the sum: no conversion on the way to the digits.
     constexpr double SHIFTER = 0x1p52;
     const double biased = scaled + SHIFTER;
-    const double integer = biased - SHIFTER;                     // exact
+    const double integer = biased - SHIFTER;                    // exact
     const double from_half = std::fabs(scaled - integer) - 0.5; // exact, at most 0
     const double margin = scaled * 0x1p-50 + 0x1p-60;
     if (from_half >= -margin) return -1;
@@ -252,16 +252,26 @@ inline char* scientific_exact(char* to, double value, int width) {
 inline char* fixed_field_fast(char* to, double value, int width, int precision) {
     using namespace decimal_detail;
     switch (precision) {
-    case 0: return fixed_exact<0>(to, value, width);
-    case 1: return fixed_exact<1>(to, value, width);
-    case 2: return fixed_exact<2>(to, value, width);
-    case 3: return fixed_exact<3>(to, value, width);
-    case 4: return fixed_exact<4>(to, value, width);
-    case 5: return fixed_exact<5>(to, value, width);
-    case 6: return fixed_exact<6>(to, value, width);
-    case 7: return fixed_exact<7>(to, value, width);
-    case 8: return fixed_exact<8>(to, value, width);
-    default: return nullptr;
+    case 0:
+        return fixed_exact<0>(to, value, width);
+    case 1:
+        return fixed_exact<1>(to, value, width);
+    case 2:
+        return fixed_exact<2>(to, value, width);
+    case 3:
+        return fixed_exact<3>(to, value, width);
+    case 4:
+        return fixed_exact<4>(to, value, width);
+    case 5:
+        return fixed_exact<5>(to, value, width);
+    case 6:
+        return fixed_exact<6>(to, value, width);
+    case 7:
+        return fixed_exact<7>(to, value, width);
+    case 8:
+        return fixed_exact<8>(to, value, width);
+    default:
+        return nullptr;
     }
 }
 
@@ -269,16 +279,26 @@ inline char* fixed_field_fast(char* to, double value, int width, int precision) 
 inline char* scientific_field_fast(char* to, double value, int width, int precision) {
     using namespace decimal_detail;
     switch (precision) {
-    case 0: return scientific_exact<0>(to, value, width);
-    case 1: return scientific_exact<1>(to, value, width);
-    case 2: return scientific_exact<2>(to, value, width);
-    case 3: return scientific_exact<3>(to, value, width);
-    case 4: return scientific_exact<4>(to, value, width);
-    case 5: return scientific_exact<5>(to, value, width);
-    case 6: return scientific_exact<6>(to, value, width);
-    case 7: return scientific_exact<7>(to, value, width);
-    case 8: return scientific_exact<8>(to, value, width);
-    default: return nullptr;
+    case 0:
+        return scientific_exact<0>(to, value, width);
+    case 1:
+        return scientific_exact<1>(to, value, width);
+    case 2:
+        return scientific_exact<2>(to, value, width);
+    case 3:
+        return scientific_exact<3>(to, value, width);
+    case 4:
+        return scientific_exact<4>(to, value, width);
+    case 5:
+        return scientific_exact<5>(to, value, width);
+    case 6:
+        return scientific_exact<6>(to, value, width);
+    case 7:
+        return scientific_exact<7>(to, value, width);
+    case 8:
+        return scientific_exact<8>(to, value, width);
+    default:
+        return nullptr;
     }
 }
 

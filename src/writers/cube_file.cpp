@@ -1,9 +1,9 @@
 #include "writers/cube_file.hpp"
 
-#include "model/fatal.hpp"
 #include "geometry/cell_atoms.hpp"
 #include "geometry/cell_expansion.hpp"
 #include "model/elements.hpp"
+#include "model/fatal.hpp"
 #include "text/printf_fields.hpp"
 
 #include <array>

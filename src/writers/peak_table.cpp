@@ -1,7 +1,7 @@
 #include "writers/peak_table.hpp"
 
-#include "text/printf_fields.hpp"
 #include "text/number_text.hpp"
+#include "text/printf_fields.hpp"
 
 #include <initializer_list>
 #include <string_view>

@@ -1,9 +1,9 @@
 #pragma once
 // The Cartesian grid that the Marching Cubes and XD writers sample: as many steps along each axis
 // as it takes to cover the map's box, without a point for the far end.
-#include "model/fatal.hpp"
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
+#include "model/fatal.hpp"
 
 #include <cmath>
 #include <cstddef>

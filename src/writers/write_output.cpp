@@ -1,12 +1,12 @@
 #include "writers/write_output.hpp"
 
 #include "geometry/cell_matrices.hpp"
-#include "writers/ccp4_map.hpp"
 #include "writers/ascii_dump.hpp"
+#include "writers/ccp4_map.hpp"
 #include "writers/cube_file.hpp"
-#include "writers/report/html_report.hpp"
 #include "writers/march_file.hpp"
 #include "writers/peak_table.hpp"
+#include "writers/report/html_report.hpp"
 #include "writers/wingx_map.hpp"
 #include "writers/xd_grid.hpp"
 

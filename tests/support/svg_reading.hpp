@@ -74,7 +74,7 @@ inline bool has_text(const std::string& svg, const std::string& content) {
 
 // The paths drawn with the given stroke, and with the fill given or none.
 inline std::vector<element> paths(const std::string& svg, std::string_view stroke,
-                           std::string_view fill = {}) {
+                                  std::string_view fill = {}) {
     std::vector<element> found;
     for (const element& e : named(svg, "path"))
         if (e.at("stroke") == stroke && e.at("fill") == fill) found.push_back(e);

@@ -1,8 +1,8 @@
 #include "writers/output/output_file.hpp"
 
-#include "writers/output/interruption.hpp"
 #include "model/fatal.hpp"
 #include "text/file_names.hpp"
+#include "writers/output/interruption.hpp"
 
 #include <climits>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "geometry/contours.hpp"
 #include "geometry/section_plane.hpp"
 #include "geometry/symmetry_images.hpp"
-#include "text/printf_fields.hpp"
 #include "text/number_text.hpp"
+#include "text/printf_fields.hpp"
 #include "writers/peak_table.hpp"
 #include "writers/report/svg_plot.hpp"
 
@@ -493,8 +493,8 @@ void write_html_report_summary(output_stream& out, const fourier_map& map,
                                const html_report_options& options) {
     const report_parts parts = parts_of(map, crystal, matrices, options);
     std::string text;
-    write_summary(text, {map, crystal, options, parts.grid, parts.statistics, parts.peaks,
-                         parts.drawn});
+    write_summary(text,
+                  {map, crystal, options, parts.grid, parts.statistics, parts.peaks, parts.drawn});
     out.write(text);
 }
 
