@@ -127,10 +127,15 @@ output_file::output_file(std::string name, file_mode mode) : name_(std::move(nam
     } else {
         std::random_device seed;
         std::mt19937_64 random((static_cast<unsigned long long>(seed()) << 32) ^ seed());
-        const std::size_t limit = name_limit(name_);
+        std::size_t limit = name_limit(name_);
         for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
             temporary_ = temporary_output_name(name_, random(), limit);
             file_ = create_exclusively(temporary_, mode);
+            // A name within the limit that the folder still refuses, where the file system counts
+            // otherwise (a Windows name in the code page, stored as UTF-8 on a disk that Wine
+            // uses): a shorter one is tried.
+            if (file_ == nullptr && !fs::exists(file_system_path(temporary_), error) && limit > 32)
+                limit -= limit / 8;
         }
         if (file_ == nullptr) {
             temporary_.clear();
