@@ -404,35 +404,35 @@ class map_object {
                               "Map.to_gemmi() needs the module gemmi: apt-get install "
                               "python3-gemmi, or pip install gemmi.\n"};
         }
-        py::array values;
-        if (cell) {
-            const std::shared_ptr<const run_inputs> inputs = inputs_;
-            auto whole =
-                std::make_unique<expanded_cell>(call_library([&](const warning_sink& warn) {
-                    expanded_cell expanded = expand_cell(inputs->map.header, inputs->map.sections,
-                                                         inputs->crystal.crystal.symmetry);
-                    if (expanded.outside > 0)
-                        warn(cell_points_outside(
-                            expanded.outside, static_cast<std::int64_t>(expanded.values.size())));
-                    return expanded;
-                }));
-            // Indexed [a, b, c] as Map.array is: along grid direction d the step is one value
-            // across, a row down, a plane of the period from section to section.
-            const std::array<py::ssize_t, 3> step = {1, static_cast<py::ssize_t>(whole->size[0]),
-                                                     static_cast<py::ssize_t>(whole->size[0]) *
-                                                         whole->size[1]};
-            std::vector<py::ssize_t> shape(3), strides(3);
-            for (std::size_t d = 0; d < 3; ++d) {
-                shape[axis(d)] = whole->size[d];
-                strides[axis(d)] = static_cast<py::ssize_t>(sizeof(float)) * step[d];
-            }
-            const float* first = whole->values.data();
-            const py::capsule base(whole.release(),
-                                   [](void* held) { delete static_cast<expanded_cell*>(held); });
-            values = py::array(py::dtype::of<float>(), shape, strides, first, base);
-        } else {
-            values = array();
+        // A gemmi grid is one period of the cell: the map's own points are placed in it (NaN
+        // where the map has none, as gemmi's own setup of a map leaves them), or with `cell` the
+        // period is filled by the space group as -cell fills it.
+        const std::shared_ptr<const run_inputs> inputs = inputs_;
+        auto whole = std::make_unique<expanded_cell>(call_library([&](const warning_sink& warn) {
+            if (!cell)
+                return expand_cell(inputs->map.header, inputs->map.sections, space_group_setting{},
+                                   std::numeric_limits<float>::quiet_NaN());
+            expanded_cell expanded = expand_cell(inputs->map.header, inputs->map.sections,
+                                                 inputs->crystal.crystal.symmetry);
+            if (expanded.outside > 0)
+                warn(cell_points_outside(expanded.outside,
+                                         static_cast<std::int64_t>(expanded.values.size())));
+            return expanded;
+        }));
+        // Indexed [a, b, c] as Map.array is: along grid direction d the step is one value
+        // across, a row down, a plane of the period from section to section.
+        const std::array<py::ssize_t, 3> step = {
+            1, static_cast<py::ssize_t>(whole->size[0]),
+            static_cast<py::ssize_t>(whole->size[0]) * whole->size[1]};
+        std::vector<py::ssize_t> shape(3), strides(3);
+        for (std::size_t d = 0; d < 3; ++d) {
+            shape[axis(d)] = whole->size[d];
+            strides[axis(d)] = static_cast<py::ssize_t>(sizeof(float)) * step[d];
         }
+        const float* first = whole->values.data();
+        const py::capsule base(whole.release(),
+                               [](void* held) { delete static_cast<expanded_cell*>(held); });
+        const py::array values(py::dtype::of<float>(), shape, strides, first, base);
         const py::object unit_cell = gemmi.attr("UnitCell")(*cell_tuple(crystal().cell));
         // gemmi's setting of the operations that the CCP4 header lists; a setting that gemmi's
         // tables do not hold is P 1 there, as the header's space group number says.
@@ -615,9 +615,10 @@ group relates are listed once. peld.Error for a bad cell or a bad value.)")
         .def("to_gemmi", &map_object::to_gemmi, py::arg("cell") = false,
              R"(The map as a gemmi.FloatGrid, indexed [i, j, k] along a, b, c.
 
-The grid of the map's own points (the values of Map.array), or with cell=True one full period
-of the cell filled by symmetry as -cell fills it (points no image reaches are 0, with the
-program's warning). The unit cell and the space group are set: gemmi's setting of the
+One period of the cell, as gemmi's grids are: the map's own points (the values of Map.array)
+placed where they lie in it and NaN where the map has no point, so that gemmi's symmetry
+functions can fill the rest; or with cell=True the period filled by symmetry as -cell fills it
+(points no image reaches are 0, with the program's warning). The unit cell and the space group are set: gemmi's setting of the
 operations that the CCP4 map lists. gemmi is imported here; without it, peld.Error.)")
         .def("report_html", &map_object::report_html,
              R"(The map report as a string, the bytes Map.write(path, "report", **options) writes.

@@ -37,6 +37,18 @@ def check_group(grid, path):
         as_ops(ccp4_symmetry_records(path)) or grid.spacegroup.hm == "P 1"
 
 
+def placed_in_cell(m):
+    """The map's own points put where they lie in one period of its cell, by hand: grid point
+    origin + (i, j, k) at its index modulo the divisions, NaN where the map has no point. Of two
+    points one period apart the first along each axis is taken, as the map's file order gives."""
+    placed = np.full(m.grid, np.nan, dtype=np.float32)
+    array = m.array
+    for index in reversed(list(np.ndindex(*array.shape))):
+        at = tuple((o + i) % n for o, i, n in zip(m.origin, index, m.grid))
+        placed[at] = array[index]
+    return placed
+
+
 @pytest.mark.parametrize("expnam", MAPS)
 def test_map_points_as_gemmi_reads_the_ccp4_map(maps, peld_run, expnam):
     assert peld_run("-ccp4", "-o", "map.ccp4", expnam).status == 0
@@ -47,13 +59,25 @@ def test_map_points_as_gemmi_reads_the_ccp4_map(maps, peld_run, expnam):
     grid = m.to_gemmi()
     values = np.array(grid, copy=False)
     assert isinstance(grid, gemmi.FloatGrid)
-    assert np.array_equal(values, stored_along_abc(ccp4))  # every value
-    assert np.array_equal(values, m.array)
+    assert values.shape == m.grid
+    assert np.array_equal(values, placed_in_cell(m), equal_nan=True)  # every value
+    # gemmi's own placing of the CCP4 map's points in its cell, without its symmetry.
+    ccp4.setup(float("nan"), gemmi.MapSetup.NoSymmetry)
+    assert np.array_equal(values, np.array(ccp4.grid, copy=False), equal_nan=True)
     assert same_cell(grid, ccp4)
     assert grid.spacegroup.hm == ccp4.grid.spacegroup.hm
     if expnam != "badgroup":
         check_group(grid, "map.ccp4")
         assert grid.spacegroup.number == m.space_group_number
+
+
+def test_gemmi_interpolates_the_map_where_it_lies(maps):
+    # The example covers its cell: gemmi's interpolation at a fractional position is the map's.
+    m = peld.read("quartz")
+    grid = m.to_gemmi()
+    for frac in [(0.3, 0.2, 0.1), (0.5, 0.5, 0.5), (0.05, 0.9, 0.73), (0.0, 0.0, 0.0)]:
+        position = grid.unit_cell.orthogonalize(gemmi.Fractional(*frac))
+        assert grid.interpolate_value(position) == pytest.approx(m.interpolate([frac])[0], abs=1e-5)
 
 
 @pytest.mark.parametrize("expnam", MAPS)
@@ -92,7 +116,7 @@ def test_gemmi_expands_the_map_as_the_whole_cell_is_filled(maps, peld_run, expna
 
 def test_quartz_grid_by_hand(maps):
     grid = peld.read("quartz").to_gemmi()
-    assert (grid.nu, grid.nv, grid.nw) == (21, 21, 25)
+    assert (grid.nu, grid.nv, grid.nw) == (20, 20, 24)  # the cell's divisions
     assert grid.spacegroup.hm == "P 32 2 1"
     assert grid.unit_cell.parameters == (4.9137, 4.9137, 5.4047, 90.0, 90.0, 120.0)
     assert grid.get_value(10, 0, 0) == np.float32(2.370672)

@@ -81,7 +81,7 @@ bool to_grid(const symmetry_op& op, const axis_table& axes, const std::array<std
 } // namespace
 
 expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> sections,
-                          const space_group_setting& group) {
+                          const space_group_setting& group, float unreached) {
     const axis_table axes = grid.axes.of_direction;
     std::array<std::int64_t, 3> n{};
     for (std::size_t d = 0; d < 3; ++d) {
@@ -114,7 +114,7 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
     cell.size = grid.nxyzi;
     std::vector<unsigned char> filled;
     try {
-        cell.values.assign(static_cast<std::size_t>(total), 0.0f);
+        cell.values.assign(static_cast<std::size_t>(total), unreached);
         filled.assign(static_cast<std::size_t>(total), 0);
     } catch (const std::bad_alloc&) {
         fail_too_large();
@@ -174,12 +174,12 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
 }
 
 expanded_cell expand_cell(const map_header& header, const std::vector<map_section>& sections,
-                          const space_group_setting& group) {
+                          const space_group_setting& group, float unreached) {
     std::vector<const float*> values;
     values.reserve(sections.size());
     for (const map_section& s : sections) values.push_back(s.values.data());
     return expand_cell(cell_grid{header.nxyzi, header.nxyzo, header.nxyzt, header.axes}, values,
-                       group);
+                       group, unreached);
 }
 
 std::string cell_points_outside(std::int64_t outside, std::int64_t total) {

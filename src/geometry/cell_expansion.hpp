@@ -32,7 +32,7 @@ struct expanded_cell {
     std::array<std::int32_t, 3> size{}; // nxyzi
     // The value at grid index (i, j, k) of the period is values[i + size[0] * (j + size[1] * k)].
     std::vector<float> values;
-    std::int64_t outside = 0; // points that no image reaches; they hold 0
+    std::int64_t outside = 0; // points that no image reaches; they hold the `unreached` value
 };
 
 // More points than a 32-bit count holds are refused, as for the resampled grids.
@@ -50,12 +50,14 @@ inline constexpr std::int64_t CELL_FILL_FACTOR = 64;
 // divisions along a, b and c); a period of more than MAX_CELL_POINTS points, of more than
 // CELL_FILL_FACTOR times the map's points times the operations, or one that cannot be allocated,
 // with "Error: cell grid is too large.\n".
+// Points that no image reaches hold `unreached`: 0 for -cell, NaN for a caller that tells them
+// apart (with P 1 the map's own points placed in the period and nothing else).
 expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> sections,
-                          const space_group_setting& group);
+                          const space_group_setting& group, float unreached = 0.0f);
 
 // The same for a map as the map reader returns it.
 expanded_cell expand_cell(const map_header& header, const std::vector<map_section>& sections,
-                          const space_group_setting& group);
+                          const space_group_setting& group, float unreached = 0.0f);
 
 // "<outside> of <total> points of the cell are outside the map; they are 0.\n"
 std::string cell_points_outside(std::int64_t outside, std::int64_t total);
