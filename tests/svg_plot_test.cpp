@@ -292,6 +292,35 @@ TEST(SvgPlot, LabelsKeepInsideTheDrawingAndOffTheAtoms) {
         EXPECT_DOUBLE_EQ(std::stod(label.at("y")), c.below ? y + 12 : y - 4);
     }
 
+    // A dot beyond the frame, as an atom half a grid step outside the map is drawn: its label
+    // comes in to the frame's edge (Cu12 is 4 characters of 7 pixels, 8 pixels high).
+    struct outside_case {
+        grid_point at;
+        double start, y; // where the label begins, and its baseline
+    };
+    const outside_case beyond[] = {
+        {{2.4, 1}, 508 - 4 * 7, 264}, // right of the frame: it ends at the frame's right edge
+        {{1, -0.3}, 272, 36},         // above it: its top at the frame's top
+        {{-0.4, 1}, 28, 264},         // left of it: it begins at the frame's left edge
+    };
+    for (const outside_case& c : beyond) {
+        SCOPED_TRACE(std::to_string(c.at.i) + ", " + std::to_string(c.at.j));
+        const std::vector<plot_atom> list = {{"Cu12", c.at}};
+        section_plot plot = square_plot();
+        plot.atoms = list;
+        std::string svg;
+        append_section_svg(svg, plot);
+        bool found = false;
+        for (const element& e : named(svg, "text")) {
+            if (e.text != "Cu12") continue;
+            found = true;
+            const double width = e.at("text-anchor") == "end" ? 4 * 7 : 0;
+            EXPECT_DOUBLE_EQ(std::stod(e.at("x")) - width, c.start);
+            EXPECT_DOUBLE_EQ(std::stod(e.at("y")), c.y);
+        }
+        EXPECT_TRUE(found);
+    }
+
     // Peaks at atoms. At (1, 1) the atom's label is above right, the number below right. By the
     // top edge the label is below right, so the number goes below left. By the bottom edge the
     // number cannot go below, and above right is the label's: above left.

@@ -409,10 +409,15 @@ void append_section_svg(std::string& out, const section_plot& plot, const svg_op
             const bool left =
                 p.x + LABEL_GAP + LABEL_CHARACTER * static_cast<double>(characters) > inside.right;
             const bool below = p.y - LABEL_GAP - LABEL_ASCENT < inside.top;
-            const label_place place =
-                place_label({left ? p.x - LABEL_GAP : p.x + LABEL_GAP,
-                             below ? p.y + LABEL_GAP + LABEL_ASCENT : p.y - LABEL_GAP},
-                            left, characters);
+            // A dot beyond the frame (an atom up to half a grid step outside the map) still has
+            // its label inside: the label is moved in as far as it must.
+            const double width = LABEL_CHARACTER * static_cast<double>(characters);
+            double x = left ? p.x - LABEL_GAP : p.x + LABEL_GAP;
+            x = left ? std::min(std::max(x, inside.left + width), inside.right)
+                     : std::max(std::min(x, inside.right - width), inside.left);
+            double y = below ? p.y + LABEL_GAP + LABEL_ASCENT : p.y - LABEL_GAP;
+            y = std::max(std::min(y, inside.bottom), inside.top + LABEL_ASCENT);
+            const label_place place = place_label({x, y}, left, characters);
             atom_labels.push_back(place);
             w.label(place.at, atom.label, left ? "end" : "");
         }
