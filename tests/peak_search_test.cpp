@@ -456,6 +456,43 @@ TEST(PeakSearch, FlatTopsOnAMirrorBetweenGridPlanesAreOnePeakOnIt) {
     }
 }
 
+// A flat top of 2, 3 or 4 equal points in a row along each grid direction of a 20 x 20 x 20 map
+// of a cubic P 1 cell, as a map written with few digits has: 10 on the run, less by the square of
+// the grid steps away from it. The peak is once, at the middle of the run; a run longer than two
+// has the run's value as its height.
+TEST(PeakSearch, FlatTopOfEqualPointsInARowIsOnePeakAtItsMiddle) {
+    const crystal_model model = cubic(10);
+    const cell_matrices matrices = build_cell_matrices(model.cell);
+    for (std::size_t along = 0; along < 3; ++along)
+        for (int length = 2; length <= 4; ++length) {
+            SCOPED_TRACE("run of " + std::to_string(length) + " along " + std::to_string(along));
+            const int first[3] = {5, 6, 7};
+            test::map_spec source = grid_spec({20, 20, 20}, {20, 20, 20});
+            source.sections = test::section_values(source.nxyzt, [&](int i, int j, int k) {
+                const int at[3] = {i, j, k};
+                double fall = 0;
+                for (std::size_t d = 0; d < 3; ++d) {
+                    const int last = first[d] + (d == along ? length - 1 : 0);
+                    const int away = at[d] < first[d] ? first[d] - at[d]
+                                     : at[d] > last   ? at[d] - last
+                                                      : 0;
+                    fall += away * away;
+                }
+                return static_cast<float>(std::max(0.0, 10 - fall));
+            });
+            const std::vector<map_peak> peaks =
+                find_peaks(test::map_from_spec(source), model, matrices, {IDENTITY_OP}, {});
+            ASSERT_EQ(peaks.size(), 1u);
+            for (std::size_t a = 0; a < 3; ++a) {
+                const double middle = first[a] + (a == along ? (length - 1) / 2.0 : 0.0);
+                EXPECT_NEAR(peaks[0].frac[a], middle / 20, 1e-6) << a;
+            }
+            if (length > 2) {
+                EXPECT_EQ(peaks[0].height, 10.0);
+            }
+        }
+}
+
 // An isolated Gaussian peak and hole at general positions of a triclinic, a monoclinic and a
 // hexagonal cell, on grids of 0.15 to 0.35 A, as wide as atoms are in maps (0.25 to 0.5 A):
 // each is found within 0.01 A of where it was put.

@@ -347,6 +347,24 @@ candidate refine(const grid_view& grid, const neighbourhood& around, const index
         height = extremum_of(differences(around), maximum, offset);
     }
     c.height = height ? *height : parabolas(around, offset);
+    // A flat top of three or more equal points along a grid direction (a map written with few
+    // digits): the quadratic sees two of them and puts the peak half a step past the first,
+    // where the middle of the run is the flat top's centre; its height is their value. The run
+    // goes on from the first point, which is the one the search keeps, within the map.
+    constexpr std::int64_t LONGEST_FLAT_RUN = 64;
+    bool flat_run = false;
+    for (std::size_t d = 0; d < 3; ++d) {
+        index3 p = at;
+        std::int64_t run = 0;
+        while (run < LONGEST_FLAT_RUN && ++p[d] < grid.points[d] &&
+               grid.at(p[0], p[1], p[2]) == around[CENTRE])
+            ++run;
+        if (run >= 2) {
+            offset[d] = static_cast<double>(run) / 2.0;
+            flat_run = true;
+        }
+    }
+    if (flat_run) c.height = around[CENTRE];
     for (std::size_t d = 0; d < 3; ++d)
         c.frac[grid.axis[d]] = (static_cast<double>(grid.origin[d] + at[d]) + offset[d]) /
                                static_cast<double>(grid.divisions[d]);
