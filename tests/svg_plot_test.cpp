@@ -258,6 +258,19 @@ TEST(SvgPlot, AtomsAreLabelledDotsAndPeaksNumberedCrosses) {
     EXPECT_FALSE(has_text(svg, "3"));
 }
 
+// The square plot's drawing with one atom labelled `label` at `at`, and a peak 7 there too when
+// asked for.
+std::string plot_with_atom(const std::string& label, const grid_point& at, bool peak = false) {
+    const std::vector<plot_atom> atoms = {{label, at}};
+    const std::vector<plot_peak> crosses = {{7, at, false}};
+    section_plot plot = square_plot();
+    plot.atoms = atoms;
+    if (peak) plot.peaks = crosses;
+    std::string svg;
+    append_section_svg(svg, plot);
+    return svg;
+}
+
 // On the square grid of 3 x 3 points (the drawing from 28 to 508 pixels each way) an atom's label
 // stands 4 pixels right of and above its dot, but left of it by the right edge and below it by
 // the top; a peak's number stands below and right of its cross, and moves to the next corner
@@ -275,12 +288,7 @@ TEST(SvgPlot, LabelsKeepInsideTheDrawingAndOffTheAtoms) {
     };
     for (const label_case& c : atoms) {
         SCOPED_TRACE(std::to_string(c.at.i) + ", " + std::to_string(c.at.j));
-        const std::vector<plot_atom> list = {{"Cu12", c.at}};
-        section_plot plot = square_plot();
-        plot.atoms = list;
-        std::string svg;
-        append_section_svg(svg, plot);
-        const auto all = elements(svg);
+        const auto all = elements(plot_with_atom("Cu12", c.at));
         const auto dot = std::find_if(all.begin(), all.end(),
                                       [](const element& e) { return e.name == "circle"; });
         ASSERT_NE(dot, all.end());
@@ -305,13 +313,8 @@ TEST(SvgPlot, LabelsKeepInsideTheDrawingAndOffTheAtoms) {
     };
     for (const outside_case& c : beyond) {
         SCOPED_TRACE(std::to_string(c.at.i) + ", " + std::to_string(c.at.j));
-        const std::vector<plot_atom> list = {{"Cu12", c.at}};
-        section_plot plot = square_plot();
-        plot.atoms = list;
-        std::string svg;
-        append_section_svg(svg, plot);
         bool found = false;
-        for (const element& e : named(svg, "text")) {
+        for (const element& e : named(plot_with_atom("Cu12", c.at), "text")) {
             if (e.text != "Cu12") continue;
             found = true;
             const double width = e.at("text-anchor") == "end" ? 4 * 7 : 0;
@@ -336,13 +339,7 @@ TEST(SvgPlot, LabelsKeepInsideTheDrawingAndOffTheAtoms) {
     };
     for (const peak_case& c : peaks) {
         SCOPED_TRACE(std::to_string(c.at.i) + ", " + std::to_string(c.at.j));
-        const std::vector<plot_atom> list = {{"O1", c.at}};
-        const std::vector<plot_peak> crosses = {{7, c.at, false}};
-        section_plot plot = square_plot();
-        plot.atoms = list;
-        plot.peaks = crosses;
-        std::string svg;
-        append_section_svg(svg, plot);
+        const std::string svg = plot_with_atom("O1", c.at, true);
         const auto dots = circles(svg);
         ASSERT_EQ(dots.size(), 1u);
         bool found = false;

@@ -2,15 +2,7 @@
 
 #include "text/ascii_case.hpp"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "model/windows_api.hpp"
 
 namespace peld {
 

@@ -1,17 +1,11 @@
 #include "writers/output/interruption.hpp"
 
+#include "model/windows_api.hpp"
+
 #include <atomic>
 #include <cstring>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <csignal>
 #include <signal.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #include "writers/output/output_file.hpp"
 
 #include "model/fatal.hpp"
+#include "model/windows_api.hpp"
 #include "text/file_names.hpp"
 #include "writers/output/interruption.hpp"
 
@@ -13,15 +14,8 @@
 #include <system_error>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
