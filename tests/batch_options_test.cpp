@@ -94,6 +94,65 @@ TEST(BatchPhase, NumberOutsideThePhasesEndsTheRun) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// A phase refined without atoms (NATOM 0, no atom record) before or between phases with atoms:
+// every phase is there for the map to name and for -phase to take.
+TEST(BatchPhase, APhaseWithoutAtomsHidesNoPhaseAfterIt) {
+    struct phase {
+        const char* name;
+        std::array<double, 6> cell;
+        std::vector<test::exp_atom> atoms;
+        std::string dump_head; // the ASCII dump's cell and atom lines
+    };
+    const phase empty{"empty",
+                      {5, 5, 5, 90, 90, 90},
+                      {},
+                      "Unit cell: 5.000000 5.000000 5.000000 90.000000 90.000000 90.000000\n"
+                      "Number of atoms: 0\n"};
+    const phase halite{"halite",
+                       {5.6402, 5.6402, 5.6402, 90, 90, 90},
+                       {{"NA", 0, 0, 0, 1, "NA1", 4}},
+                       HALITE_CELL + "\nNumber of atoms: 1\n"
+                                     "NA1         0.000000 0.000000 0.000000 1.000000\n"};
+    const phase quartz{
+        "quartz",
+        {4.9134, 4.9134, 5.4052, 90, 90, 120},
+        {{"SI", 0.4697, 0, 0, 1, "SI1", 3}, {"O", 0.4135, 0.2669, 0.1191, 1, "O1", 6}},
+        QUARTZ_CELL + "\nNumber of atoms: 2\n"
+                      "SI1         0.469700 0.000000 0.000000 1.000000\n"
+                      "O1          0.413500 0.266900 0.119100 1.000000\n"};
+    // NATOM 0 then atoms; 1, 0 and atoms; 2, 0 and 1.
+    const std::vector<std::vector<const phase*>> layouts = {
+        {&empty, &halite}, {&halite, &empty, &quartz}, {&quartz, &empty, &halite}};
+    for (const auto& layout : layouts) {
+        std::vector<std::string> records;
+        for (std::size_t n = 0; n < layout.size(); ++n) {
+            const auto block =
+                test::phase_block(int(n + 1), layout[n]->name, layout[n]->cell, layout[n]->atoms);
+            records.insert(records.end(), block.begin(), block.end());
+        }
+        for (std::size_t n = 0; n < layout.size(); ++n) {
+            const phase& want = *layout[n];
+            // The phase named by the map, and the same phase taken with -phase.
+            for (const bool by_number : {false, true}) {
+                SCOPED_TRACE(std::string(layout[0]->name) + " " + layout[1]->name + ": " +
+                             want.name + (by_number ? " by number" : " by name"));
+                test::temp_folder folder;
+                test::map_spec source = test::numbered_map({2, 2, 1});
+                source.phase = by_number ? "sylvite" : std::string(want.name);
+                test::write_file(folder.file("run1.fclc"), test::build_map(source));
+                test::write_file(folder.file("run1.exp"), test::build_exp(records));
+                std::vector<std::string> arguments = {"-a", "run1"};
+                if (by_number) arguments = {"-phase", std::to_string(n + 1), "run1"};
+                const test::run_result run = test::run_binary(folder.path(), arguments);
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.out + run.err, "");
+                const std::string dump = test::read_text_output(folder.file("run1.txt"));
+                EXPECT_EQ(dump.substr(0, want.dump_head.size()), want.dump_head);
+            }
+        }
+    }
+}
+
 // With one phase there is nothing to choose: it is taken whatever the map names, without a word.
 TEST(BatchPhase, OnePhaseIsTakenWithoutAWord) {
     for (const char* map_phase : {"halite", "QUARTZ", ""}) {

@@ -182,23 +182,67 @@ TEST(ExpPhases, MoreThanThousandAtomsEndTheRunBeforeTheCell) {
                           "Recompile after increasing MAXATOMS.\n");
 }
 
-TEST(ExpPhases, AnAtomCountOfZeroOrLessStillNeedsItsAtRecord) {
+// A phase refined without atoms, as GSAS writes it: its cell records and those after them, and
+// no atom record.
+const phase_fixture EMPTY{"empty", {1.0, 2.0, 3.0, 90.0, 90.0, 90.0}, {}};
+
+// The phases around one of no atoms, each whole with its cell and atoms: the scan goes on after
+// the empty phase's ANGLES record, so the next PNAM record is seen.
+TEST(ExpPhases, APhaseWithoutAtomsHidesNoPhaseAfterIt) {
+    const std::vector<std::vector<phase_fixture>> layouts = {
+        {EMPTY, HALITE}, {HALITE, EMPTY, QUARTZ}, {QUARTZ, EMPTY, HALITE}, {EMPTY, EMPTY, QUARTZ}};
+    for (const auto& layout : layouts) {
+        std::vector<std::string> records;
+        for (std::size_t n = 0; n < layout.size(); ++n) {
+            const auto block = records_of(int(n + 1), layout[n]);
+            records.insert(records.end(), block.begin(), block.end());
+        }
+        SCOPED_TRACE(layout[0].name + " " + layout[1].name);
+        for (const char* line_end : {"\n", "\r\n", ""}) {
+            const auto phases = phases_of(build_exp(records, line_end));
+            ASSERT_EQ(phases.size(), layout.size());
+            for (std::size_t n = 0; n < layout.size(); ++n) expect_phase(phases[n], layout[n]);
+        }
+    }
+}
+
+TEST(ExpPhases, APhaseWithoutAtomsNeedsNoAtRecord) {
     const std::vector<std::string> head = {"CRS1    PNAM  empty", "CRS1   NATOM    0",
                                            "CRS1  ABC     1.0 2.0 3.0",
                                            "CRS1  ANGLES  90.0 90.0 90.0"};
-    EXPECT_EQ(phases_of(build_exp(head)).size(), 0u);
-    // With no atoms, the record after the AT record is the next one examined.
+    // The file may end right after the ANGLES record, or with the record after it.
+    for (const auto& records : {head, joined({head, {"CRS1  CELVOL  6.0"}})}) {
+        const auto phases = phases_of(build_exp(records));
+        ASSERT_EQ(phases.size(), 1u);
+        expect_phase(phases[0], EMPTY);
+    }
+    // A PNAM record straight after the ANGLES record begins the next phase.
+    auto next = phases_of(build_exp(joined({head, bare_records_of(2, HALITE)})));
+    ASSERT_EQ(next.size(), 2u);
+    expect_phase(next[1], HALITE);
+    // An AT record all the same is passed over, and the record after it is looked at next.
     const auto phases =
-        phases_of(build_exp(joined({head, {"CRS1  AT  1A"}, records_of(2, HALITE)})));
+        phases_of(build_exp(joined({head, {"CRS1  AT  1A"}, bare_records_of(2, HALITE)})));
     ASSERT_EQ(phases.size(), 2u);
     EXPECT_EQ(phases[0].crystal.natoms, 0);
-    EXPECT_EQ(phases[1].phase_name, "halite");
+    EXPECT_TRUE(phases[0].crystal.atoms.empty());
+    expect_phase(phases[1], HALITE);
 
+    // A negative count is a phase without atoms too, and is kept as read.
     auto negative = head;
     negative[1] = "CRS1   NATOM   -2";
-    const auto counted = phases_of(build_exp(joined({negative, {"CRS1  AT  1A"}})));
-    ASSERT_EQ(counted.size(), 1u);
-    EXPECT_EQ(counted[0].crystal.natoms, -2);
+    const struct {
+        std::vector<std::string> records;
+        std::size_t phases;
+    } cases[] = {{joined({negative, {"CRS1  AT  1A"}}), 1},
+                 {joined({negative, records_of(2, HALITE)}), 2}};
+    for (const auto& c : cases) {
+        const auto counted = phases_of(build_exp(c.records));
+        ASSERT_EQ(counted.size(), c.phases);
+        EXPECT_EQ(counted[0].crystal.natoms, -2);
+        EXPECT_TRUE(counted[0].crystal.atoms.empty());
+        if (c.phases == 2) expect_phase(counted[1], HALITE);
+    }
 }
 
 TEST(ExpPhases, EveryAtomTakesTwoRecords) {
@@ -380,6 +424,30 @@ TEST_F(ExperimentFile, NegativeAtomCountIsCopiedWithNoAtoms) {
               "Cell:    1.0000    2.0000    3.0000   90.0000   90.0000   90.0000\n"
               "Number of atoms in asymmetric unit: -3\n");
     EXPECT_EQ(model.natoms, -3);
+    EXPECT_TRUE(model.atoms.empty());
+}
+
+// Every phase is listed, the one without atoms with its count of 0, and each can be chosen.
+TEST_F(ExperimentFile, PhaseWithoutAtomsIsListedAndTheNextOneAfterIt) {
+    test::write_file(
+        folder.file("run1.exp"),
+        build_exp(joined({records_of(1, HALITE), records_of(2, EMPTY), records_of(3, QUARTZ)})));
+    const std::string listing =
+        "Number of phases found in EXP file: 3\n"
+        "Phase 1: Phase Name = halite\n" +
+        HALITE_LISTING +
+        "Phase 2: Phase Name = empty\n"
+        "Cell:    1.0000    2.0000    3.0000   90.0000   90.0000   90.0000\n"
+        "Number of atoms in asymmetric unit: 0\n"
+        "Phase 3: Phase Name = quartz\n" +
+        QUARTZ_LISTING + "Which phase is the fourier map from (1 - 3): ";
+    EXPECT_EQ(run("run1", false, "3\n"), listing);
+    EXPECT_EQ(model.cell.a, 4.9134f);
+    EXPECT_EQ(model.natoms, 2);
+    EXPECT_EQ(model.atoms.size(), 2u);
+    EXPECT_EQ(run("run1", false, "2\n"), listing);
+    EXPECT_EQ(model.cell.c, 3.0f);
+    EXPECT_EQ(model.natoms, 0);
     EXPECT_TRUE(model.atoms.empty());
 }
 

@@ -125,6 +125,40 @@ TEST(Interactive, TwoPhasesWithAnswersOutOfRange) {
                   "     2      3 \n");
 }
 
+// Phase 2 refined without atoms: the dialogue counts and lists the three phases, and the third,
+// after it, can be chosen.
+TEST(Interactive, PhaseWithoutAtomsBeforeAnother) {
+    test::temp_folder folder;
+    test::write_file(folder.file("run1.fclc"), test::build_map(small_map()));
+    auto records =
+        test::phase_block(1, "quartz", {4.9134, 4.9134, 5.4052, 90.0, 90.0, 120.0}, QUARTZ_ATOMS);
+    for (const auto& block :
+         {test::phase_block(2, "empty", {5.0, 5.0, 5.0, 90.0, 90.0, 90.0}, {}),
+          test::phase_block(3, "halite", {5.6402, 5.6402, 5.6402, 90.0, 90.0, 90.0},
+                            {{"NA", 0.0, 0.0, 0.5, 1.0, "NA1", 4}})})
+        records.insert(records.end(), block.begin(), block.end());
+    test::write_file(folder.file("run1.exp"), test::build_exp(records));
+
+    const auto result =
+        test::run_binary(folder.path(), {}, "run1\nfclc\nascii\n3\nout.txt\n0\n1\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, DIALOGUE + "Number of phases found in EXP file: 3\n" + QUARTZ_LISTING +
+                              "Phase 2: Phase Name = empty\n"
+                              "Cell:    5.0000    5.0000    5.0000   90.0000   90.0000   90.0000\n"
+                              "Number of atoms in asymmetric unit: 0\n"
+                              "Phase 3: Phase Name = halite\n"
+                              "Cell:    5.6402    5.6402    5.6402   90.0000   90.0000   90.0000\n"
+                              "Number of atoms in asymmetric unit: 1\n"
+                              "Which phase is the fourier map from (1 - 3): \n" +
+                              OUTPUT_FILE + PRECISION + SCALE);
+    const std::string dump = test::read_text_output(folder.file("out.txt"));
+    EXPECT_EQ(dump.substr(0, dump.find("Number of sections")),
+              "Unit cell: 5.640200 5.640200 5.640200 90.000000 90.000000 90.000000\n"
+              "Number of atoms: 1\n"
+              "NA1         0.000000 0.000000 0.500000 1.000000\n");
+}
+
 TEST(Interactive, EndOfInputAtEachQuestion) {
     test::temp_folder folder;
     test::write_file(folder.file("run1.fclc"), test::build_map(small_map()));

@@ -127,10 +127,13 @@ bool read_phase(record_reader& reader, exp_phase& phase, int phase_number) {
     if (!reader.search(SHORT_KEY_COLUMN, "ANGLES")) return false;
     read_reals(column(reader.record(), CELL_COLUMN), {&cell.alpha, &cell.beta, &cell.gamma});
 
-    // The first atom's record, needed whatever the count. Every atom takes two records, and the
-    // ones after the first are taken by position.
+    // A phase without atoms has no atom record to find: a search for one would run on into the
+    // next phase's atoms and past its PNAM record. The scan goes on from the ANGLES record.
+    if (crystal.natoms <= 0) return true;
+    // The first atom's record. Every atom takes two records, and the ones after the first are
+    // taken by position.
     if (!reader.search(SHORT_KEY_COLUMN, "AT")) return false;
-    if (crystal.natoms > 0) crystal.atoms.reserve(static_cast<std::size_t>(crystal.natoms));
+    crystal.atoms.reserve(static_cast<std::size_t>(crystal.natoms));
     for (std::int32_t k = 0; k < crystal.natoms; ++k) {
         crystal.atoms.push_back(read_atom(reader.record()));
         if (!reader.next()) return false; // the atom's second record

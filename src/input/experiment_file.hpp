@@ -23,9 +23,10 @@ using exp_record = std::array<char, EXP_RECORD_BYTES + 1>;
 // at the very end is complete; only the next read meets the end.
 bool read_exp_record(exp_record& record, std::streambuf& file);
 
-// The phases of the file, in order, each read through its last atom: at most MAXPHASES, and the
-// records after the last of them are not read. A phase that the end of the file cuts short is
-// not counted and ends the reading. A phase of more than MAXATOMS atoms ends the run.
+// The phases of the file, in order, each read through its last atom (a phase of no atoms through
+// its ANGLES record, the next record being looked at for the next phase): at most MAXPHASES, and
+// the records after the last of them are not read. A phase that the end of the file cuts short
+// is not counted and ends the reading. A phase of more than MAXATOMS atoms ends the run.
 std::vector<exp_phase> read_exp_phases(std::streambuf& file);
 
 } // namespace peld
