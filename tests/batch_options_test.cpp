@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace peld {
 namespace {
@@ -77,15 +78,25 @@ TEST(BatchPhase, ByNumberOrByTheMapsPhaseName) {
 }
 
 TEST(BatchPhase, NumberOutsideThePhasesEndsTheRun) {
-    for (const std::string number : {"0", "3", "-1", "x"}) {
+    for (const std::string number : {"0", "3", "-1"}) {
         test::temp_folder folder;
         test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
         test::write_file(folder.file("run1.exp"), two_phase_experiment());
         const test::run_result run = test::run_binary(folder.path(), {"-phase", number, "run1"});
-        const std::string shown = number == "x" ? "0" : number;
         EXPECT_EQ(run.status, 1) << number;
-        EXPECT_EQ(run.err, "Phase " + shown + " is not in the experiment file (1 - 2).\n");
+        EXPECT_EQ(run.err, "Phase " + number + " is not in the experiment file (1 - 2).\n");
         EXPECT_FALSE(fs::exists(folder.file("run1.txt")));
+    }
+    // A value that is no whole number is refused before any file is read, as -sigma refuses.
+    for (const std::string value : {"x", "2.5", "1x", "99999999999"}) {
+        test::temp_folder folder;
+        test::write_file(folder.file("run1.fclc"), test::build_map(test::numbered_map({2, 2, 1})));
+        test::write_file(folder.file("run1.exp"), two_phase_experiment());
+        const test::run_result run = test::run_binary(folder.path(), {"-phase", value, "run1"});
+        EXPECT_EQ(run.status, 1) << value;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Bad value " + value + " for -phase.\n");
+        EXPECT_EQ(test::files_in(folder.path()), (std::set<std::string>{"run1.exp", "run1.fclc"}));
     }
     // Without phases there is nothing to choose: the zero cell, as without -phase.
     test::temp_folder folder;

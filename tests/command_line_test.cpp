@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace peld {
 namespace {
@@ -124,6 +125,41 @@ TEST(CommandLine, ReadsThePeakOptions) {
         EXPECT_EQ(s.expnam, "run1") << line;
     }
     EXPECT_EQ(format_info(parse_command_line({"-peaks", "run1"}).output).extension, ".pks");
+}
+
+// -phase takes a whole number, with blanks before it; one that names no phase of the file is
+// left to the phase choice, anything else is refused as -sigma refuses its values.
+TEST(CommandLine, ReadsThePhase) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::optional<std::int32_t> phase;
+        std::string bad_value; // empty: none
+    } cases[] = {
+        {{"-a", "run1"}, std::nullopt, ""},
+        {{"-phase", "2", "run1"}, 2, ""},
+        {{"-phase", " +3", "run1"}, 3, ""},
+        {{"-phase", "0", "run1"}, 0, ""},
+        {{"-phase", "-1", "run1"}, -1, ""},
+        {{"-phase", "2147483647", "run1"}, 2147483647, ""},
+        {{"-phase", "1", "-phase", "4", "run1"}, 4, ""},
+        {{"-phase", "x", "run1"}, std::nullopt, "Bad value x for -phase.\n"},
+        {{"-phase", "2.7", "run1"}, std::nullopt, "Bad value 2.7 for -phase.\n"},
+        {{"-phase", "2x", "run1"}, std::nullopt, "Bad value 2x for -phase.\n"},
+        {{"-phase", "1e1", "run1"}, std::nullopt, "Bad value 1e1 for -phase.\n"},
+        {{"-phase", "", "run1"}, std::nullopt, "Bad value  for -phase.\n"},
+        {{"-phase", "99999999999", "run1"}, std::nullopt, "Bad value 99999999999 for -phase.\n"},
+        {{"-phase", "x", "-sigma", "0", "run1"}, std::nullopt, "Bad value x for -phase.\n"},
+        {{"-sigma", "0", "-phase", "x", "run1"}, std::nullopt, "Bad value 0 for -sigma.\n"},
+        {{"-phase", "run1"}, std::nullopt, ""}, // no value: a warning, not a refusal
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& argument : c.arguments) line += argument + " ";
+        const run_settings s = parse_command_line(c.arguments);
+        EXPECT_EQ(s.phase, c.phase) << line;
+        EXPECT_EQ(s.bad_value.value_or(""), c.bad_value) << line;
+        EXPECT_EQ(s.expnam, "run1") << line;
+    }
 }
 
 // -levels is read as -sigma is: a positive number, with blanks before it, or the run is refused.

@@ -99,15 +99,25 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             case option_id::scale:
             case option_id::cell:
                 break;
-            case option_id::phase:
-                settings.phase = scan_int(skip_leading_space(value)).value;
+            // The peak options, the report's level step and the phase are refused unless, after
+            // leading blanks, they are wholly a number of their kind; the run ends on the first
+            // refused value, before it opens any file.
+            case option_id::phase: {
+                // Read as a real, so that a number beyond 32 bits is refused rather than cut.
+                const std::string_view text = skip_leading_space(value);
+                const double number = scan_real(text, false).value;
+                const auto refusal =
+                    refused_value(option->id, number, is_whole_number(text), value);
+                if (refusal) {
+                    if (!settings.bad_value) settings.bad_value = refusal;
+                } else {
+                    settings.phase = static_cast<std::int32_t>(number);
+                }
                 break;
+            }
             case option_id::output_name:
                 settings.output_name = value;
                 break;
-            // The peak options and the report's level step are refused unless, after leading
-            // blanks, they are wholly a number of their kind; the run ends on the first refused
-            // value, before it opens any file.
             case option_id::sigma:
             case option_id::levels:
             case option_id::npeaks: {

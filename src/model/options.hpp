@@ -95,10 +95,11 @@ struct writer_options {
     warning_sink warn;                      // what a writer notices, for the caller to pass on
 };
 
-// The rule for the values of -sigma, -levels (a positive number) and -npeaks (a positive whole
-// number of 32 bits): nothing for a value taken, else the message that refuses it, with the
-// value as the user wrote it. `whole` says whether the text was wholly a number of the kind the
-// option takes.
+// The rule for the values of -sigma, -levels (a positive number), -npeaks (a positive whole
+// number of 32 bits) and -phase (a whole number of 32 bits; one that names no phase of the file is
+// said by the phase choice): nothing for a value taken, else the message that refuses it, with
+// the value as the user wrote it. `whole` says whether the text was wholly a number of the kind
+// the option takes.
 std::optional<std::string> refused_value(option_id option, double number, bool whole,
                                          std::string_view written);
 
