@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <numbers>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace peld {
 namespace {
@@ -417,6 +420,17 @@ TEST(SvgPlot, MarkupEscapesWhatItQuotes) {
         {"\xa0\xff", "&#160;&#255;"},
         {std::string("\x00\x01\x1f", 3), "&#xFFFD;&#xFFFD;&#xFFFD;"},
         {"\x7f\x80\x9f", "&#xFFFD;&#xFFFD;&#xFFFD;"},
+        // A text that is UTF-8 keeps its letters, the page being UTF-8; its controls and
+        // noncharacters are U+FFFD as in any text.
+        {"\xc3\x85ngstr\xc3\xb6m & <\xe2\x82\xac>",
+         "\xc3\x85ngstr\xc3\xb6m &amp; &lt;\xe2\x82\xac&gt;"},
+        {"\xf0\x9f\x98\x80\x01", "\xf0\x9f\x98\x80&#xFFFD;"},
+        {"\xc2\x85\xef\xbf\xbe\xef\xb7\x90\xc2\xa0", "&#xFFFD;&#xFFFD;&#xFFFD;\xc2\xa0"},
+        // One byte that is no UTF-8 makes the whole text Latin-1.
+        {"\xc3\x85 \xc5", "&#195;&#xFFFD; &#197;"},
+        {"\xc0\xaf", "&#192;&#175;"},             // an overlong form
+        {"\xed\xa0\x80", "&#237;&#160;&#xFFFD;"}, // a surrogate
+        {"\xc3", "&#195;"},                       // cut short
     };
     for (const escape_case& c : cases) {
         std::string out = "x";

@@ -360,14 +360,14 @@ class map_object {
         const std::string bytes = call_library([&](const warning_sink& warn) {
             writer_options options = given;
             options.warn = warn;
-            options.map_file = inputs->map_file;
+            describe_inputs(options, *inputs);
             string_sink sink;
             output_stream out(sink, inputs->map_file);
             const crystal_model& crystal = inputs->crystal.crystal;
             if (summary_only)
-                write_html_report_summary(out, inputs->map, crystal,
-                                          build_cell_matrices(crystal.cell),
-                                          {options.peaks, options.map_file, options.level_step});
+                write_html_report_summary(
+                    out, inputs->map, crystal, build_cell_matrices(crystal.cell),
+                    {options.peaks, options.map_file, options.level_step, options.phase_name});
             else
                 write_output(out, output_format::report, inputs->map, crystal, options);
             out.finish();
@@ -628,9 +628,11 @@ The options are write()'s for "report": sigma, npeaks, levels.)")
              "The report's summary and histogram, for Jupyter; None for a map without a report.")
         .def("__repr__", [](const map_object& self) {
             const map_header& h = self.header();
-            return "<peld.Map " + h.maptyp + " of " + self.inputs().map_file + ", " +
-                   std::to_string(h.nxyzt[0]) + " x " + std::to_string(h.nxyzt[1]) + " x " +
-                   std::to_string(h.nxyzt[2]) + " points>";
+            // The name as Python gave it: the bytes it was read under, as os.fsdecode reads them.
+            const py::object name =
+                py::module_::import("os").attr("fsdecode")(py::bytes(self.inputs().map_file));
+            return py::str("<peld.Map {} of {}, {} x {} x {} points>")
+                .format(h.maptyp, name, h.nxyzt[0], h.nxyzt[1], h.nxyzt[2]);
         });
 
     m.def(

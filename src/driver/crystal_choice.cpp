@@ -122,8 +122,11 @@ crystal_source choose_crystal(const std::string& expnam, bool batch, const phase
     }
     std::vector<exp_phase> phases = read_exp_phases(file);
     const std::size_t chosen = phase_index(phases, batch, request, con, *name);
-    if (chosen == 0) return {{}, name};
-    crystal_source source{std::move(phases[chosen - 1].crystal), name};
+    if (chosen == 0) return {{}, name, std::nullopt};
+    crystal_source source{std::move(phases[chosen - 1].crystal), name, std::nullopt};
+    const std::string& chosen_name = phases[chosen - 1].phase_name;
+    if (batch && request.number && !equal_in_any_case(chosen_name, first_word(request.map_phase)))
+        source.phase_name = chosen_name;
     if (request.symmetry)
         source.crystal.symmetry =
             space_group_of(file, phases[chosen - 1].phase_number, request.warn);

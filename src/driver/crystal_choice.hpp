@@ -26,6 +26,9 @@ struct phase_request {
 struct crystal_source {
     crystal_model crystal;
     std::optional<std::string> file; // the experiment file read, if any
+    // The name of the phase taken, when -phase took one that the map's phase text does not name:
+    // the outputs that name the map's phase name this one instead.
+    std::optional<std::string> phase_name;
 };
 
 // The cell and atoms of the map's phase from `expnam`.exp: the phase is asked for in an

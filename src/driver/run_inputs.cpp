@@ -75,13 +75,18 @@ run_inputs read_run_inputs(const run_settings& settings, console& con, const war
     return inputs;
 }
 
+void describe_inputs(writer_options& options, const run_inputs& inputs) {
+    options.map_file = utf8_name(inputs.map_file);
+    options.phase_name = inputs.crystal.phase_name;
+}
+
 void write_output_file(const std::string& name, output_format format, const run_inputs& inputs,
                        writer_options options,
                        const std::function<void(writer_options&)>& after_open) {
     refuse_an_input(name, inputs);
     output_file file(name, format_info(format).mode);
     output_stream out(file, file.name());
-    options.map_file = inputs.map_file;
+    describe_inputs(options, inputs);
     if (after_open) after_open(options);
     write_output(out, format, inputs.map, inputs.crystal.crystal, options);
     out.finish();

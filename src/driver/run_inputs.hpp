@@ -31,6 +31,10 @@ enum class map_holding { as_output_takes, whole };
 run_inputs read_run_inputs(const run_settings& settings, console& con, const warning_sink& warn,
                            map_holding holding = map_holding::as_output_takes);
 
+// What the outputs say about the run's inputs: the map's name as they write it (UTF-8) and the
+// phase taken when it is not the one the map names.
+void describe_inputs(writer_options& options, const run_inputs& inputs);
+
 // Writes `name` in `format`: refuses an output that is one of the input files, opens it, lets
 // `after_open` ask what the dialogue asks once the file is open, writes the whole file and closes
 // it. A failure leaves no partial file.

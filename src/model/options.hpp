@@ -93,6 +93,8 @@ struct writer_options {
     double level_step = DEFAULT_LEVEL_STEP; // -levels
     std::string map_file;                   // the name the map was read under, for the headers
     warning_sink warn;                      // what a writer notices, for the caller to pass on
+    // The phase the headers name, when it is not the map's own (-phase took another).
+    std::optional<std::string> phase_name;
 };
 
 // The rule for the values of -sigma, -levels (a positive number), -npeaks (a positive whole

@@ -37,4 +37,20 @@ std::filesystem::path file_system_path(const std::string& name) {
 #endif
 }
 
+std::string utf8_name(const std::string& name) {
+#ifdef _WIN32
+    const std::filesystem::path path = file_system_path(name);
+    const std::wstring& wide = path.native();
+    const int size = static_cast<int>(wide.size());
+    const int utf8_size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (utf8_size <= 0) return name;
+    std::string utf8(static_cast<std::size_t>(utf8_size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), utf8_size, nullptr, nullptr);
+    return utf8;
+#else
+    return name;
+#endif
+}
+
 } // namespace peld

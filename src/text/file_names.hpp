@@ -32,4 +32,8 @@ std::string with_last_component_upper(std::string path,
 // library's filesystem reads a narrow string as UTF-8; elsewhere the bytes are the name.
 std::filesystem::path file_system_path(const std::string& name);
 
+// A name as the outputs write it, in UTF-8: on Windows converted from the ANSI code page; elsewhere
+// the bytes are the name (UTF-8 on any current system).
+std::string utf8_name(const std::string& name);
+
 } // namespace peld

@@ -2,6 +2,7 @@
 
 #include "text/number_text.hpp"
 #include "text/printf_fields.hpp"
+#include "text/utf8_text.hpp"
 
 #include <initializer_list>
 #include <string_view>
@@ -43,12 +44,25 @@ std::string aligned(std::string_view text, int width) {
     return s;
 }
 
-// A text of the map's header as one line: bytes that are not printable ASCII become blanks, and
-// trailing blanks go.
+// A text of the run as one line: control characters become blanks, and trailing blanks go. A
+// text that is UTF-8 keeps its letters (a C1 control or a noncharacter becomes a blank); in any
+// other text, every byte beyond ASCII becomes a blank.
 std::string one_line(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = ' ';
+    const bool utf8 = is_utf8(text);
+    std::string s;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (utf8 && byte >= 0x80) {
+            const utf8_sequence letter = *utf8_sequence_at(text.substr(at));
+            if (is_c1_or_noncharacter(letter.code_point))
+                s += ' ';
+            else
+                s += text.substr(at, letter.length);
+            at += letter.length - 1;
+        } else {
+            s += byte < 0x20 || byte >= 0x7F ? ' ' : text[at];
+        }
+    }
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
@@ -81,7 +95,7 @@ void write_header(output_stream& out, const fourier_map& map, const crystal_mode
     line(out, cat({"# map file: ", one_line(options.map_file)}));
     line(out, cat({"# map type: ", one_line(h.maptyp)}));
     line(out, cat({"# title: ", one_line(h.title)}));
-    line(out, cat({"# phase: ", one_line(h.phase)}));
+    line(out, cat({"# phase: ", one_line(options.phase_name.value_or(h.phase))}));
     line(out, cat({"# space group: ", space_group}));
     line(out, cat({"# cell: a ", fixed_text(cell.a, 0, 6), " b ", fixed_text(cell.b, 0, 6), " c ",
                    fixed_text(cell.c, 0, 6), " alpha ", fixed_text(cell.alpha, 0, 4), " beta ",

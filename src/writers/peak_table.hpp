@@ -5,6 +5,7 @@
 #include "model/fourier_map.hpp"
 #include "writers/output/output_stream.hpp"
 
+#include <optional>
 #include <string>
 
 namespace peld {
@@ -12,6 +13,7 @@ namespace peld {
 struct peak_table_options {
     peak_options search;
     std::string map_file; // the name the map was read under, for the table's header
+    std::optional<std::string> phase_name; // the phase named, when not the map header's
 };
 
 // The space group as the table's header and the report name it: the symbol as the experiment

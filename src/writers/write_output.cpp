@@ -38,14 +38,16 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         write_ccp4_map(out, map, crystal, {options.cell, options.warn});
         return;
     case output_format::peaks:
-        write_peak_table(out, map, crystal, matrices, {options.peaks, options.map_file});
+        write_peak_table(out, map, crystal, matrices,
+                         {options.peaks, options.map_file, options.phase_name});
         return;
     case output_format::cube:
         write_cube_file(out, map, crystal, matrices, {options.cell, options.warn});
         return;
     case output_format::report:
-        write_html_report(out, map, crystal, matrices,
-                          {options.peaks, options.map_file, options.level_step});
+        write_html_report(
+            out, map, crystal, matrices,
+            {options.peaks, options.map_file, options.level_step, options.phase_name});
         return;
     }
 }

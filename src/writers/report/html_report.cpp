@@ -253,7 +253,7 @@ void write_summary(std::string& out, const report_facts& f) {
     row(out, "Map file", escaped(f.options.map_file));
     row(out, "Map type", escaped(trimmed(h.maptyp)));
     row(out, "Title", escaped(trimmed(h.title)));
-    row(out, "Phase", escaped(trimmed(h.phase)));
+    row(out, "Phase", escaped(trimmed(f.options.phase_name.value_or(h.phase))));
     row(out, "Cell",
         "a " + fixed(cell.a, 4) + " &#197;, b " + fixed(cell.b, 4) + " &#197;, c " +
             fixed(cell.c, 4) + " &#197;; &#945; " + fixed(cell.alpha, 3) + "&#176;, &#946; " +

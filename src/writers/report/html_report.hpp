@@ -19,6 +19,7 @@
 #include "writers/output/output_stream.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct html_report_options {
     peak_options search;
     std::string map_file; // the name the map was read under
     double level_step = DEFAULT_LEVEL_STEP;
+    std::optional<std::string> phase_name; // the phase named, when not the map header's
 };
 
 // Which of `count` sections a report draws (indices in the file's order, ascending): all of them

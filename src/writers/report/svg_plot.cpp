@@ -1,6 +1,7 @@
 #include "writers/report/svg_plot.hpp"
 
 #include "text/number_text.hpp"
+#include "text/utf8_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -240,8 +241,20 @@ std::string levels_text(std::span<const contour_level> contours, int every_above
 } // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
+    const bool utf8 = is_utf8(text);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        // A letter of a UTF-8 text is kept as it is, the page being UTF-8.
+        if (utf8 && byte >= 0x80) {
+            const utf8_sequence letter = *utf8_sequence_at(text.substr(at));
+            if (is_c1_or_noncharacter(letter.code_point))
+                out.append("&#xFFFD;");
+            else
+                out.append(text.substr(at, letter.length));
+            at += letter.length - 1;
+            continue;
+        }
         switch (c) {
         case '&':
             out.append("&amp;");

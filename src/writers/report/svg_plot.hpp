@@ -85,7 +85,8 @@ void append_histogram_svg(std::string& out, const histogram_plot& plot,
                           const svg_options& options = {});
 
 // Text for HTML or SVG content or a quoted attribute value: & < > " ' as references; control
-// characters, which no HTML page may hold, as U+FFFD; bytes outside ASCII as Latin-1 characters.
+// characters, which no HTML page may hold, as U+FFFD. A text that is UTF-8 keeps its letters as
+// they are (the page is UTF-8); in any other text, bytes outside ASCII are Latin-1 characters.
 void append_escaped(std::string& out, std::string_view text);
 
 } // namespace peld
