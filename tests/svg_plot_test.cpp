@@ -523,6 +523,74 @@ TEST(SvgPlot, HistogramBarsFollowTheCountsWithMeanAndSigmaMarked) {
     }
 }
 
+// The room a text takes in the drawings' font, 11 pixels sans-serif, generously: 7 pixels a
+// character (DejaVu Sans' digits are 0.64 em, 7.0 pixels), 8 above the baseline (its capitals
+// are 0.73 em) and 3 below (its descenders 0.24 em); turned with the text by a "rotate(a x y)".
+struct text_box {
+    double left, right, top, bottom;
+};
+
+text_box box_of(const element& text) {
+    const double x = std::stod(text.at("x")), y = std::stod(text.at("y"));
+    const double length = 7.0 * static_cast<double>(text.text.size());
+    const std::string anchor = text.at("text-anchor");
+    const double start = anchor == "end" ? x - length : anchor == "middle" ? x - length / 2 : x;
+    std::vector<xy> corners = {
+        {start, y - 8}, {start + length, y - 8}, {start, y + 3}, {start + length, y + 3}};
+    std::string turn = text.at("transform"); // "rotate(a x,y)" or "rotate(a x y)"
+    std::replace(turn.begin(), turn.end(), ',', ' ');
+    if (!turn.empty()) {
+        double degrees = 0, cx = 0, cy = 0;
+        EXPECT_EQ(std::sscanf(turn.c_str(), "rotate(%lf %lf %lf)", &degrees, &cx, &cy), 3) << turn;
+        const double a = degrees * std::numbers::pi / 180;
+        for (xy& p : corners)
+            p = {cx + (p.x - cx) * std::cos(a) - (p.y - cy) * std::sin(a),
+                 cy + (p.x - cx) * std::sin(a) + (p.y - cy) * std::cos(a)};
+    }
+    text_box box{corners[0].x, corners[0].x, corners[0].y, corners[0].y};
+    for (const xy& p : corners) {
+        box = {std::min(box.left, p.x), std::max(box.right, p.x), std::min(box.top, p.y),
+               std::max(box.bottom, p.y)};
+    }
+    return box;
+}
+
+// The counts up the axis, the largest of six digits and more too, stand clear of the axis's
+// name beside them, and inside the drawing; the axis follows the widest of them.
+TEST(SvgPlot, HistogramCountsStandApartFromTheAxisName) {
+    for (const std::uint64_t largest :
+         {UINT64_C(1), UINT64_C(9), UINT64_C(4923), UINT64_C(24095), UINT64_C(240951),
+          UINT64_C(27000000), UINT64_C(1000000000000000000)}) {
+        SCOPED_TRACE(largest);
+        std::string svg;
+        const std::vector<std::uint64_t> bins = {largest / 2, largest, 0, 1};
+        append_histogram_svg(svg, {bins, -1.0, 0.5, 0.0, 0.5}, {400, 1});
+        const element root = named(svg, "svg").at(0);
+        const double width = std::stod(root.at("width"));
+        std::vector<text_box> counts;
+        std::vector<text_box> names;
+        for (const element& e : named(svg, "text")) {
+            if (e.text == "count (square-root scale)") names.push_back(box_of(e));
+            if (!e.text.empty() && e.text.find_first_not_of("0123456789") == std::string::npos &&
+                e.at("text-anchor") == "end")
+                counts.push_back(box_of(e));
+        }
+        ASSERT_EQ(names.size(), 1u);
+        ASSERT_EQ(counts.size(), largest >= 2 ? 3u : 2u); // the largest, a quarter of it, 0
+        const text_box name = names[0];
+        EXPECT_GE(name.left, 0);
+        // The axis: the first stroke of the axes' path, at the left of the bars.
+        const auto axes = subpaths(paths(svg, "#202020", "none").at(0).at("d"));
+        const double axis = axes.at(0).at(0).x;
+        for (const text_box& count : counts) {
+            EXPECT_GE(count.left, name.right) << count.left << " " << name.right;
+            EXPECT_LE(count.right, axis);
+            EXPECT_LE(count.right, width);
+        }
+        EXPECT_TRUE(has_text(svg, std::to_string(largest)));
+    }
+}
+
 // A section as the report draws it: a Gaussian and a hole on an oblique grid, the levels about
 // the mean, atoms with awkward labels and peaks.
 std::string example_section(const std::string& id, const std::string& label) {

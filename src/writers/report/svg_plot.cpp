@@ -507,16 +507,26 @@ void append_histogram_svg(std::string& out, const histogram_plot& plot,
                           const svg_options& options) {
     writer w(out, options.decimals);
     const double size = options.size > 0.0 && std::isfinite(options.size) ? options.size : 480.0;
-    constexpr double left = 48, right = 16, top = 22, bottom = 44;
-    const double plot_width = size, plot_height = std::round(size * 0.4);
-    const double base = top + plot_height;
-    const double width = left + plot_width + right, height = base + bottom;
-
     std::uint64_t highest = 0, total = 0;
     for (const std::uint64_t c : plot.counts) {
         highest = std::max(highest, c);
         total += c;
     }
+    std::string count_text;
+    append_int(count_text, highest);
+
+    // Left of the axis, the counts end TICK_GAP before it; the axis's name runs up the side with
+    // its baseline at AXIS_NAME_X, its letters rising to the left of it and their descenders to
+    // the right. The margin holds the largest count (the widest) at least NAME_GAP clear of the
+    // name: the least margin does for four digits.
+    constexpr double AXIS_NAME_X = 12, NAME_GAP = 1, TICK_GAP = 4, LEAST_LEFT = 48;
+    const double count_width = LABEL_CHARACTER * static_cast<double>(count_text.size());
+    const double left =
+        std::max(LEAST_LEFT, AXIS_NAME_X + LABEL_DESCENT + NAME_GAP + count_width + TICK_GAP);
+    constexpr double right = 16, top = 22, bottom = 44;
+    const double plot_width = size, plot_height = std::round(size * 0.4);
+    const double base = top + plot_height;
+    const double width = left + plot_width + right, height = base + bottom;
     const bool bins = !plot.counts.empty() && plot.bin_width > 0.0 &&
                       std::isfinite(plot.bin_width) && std::isfinite(plot.lowest);
     const double bar = bins ? plot_width / static_cast<double>(plot.counts.size()) : 0.0;
@@ -552,10 +562,8 @@ void append_histogram_svg(std::string& out, const histogram_plot& plot,
     w.text("<path fill=\"none\" stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
     w.point({left, top}).text(" ").point({left, base}).text(" ");
     w.point({left + plot_width, base}).text("\"/>");
-    std::string count_text;
-    append_int(count_text, highest);
-    w.label({left - 4, top + 4}, count_text, "end");
-    w.label({left - 4, base}, "0", "end");
+    w.label({left - TICK_GAP, top + 4}, count_text, "end");
+    w.label({left - TICK_GAP, base}, "0", "end");
     // A quarter of the largest count, half-way up: what the square-root scale does to the counts.
     const std::uint64_t quarter = (highest + 2) / 4;
     if (quarter > 0 && quarter < highest) {
@@ -564,10 +572,10 @@ void append_histogram_svg(std::string& out, const histogram_plot& plot,
         w.point({left - 3, y}).text(" ").point({left, y}).text("\"/>");
         std::string quarter_text;
         append_int(quarter_text, quarter);
-        w.label({left - 4, y + 4}, quarter_text, "end");
+        w.label({left - TICK_GAP, y + 4}, quarter_text, "end");
     }
     // The axis's name, up its side.
-    const pixel middle{12, top + plot_height / 2};
+    const pixel middle{AXIS_NAME_X, top + plot_height / 2};
     w.text("<text").attribute("x", middle.x).attribute("y", middle.y);
     w.text(" text-anchor=\"middle\" transform=\"rotate(-90 ").point(middle).text(")\">");
     w.text("count (square-root scale)</text>");
