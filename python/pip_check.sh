@@ -36,9 +36,9 @@ echo "-- pip install --no-build-isolation . (a fresh venv, offline)"
 venv=$work/venv/bin/python
 (cd "$clone" && "$venv" -m pip install --quiet --no-build-isolation .)
 
-echo "-- the README's Python example, from another folder"
+echo "-- the README's Python example, from another folder that holds the example's files alone"
 run=$work/run
-mkdir -p "$run/examples" "$run/build/python"
+mkdir -p "$run/examples"
 cp "$clone/examples/quartz.exp" "$clone/examples/quartz.fclc" "$run/examples"
 (cd "$run" && "$venv" - "$clone/README.md" "$work/venv" <<'PYTHON'
 import contextlib, io, pathlib, re, sys
@@ -55,6 +55,9 @@ with contextlib.redirect_stdout(printed):
     exec(compile(code, "README.md", "exec"), {})
 if printed.getvalue() != expected:
     sys.exit("the README's example printed\n" + printed.getvalue())
+for name in ("quartz.txt", "quartz.ccp4", "quartz.pks", "quartz.cube", "quartz.html"):
+    if not (pathlib.Path("out") / name).stat().st_size:
+        sys.exit("the README's example wrote no out/" + name)
 PYTHON
 )
 

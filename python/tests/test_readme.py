@@ -21,12 +21,11 @@ def python_section_blocks():
 
 def test_readme_example(tmp_path, monkeypatch):
     code, output = python_section_blocks()
-    # The example's files, where they are in a checkout: examples/ and the build folder.
+    # The example's files, where they are in a checkout; it makes the folder of its outputs.
     examples = pathlib.Path(os.environ["PELD_EXAMPLES"])
     (tmp_path / "examples").mkdir()
     for name in ("quartz.exp", "quartz.fclc"):
         shutil.copy(examples / name, tmp_path / "examples")
-    (tmp_path / "build" / "python").mkdir(parents=True)
     monkeypatch.chdir(tmp_path)
     printed = io.StringIO()
     # The example changes the warning filters; they are restored after it.
@@ -34,4 +33,4 @@ def test_readme_example(tmp_path, monkeypatch):
         exec(compile(code, str(README), "exec"), {})
     assert printed.getvalue() == output
     for name in ("quartz.txt", "quartz.ccp4", "quartz.pks", "quartz.cube", "quartz.html"):
-        assert (tmp_path / "build/python" / name).stat().st_size > 0
+        assert (tmp_path / "out" / name).stat().st_size > 0
