@@ -14,6 +14,7 @@
 #include "model/fatal.hpp"
 #include "model/formats.hpp"
 #include "model/warning_sink.hpp"
+#include "text/utf8_text.hpp"
 #include "writers/report/html_report.hpp"
 
 #include <pybind11/numpy.h>
@@ -72,6 +73,15 @@ std::string without_trailing_blanks(std::string_view text) {
     const std::size_t end = text.find_last_not_of(' ');
     return std::string(end == std::string_view::npos ? std::string_view{}
                                                      : text.substr(0, end + 1));
+}
+
+// A text of the map or experiment file as a str: its letters where it is UTF-8, as the report
+// shows it, and otherwise each byte as the Latin-1 letter it is, so that no header's bytes make
+// an attribute raise.
+py::str file_text(std::string_view text) {
+    if (is_utf8(text)) return py::str(text.data(), text.size());
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
 }
 
 // A library call run without the GIL, with its warnings collected and given to Python as
@@ -335,7 +345,7 @@ class map_object {
             };
             result.append(make(
                 p.number, p.sign == peak_sign::maximum ? "+" : "-", p.height, p.sigmas,
-                triple(p.frac), triple(p.cart), p.atom ? p.atom->label : std::string(),
+                triple(p.frac), triple(p.cart), file_text(p.atom ? p.atom->label : std::string()),
                 p.atom ? py::object(py::float_(p.atom->distance)) : py::none(), p.multiplicity));
         }
         return result;
@@ -421,9 +431,9 @@ class map_object {
         }));
         // Indexed [a, b, c] as Map.array is: along grid direction d the step is one value
         // across, a row down, a plane of the period from section to section.
-        const std::array<py::ssize_t, 3> step = {
-            1, static_cast<py::ssize_t>(whole->size[0]),
-            static_cast<py::ssize_t>(whole->size[0]) * whole->size[1]};
+        const std::array<py::ssize_t, 3> step = {1, static_cast<py::ssize_t>(whole->size[0]),
+                                                 static_cast<py::ssize_t>(whole->size[0]) *
+                                                     whole->size[1]};
         std::vector<py::ssize_t> shape(3), strides(3);
         for (std::size_t d = 0; d < 3; ++d) {
             shape[axis(d)] = whole->size[d];
@@ -537,11 +547,15 @@ Made by peld.read(). Every attribute is read-only.)");
             "The map type: DELF, FOBS, FCLC, NFDF, PTSN or DPTS.")
         .def_property_readonly(
             "title",
-            [](const map_object& self) { return without_trailing_blanks(self.header().title); },
+            [](const map_object& self) {
+                return file_text(without_trailing_blanks(self.header().title));
+            },
             "The map's title, trailing blanks removed.")
         .def_property_readonly(
             "phase_name",
-            [](const map_object& self) { return without_trailing_blanks(self.header().phase); },
+            [](const map_object& self) {
+                return file_text(without_trailing_blanks(self.header().phase));
+            },
             "The map's phase name, trailing blanks removed.")
         .def_property_readonly(
             "cell", [](const map_object& self) { return cell_tuple(self.crystal().cell); },
@@ -549,7 +563,8 @@ Made by peld.read(). Every attribute is read-only.)");
             "phase; zeros without an experiment file. Each is the shortest decimal of the 32-bit "
             "real the writers use, so numpy.float32() gives that real.")
         .def_property_readonly(
-            "space_group", [](const map_object& self) { return self.crystal().symmetry.symbol; },
+            "space_group",
+            [](const map_object& self) { return file_text(self.crystal().symmetry.symbol); },
             "The space group's symbol as the experiment file writes it; \"P 1\" without one.")
         .def_property_readonly(
             "space_group_number",
@@ -571,8 +586,8 @@ Made by peld.read(). Every attribute is read-only.)");
                 py::list atoms;
                 const py::handle make(atom_class);
                 for (const atom_record& a : self.crystal().atoms)
-                    atoms.append(make(without_trailing_blanks(c_text(a.label)),
-                                      without_trailing_blanks(c_text(a.element)),
+                    atoms.append(make(file_text(without_trailing_blanks(c_text(a.label))),
+                                      file_text(without_trailing_blanks(c_text(a.element))),
                                       shortest_decimal(a.x), shortest_decimal(a.y),
                                       shortest_decimal(a.z), shortest_decimal(a.occupancy)));
                 return atoms;

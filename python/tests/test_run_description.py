@@ -60,3 +60,19 @@ def test_the_phase_taken_is_the_one_named(maps):
         assert header_line(open("phase.pks", "rb").read(), b"# phase: ") == b"# phase: " + named
         assert "<td>" + named.decode() + "</td>" in m.report_html()
     assert peld.read("twophase", phase=1).phase_name == "beta  second phase"  # the map's own
+
+
+def test_texts_of_the_files_that_are_no_utf8_read_as_latin1(maps):
+    # A title and an atom label in Latin-1 bytes, and a title in UTF-8: each attribute gives the
+    # letters the bytes stand for instead of raising.
+    exp = open(os.path.join(maps, "quartz.exp"), "rb").read()
+    data = open(os.path.join(maps, "quartz.fclc"), "rb").read()
+    for title, expected in ((b"caf\xe9 map", "caf\u00e9 map"), ("\u00c5 map".encode(), "\u00c5 map")):
+        with open("texts.fclc", "wb") as f:
+            f.write(data[:66] + title.ljust(66) + data[132:])
+        with open("texts.exp", "wb") as f:
+            f.write(exp.replace(b"SI1       ", b"SI\xe91      "))
+        m = peld.read("texts")
+        assert m.title == expected
+        assert m.atoms[0].label == "SI\u00e91"
+        assert any(p.atom == "SI\u00e91" for p in m.peaks())
