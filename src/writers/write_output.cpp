@@ -45,7 +45,7 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         return;
     case output_format::report:
         write_html_report(out, map, crystal, matrices,
-                          {options.peaks, options.map_file, options.level_step});
+                          {options.peaks, options.map_file, options.level_step, options.view_3d});
         return;
     }
 }

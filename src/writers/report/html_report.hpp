@@ -37,6 +37,7 @@ struct html_report_options {
     peak_options search;
     std::string map_file; // the name the map was read under
     double level_step = DEFAULT_LEVEL_STEP;
+    bool view_3d = true; // the section "3D view" after the summary (writers/report/view_3d.hpp)
 };
 
 // Which of `count` sections a report draws (indices in the file's order, ascending): all of them
