@@ -22,7 +22,9 @@ set(PELD_3DMOL_TARBALL_SHA512
     92a347a2e1aaab761f5b9f35ef8b5d111be6d1761398fd2d6af40a3aa230d68b9cd8e27b7a9917105aed1245575747250594f665edb11d10bfab15f4bb4a8277)
 set(PELD_3DMOL_SCRIPT_SHA256 f7cc78921ae72e7623e89cdd111434f58c2efddd2ffda1cd212644b406fb8016)
 
-set(PELD_3DMOL_DIR "" CACHE PATH
+# The environment's PELD_3DMOL_DIR at the first configure is the default (so CI and pip's build
+# can name the folder without touching the presets).
+set(PELD_3DMOL_DIR "$ENV{PELD_3DMOL_DIR}" CACHE PATH
     "Folder of the unpacked npm package 3dmol ${PELD_3DMOL_VERSION} (build/3Dmol-min.js, LICENSE); empty: fetched with npm pack")
 
 set(_peld_3dmol_work ${PROJECT_BINARY_DIR}/_deps/3dmol)
