@@ -95,11 +95,13 @@ void append_base64(std::string& out, const std::vector<unsigned char>& bytes) {
 }
 
 // Averages along direction `d` of a grid of `size` points (i fastest), in blocks of `block`
-// steps from index 0, periodic along d: `points` blocks, of which the last may wrap. Sums and
-// counts of the numbers, so that NaN counts for nothing.
-void average_along(std::vector<double>& sums, std::vector<std::uint32_t>& counts,
-                   std::array<std::int64_t, 3>& size, std::size_t d, std::int64_t block,
-                   std::int64_t points) {
+// steps from index 0, periodic along d: `points` blocks, of which the last may wrap. The grid's
+// point n is `value(n)`, a sum and a count of numbers (so that NaN counts for nothing); the
+// result replaces `sums`, `counts` and `size`.
+template <class Value>
+void average_along(const Value& value, std::array<std::int64_t, 3>& size, std::size_t d,
+                   std::int64_t block, std::int64_t points, std::vector<double>& sums,
+                   std::vector<std::uint32_t>& counts) {
     std::array<std::int64_t, 3> reduced = size;
     reduced[d] = points;
     const std::int64_t inner = d == 0 ? 1 : d == 1 ? size[0] : size[0] * size[1];
@@ -107,19 +109,17 @@ void average_along(std::vector<double>& sums, std::vector<std::uint32_t>& counts
     std::vector<double> new_sums(static_cast<std::size_t>(reduced[0] * reduced[1] * reduced[2]));
     std::vector<std::uint32_t> new_counts(new_sums.size());
     for (std::int64_t o = 0; o < outer; ++o)
-        for (std::int64_t p = 0; p < points; ++p)
+        for (std::int64_t p = 0; p < points; ++p) {
+            const auto to = static_cast<std::size_t>((o * points + p) * inner);
             for (std::int64_t step = 0; step < block; ++step) {
-                const std::int64_t from = (p * block + step) % size[d];
-                const double* s = &sums[static_cast<std::size_t>((o * size[d] + from) * inner)];
-                const std::uint32_t* c =
-                    &counts[static_cast<std::size_t>((o * size[d] + from) * inner)];
-                double* ts = &new_sums[static_cast<std::size_t>((o * points + p) * inner)];
-                std::uint32_t* tc = &new_counts[static_cast<std::size_t>((o * points + p) * inner)];
+                const std::int64_t from = ((p * block + step) % size[d] + o * size[d]) * inner;
                 for (std::int64_t i = 0; i < inner; ++i) {
-                    ts[i] += s[i];
-                    tc[i] += c[i];
+                    const auto [sum, count] = value(static_cast<std::size_t>(from + i));
+                    new_sums[to + static_cast<std::size_t>(i)] += sum;
+                    new_counts[to + static_cast<std::size_t>(i)] += count;
                 }
             }
+        }
     sums = std::move(new_sums);
     counts = std::move(new_counts);
     size = reduced;
@@ -360,25 +360,35 @@ view_grid view_grid_of(const fourier_map& map, const space_group_setting& group)
     const map_header& h = map.header;
     // The cell's points that the map does not reach are NaN; so are the map's own points that
     // are no number.
-    const expanded_cell whole = expand_cell(h, map.sections, group, NO_VALUE);
+    expanded_cell whole = expand_cell(h, map.sections, group, NO_VALUE);
     view_grid grid;
     grid.cell = whole.size;
     grid.block = view_block(whole.size);
     std::array<std::int64_t, 3> size{};
     for (std::size_t d = 0; d < 3; ++d) size[d] = whole.size[d];
-    std::vector<double> sums(whole.values.size());
-    std::vector<std::uint32_t> counts(whole.values.size());
-    for (std::size_t n = 0; n < whole.values.size(); ++n) {
-        const float v = whole.values[n];
-        const bool reached = std::isfinite(v);
-        sums[n] = reached ? v : 0.0;
-        counts[n] = reached ? 1 : 0;
-        grid.outside += reached ? 0 : 1;
-    }
+    std::vector<double> sums;
+    std::vector<std::uint32_t> counts;
+    for (const float v : whole.values) grid.outside += std::isfinite(v) ? 0 : 1;
     for (std::size_t d = 0; d < 3; ++d) {
         const std::int64_t points = (size[d] + grid.block - 1) / grid.block + 1;
         grid.points[d] = static_cast<std::int32_t>(points);
-        average_along(sums, counts, size, d, grid.block, points);
+        // The first pass reads the cell's values; the later ones the sums of the pass before.
+        if (d == 0) {
+            average_along(
+                [&](std::size_t n) {
+                    const float v = whole.values[n];
+                    return std::pair<double, std::uint32_t>(std::isfinite(v) ? v : 0.0,
+                                                            std::isfinite(v) ? 1 : 0);
+                },
+                size, d, grid.block, points, sums, counts);
+            whole.values = std::vector<float>(); // the cell's values are not needed again
+        } else
+            average_along(
+                [&, previous_sums = std::move(sums),
+                 previous_counts = std::move(counts)](std::size_t n) {
+                    return std::pair<double, std::uint32_t>(previous_sums[n], previous_counts[n]);
+                },
+                size, d, grid.block, points, sums, counts);
     }
     grid.values.resize(sums.size());
     for (std::size_t n = 0; n < sums.size(); ++n)
