@@ -7,10 +7,11 @@ expected.json holds {"atoms": [[x, y, z], ...], "near": [[x, y, z], ...], "holes
 Angstrom, Cartesian as the cube file gives them: `atoms` the atoms whose density must show as
 blue surface, `near` every position that blue may lie near (the atoms and their lattice
 translations), `holes` the places of the red surface (none for a map that is no difference
-map). The script waits for the view, saves its screenshot, then hides the atoms and labels and
+map), `edges` the cell's edges a, b and c. The script waits for the view, saves its screenshot, then hides the atoms and labels and
 counts the surfaces' pixels: blue within 0.6 A (in projection) of each atom, none of either
 colour farther than 1.8 A from what it belongs to; then moves the level slider up and down by
-script and counts again. It fails on any console error, exception, or request for anything but
+script and counts again; last it presses the buttons that look down a, b and c, and checks that
+the view's rotation turns that edge towards the viewer. It fails on any console error, exception, or request for anything but
 the page. Prints what it counted; exit status 1 on a problem.
 """
 import base64
@@ -230,6 +231,26 @@ def main():
                 problems.append("the red surface does not shrink as the level rises")
             if field != "1.5":
                 problems.append(f"the number field says {field}, not 1.5")
+
+            # Each button turns its edge to +z, towards the viewer: the rotation of the view's
+            # quaternion (x, y, z, w), v' = v + 2w (q x v) + 2 q x (q x v).
+            def cross(u, v):
+                return [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                        u[0] * v[1] - u[1] * v[0]]
+
+            for name, edge in zip("abc", expected["edges"]):
+                browser.evaluate(f"document.getElementById('view-3d-down-{name}').click()")
+                view = browser.evaluate("window.peld_view_3d.getView()")
+                q, w = view[4:7], view[7]
+                length = math.sqrt(sum(e * e for e in edge))
+                v = [e / length for e in edge]
+                t = cross(q, v)
+                s = cross(q, t)
+                turned = [v[n] + 2 * w * t[n] + 2 * s[n] for n in range(3)]
+                print(f"down {name}: the edge turned to ({turned[0]:.6f}, {turned[1]:.6f}, "
+                      f"{turned[2]:.6f})")
+                if math.dist(turned, [0, 0, 1]) > 1e-5:
+                    problems.append(f"the button 'down {name}' does not turn {name} to the viewer")
 
             for event in browser.events:
                 method, params = event.get("method"), event.get("params", {})

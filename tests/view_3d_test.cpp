@@ -353,13 +353,17 @@ std::string expected_json(const cube_contents& cube, const std::vector<test::fra
             p[x] = f[0] * cell[0][x] + f[1] * cell[1][x] + f[2] * cell[2][x];
         append(hole_list, point(p));
     }
-    return "{\"atoms\":[" + atoms + "],\"near\":[" + near + "],\"holes\":[" + hole_list + "]}";
+    std::string edges;
+    for (const auto& edge : cell) append(edges, point(edge));
+    return "{\"atoms\":[" + atoms + "],\"near\":[" + near + "],\"holes\":[" + hole_list +
+           "],\"edges\":[" + edges + "]}";
 }
 
 // Headless Chromium with WebGL draws the quartz view (hexagonal) and the triclinic difference
 // map's: blue surface at every atom, red at the hole, none far from what it belongs to, the
-// surfaces shrinking as the slider raises the level, no console error and no request outside
-// the page. The quartz screenshot is kept in the build folder (the README's picture).
+// surfaces shrinking as the slider raises the level, the buttons turning a, b and c to the
+// viewer, no console error and no request outside the page. The quartz screenshot is kept in the
+// build folder (the README's picture).
 TEST(View3dRun, ChromiumDrawsTheSurfacesAroundTheAtoms) {
     if (!test::have_program("chromium")) GTEST_SKIP() << "no chromium (Debian package chromium)";
     const std::string python = test::python_with({"PIL"});
