@@ -278,6 +278,36 @@ TEST(View3dRun, SectionAfterTheSummaryAndThePageWithoutIt) {
     EXPECT_NE(difference.find("\"difference\":true"), std::string::npos);
 }
 
+// A grid that the space group does not map onto itself has no whole cell to draw: the section
+// says why, and the rest of the report is written as ever.
+TEST(View3dRun, GridThatDoesNotFitTheGroupGivesANoteInPlaceOfTheView) {
+    test::temp_folder folder;
+    test::map_spec source;
+    source.maptyp = "FOBS";
+    source.nxyzi = {4, 4, 4};
+    source.nxyzt = {4, 4, 4};
+    source.sections =
+        test::section_values(source.nxyzt, [](int i, int j, int k) { return float(i * j + k); });
+    test::write_file(folder.file("odd.fobs"), test::build_map(source));
+    std::vector<std::string> phase =
+        test::phase_block(1, "odd", {8, 8, 8, 90, 90, 120}, {{"SI", 0.47, 0, 0.1667, 1, "SI1"}});
+    phase.back() = phase.back().substr(0, 4) + "  SG SYM  P 32 2 1";
+    test::write_file(folder.file("odd.exp"), test::build_exp(phase));
+    const test::run_result run = test::run_binary(folder.path(), {"-report", "-fobs", "odd"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const std::string page = test::read_text_output(folder.file("odd.html"));
+    EXPECT_NE(page.find("<section id=\"view-3d\">\n<h2>3D view</h2>\n<p>No 3D view: Grid 4 x 4 "
+                        "x 4 does not fit space group P 32 2 1.</p>\n</section>\n<section "
+                        "id=\"peaks\">"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_NE(page.find("<section id=\"sections\">"), std::string::npos);
+    if (const auto tidy = test::tidy_check(page)) {
+        EXPECT_EQ(tidy->messages, "");
+    }
+}
+
 TEST(View3dRun, HelpNamesTheOption) {
     test::temp_folder folder;
     const test::run_result help = test::run_binary(folder.path(), {"--help"});

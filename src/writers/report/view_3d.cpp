@@ -360,6 +360,13 @@ view_grid view_grid_of(const fourier_map& map, const space_group_setting& group)
     const map_header& h = map.header;
     // The cell's points that the map does not reach are NaN; so are the map's own points that
     // are no number.
+    // expand_cell reads nxyzt[0] * nxyzt[1] values of each section; a map built in memory may
+    // hold fewer.
+    const std::size_t section_points = static_cast<std::size_t>(std::max(h.nxyzt[0], 0)) *
+                                       static_cast<std::size_t>(std::max(h.nxyzt[1], 0));
+    for (const map_section& section : map.sections)
+        if (section.values.size() < section_points)
+            fail_on_stderr("The map's sections hold fewer values than their points.\n");
     expanded_cell whole = expand_cell(h, map.sections, group, NO_VALUE);
     view_grid grid;
     grid.cell = whole.size;

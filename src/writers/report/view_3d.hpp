@@ -50,7 +50,7 @@ struct view_grid {
 std::int32_t view_block(const std::array<std::int32_t, 3>& cell);
 
 // The viewer's grid of the map's whole cell. A map whose cell expand_cell refuses ends with its
-// fatal_error.
+// fatal_error, as does one whose sections hold fewer values than their points.
 view_grid view_grid_of(const fourier_map& map, const space_group_setting& group);
 
 // "3rd", "11th", "22nd".
