@@ -19,7 +19,6 @@ namespace peld {
 namespace {
 
 constexpr float NO_VALUE = std::numeric_limits<float>::quiet_NaN();
-constexpr std::string_view EDGE = "abc";
 
 void add(std::string& out, std::string_view text) {
     out.append(text);
