@@ -7,7 +7,8 @@ expected.json holds {"atoms": [[x, y, z], ...], "near": [[x, y, z], ...], "holes
 Angstrom, Cartesian as the cube file gives them: `atoms` the atoms whose density must show as
 blue surface, `near` every position that blue may lie near (the atoms and their lattice
 translations), `holes` the places of the red surface (none for a map that is no difference
-map), `edges` the cell's edges a, b and c. The script waits for the view, saves its screenshot, then hides the atoms and labels and
+map), `edges` the cell's edges a, b and c, `labels` the atoms' labels. The script waits for the view, saves its screenshot, clicks and hovers over each atom by script (3Dmol's
+callbacks) and looks for its label, then hides the atoms and labels and
 counts the surfaces' pixels: blue within 0.6 A (in projection) of each atom, none of either
 colour farther than 1.8 A from what it belongs to; then moves the level slider up and down by
 script and counts again; last it presses the buttons that look down a, b and c, and checks that
@@ -169,6 +170,25 @@ def main():
             drawn_atoms = edges
             ends = project([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]])
             scale = max(math.dist(ends[0], e) for e in ends[1:])
+            # A click shows an atom's label and a second click takes it away; so do hovering
+            # over it and leaving it.
+            shown = browser.evaluate(
+                "(() => { const v = window.peld_view_3d; const seen = [];"
+                " for (const a of v.getModel().selectedAtoms({})) {"
+                "  const n = v.labels.length; a.callback(a, v);"
+                "  const clicked = v.labels.length === n + 1 ? v.labels[n].text : null;"
+                "  a.callback(a, v); const gone = v.labels.length === n;"
+                "  a.hover_callback(a, v); const hovered = v.labels.length === n + 1 ?"
+                "   v.labels[n].text : null;"
+                "  a.unhover_callback(a, v);"
+                "  seen.push([clicked, gone, hovered, v.labels.length === n]); }"
+                " return seen; })()")
+            wrong = [n for n, (clicked, gone, hovered, left) in enumerate(shown)
+                     if clicked not in expected["labels"] or not gone or hovered != clicked
+                     or not left]
+            print(f"labels on click and hover: {sorted(set(s[0] for s in shown if s[0]))}")
+            if wrong:
+                problems.append(f"atoms {wrong} do not show their labels on click and hover")
             browser.evaluate("(() => { const v = window.peld_view_3d;"
                              " v.getModel().setStyle({}, {}); v.removeAllLabels(); v.render();"
                              " })()")
@@ -231,6 +251,18 @@ def main():
                 problems.append("the red surface does not shrink as the level rises")
             if field != "1.5":
                 problems.append(f"the number field says {field}, not 1.5")
+            # A level typed into the number field moves the slider and the caption's words; one
+            # beyond the slider's range is taken as its end.
+            typed = browser.evaluate(
+                "(() => { const f = document.getElementById('view-3d-level-number');"
+                " const seen = []; for (const v of ['7', '12']) { f.value = v;"
+                " f.dispatchEvent(new Event('change'));"
+                " seen.push([document.getElementById('view-3d-level').value, f.value,"
+                " document.getElementById('view-3d-level-words').textContent]); }"
+                " return seen; })()")
+            print(f"typed 7 and 12: slider, field and caption {typed}")
+            if typed != [["7", "7", "7"], ["10", "10", "10"]]:
+                problems.append(f"the number field does not set the level: {typed}")
 
             # Each button turns its edge to +z, towards the viewer: the rotation of the view's
             # quaternion (x, y, z, w), v' = v + 2w (q x v) + 2 q x (q x v).

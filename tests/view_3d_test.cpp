@@ -353,7 +353,8 @@ TEST(View3dRun, LargeCellIsAveragedAndThePageStaysSmall) {
 // The positions view_3d_check.py looks for, from the cube file: the atoms, every lattice
 // translation of them by -1, 0 or 1 cell along each edge (the surface of the closing planes lies
 // at the far edges), and the holes given in fractions of the cell along a, b and c.
-std::string expected_json(const cube_contents& cube, const std::vector<test::frac3>& holes) {
+std::string expected_json(const cube_contents& cube, const std::vector<test::frac3>& holes,
+                          const std::vector<std::string>& labels) {
     // The cube's axes are the grid directions: sections (c here), rows (b), columns (a).
     const std::array<std::array<double, 3>, 3> cell = {cube.edges[2], cube.edges[1], cube.edges[0]};
     auto point = [](const std::array<double, 3>& p) {
@@ -385,15 +386,17 @@ std::string expected_json(const cube_contents& cube, const std::vector<test::fra
     }
     std::string edges;
     for (const auto& edge : cell) append(edges, point(edge));
+    std::string label_list;
+    for (const std::string& label : labels) append(label_list, "\"" + label + "\"");
     return "{\"atoms\":[" + atoms + "],\"near\":[" + near + "],\"holes\":[" + hole_list +
-           "],\"edges\":[" + edges + "]}";
+           "],\"edges\":[" + edges + "],\"labels\":[" + label_list + "]}";
 }
 
 // Headless Chromium with WebGL draws the quartz view (hexagonal) and the triclinic difference
 // map's: blue surface at every atom, red at the hole, none far from what it belongs to, the
 // surfaces shrinking as the slider raises the level, the buttons turning a, b and c to the
-// viewer, no console error and no request outside the page. The quartz screenshot is kept in the
-// build folder (the README's picture).
+// viewer, each atom's label on click and on hover, no console error and no request outside the
+// page. The quartz screenshot is kept in the build folder (the README's picture).
 TEST(View3dRun, ChromiumDrawsTheSurfacesAroundTheAtoms) {
     if (!test::have_program("chromium")) GTEST_SKIP() << "no chromium (Debian package chromium)";
     const std::string python = test::python_with({"PIL"});
@@ -402,7 +405,9 @@ TEST(View3dRun, ChromiumDrawsTheSurfacesAroundTheAtoms) {
         std::string name;
         std::vector<std::string> run;
         std::vector<test::frac3> holes;
-    } cases[] = {{"quartz", {"quartz"}, {}}, {"tric", {"-delf", "tric"}, {triclinic_scene().hole}}};
+        std::vector<std::string> labels;
+    } cases[] = {{"quartz", {"quartz"}, {}, {"SI1", "O1"}},
+                 {"tric", {"-delf", "tric"}, {triclinic_scene().hole}, {"S1", "C1", "CL1"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::temp_folder folder;
@@ -416,7 +421,7 @@ TEST(View3dRun, ChromiumDrawsTheSurfacesAroundTheAtoms) {
         ASSERT_EQ(test::run_binary(folder.path(), cube_run).status, 0);
         ASSERT_EQ(test::run_binary(folder.path(), report_run).status, 0);
         const cube_contents cube = read_cube(folder.file(c.name + ".cube"));
-        test::write_file(folder.file("expected.json"), expected_json(cube, c.holes));
+        test::write_file(folder.file("expected.json"), expected_json(cube, c.holes, c.labels));
         const std::string screenshot = folder.file(c.name + ".png");
         const std::string verdict = test::output_of(
             "timeout 300 " + python + " '" PELD_TESTS_FOLDER "/view_3d_check.py' '" +
