@@ -146,8 +146,8 @@ def main():
             rect = browser.evaluate(
                 "(() => { const e = document.getElementById('view-3d-canvas');"
                 " e.scrollIntoView(); const r = e.getBoundingClientRect();"
-                " return {x: r.left + scrollX + 1, y: r.top + scrollY + 1,"
-                " width: r.width - 2, height: r.height - 2}; })()")
+                " return {x: r.left + scrollX, y: r.top + scrollY,"
+                " width: r.width, height: r.height}; })()")
             full = screenshot(browser, rect)
             full.save(screenshot_file)
 

@@ -436,8 +436,9 @@ void append_view_3d(std::string& out, const fourier_map& map, const crystal_mode
     const std::string shown = shortest_text(level);
     add(out, "<noscript><p>The 3D view needs JavaScript.</p></noscript>\n"
              "<div id=\"view-3d-controls\" hidden>\n"
-             "<div id=\"view-3d-canvas\" style=\"width:720px;height:540px;position:relative;"
-             "border:1px solid #dddddd\"></div>\n"
+             "<div style=\"border:1px solid #dddddd;width:720px\">"
+             "<div id=\"view-3d-canvas\" style=\"width:720px;height:540px;position:relative\">"
+             "</div></div>\n"
              "<p><label for=\"view-3d-level\">Level in &#963;</label> "
              "<input type=\"range\" id=\"view-3d-level\" min=\"0.5\" max=\"10\" step=\"0.1\" "
              "value=\"");
