@@ -348,6 +348,51 @@ TEST(View3dRun, LargeCellIsAveragedAndThePageStaysSmall) {
     EXPECT_EQ(view.find('"', values) - values, (2 * 49 * 49 * 49 + 2) / 3 * 4);
 }
 
+// The most a page holds for its view: a cell of 62^3 points (63^3 = 250047 handed to the viewer,
+// with no averaging) and 1000 atoms in F m -3 m, up to 192 images each: the cube file lists some
+// 190000, of which the first MAX_VIEW_ATOMS are drawn; the page still grows by less than 2.5 MB.
+TEST(View3dRun, MostAPageHoldsIsUnder2Point5MegabytesMore) {
+    test::temp_folder folder;
+    test::map_spec source;
+    source.maptyp = "FOBS";
+    source.nxyzi = {62, 62, 62};
+    source.nxyzt = {62, 62, 62};
+    source.sections = test::section_values(source.nxyzt, [](int i, int j, int k) {
+        return float(std::sin(0.7 * i) + std::sin(0.5 * j) * std::cos(0.3 * k));
+    });
+    test::write_file(folder.file("many.fobs"), test::build_map(source));
+    std::vector<test::exp_atom> atoms;
+    for (int n = 1; n <= 1000; ++n) {
+        auto part = [n](double step) { return step * n - std::floor(step * n); };
+        atoms.push_back(
+            {"CL", part(0.618034), part(0.4142136), part(0.7320508), 1, "CL" + std::to_string(n)});
+    }
+    std::vector<std::string> phase = test::phase_block(1, "many", {30, 30, 30, 90, 90, 90}, atoms);
+    phase.back() = phase.back().substr(0, 4) + "  SG SYM  F m 3 m";
+    test::write_file(folder.file("many.exp"), test::build_exp(phase));
+    ASSERT_EQ(test::run_binary(folder.path(), {"-report", "-fobs", "many"}).status, 0);
+    ASSERT_EQ(
+        test::run_binary(folder.path(), {"-report", "-no3d", "-fobs", "-o", "flat.html", "many"})
+            .status,
+        0);
+    const std::string page = test::read_text_output(folder.file("many.html"));
+    const std::string flat = test::read_text_output(folder.file("flat.html"));
+    EXPECT_LT(page.size(), flat.size() + 2'500'000);
+    const std::string view = view_section(page);
+    EXPECT_NE(view.find("\"size\":[63,63,63]"), std::string::npos);
+    ASSERT_EQ(test::run_binary(folder.path(), {"-cube", "-cell", "-fobs", "many"}).status, 0);
+    const cube_contents cube = read_cube(folder.file("many.cube"));
+    EXPECT_GT(cube.atoms.size(), 100000u);
+    EXPECT_NE(view.find("drawn from a grid of 62 x 62 x 62. " + std::to_string(cube.atoms.size()) +
+                        " atoms in the cell, the first 20000 drawn"),
+              std::string::npos);
+    const std::vector<double> drawn = view_atoms(page);
+    ASSERT_EQ(drawn.size(), 4 * MAX_VIEW_ATOMS);
+    for (const std::size_t n : {std::size_t{0}, std::size_t{12345}, MAX_VIEW_ATOMS - 1})
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(drawn[4 * n + 1 + c], cube.atoms[n].at[c], 6e-5) << n;
+}
+
 // --- Chromium --------------------------------------------------------------------------------
 
 // The positions view_3d_check.py looks for, from the cube file: the atoms, every lattice
