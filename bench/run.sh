@@ -10,6 +10,7 @@
 #
 #   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,ccp4,march,xd]
 #                [--sizes 96,160,192,320] [--zero-cell] [--peak-size N] [--report-size N]
+#                [--view-size N]
 #
 # build-folder  an optimised build (default: build/release of this tree; created when missing).
 #               The maps and outputs go to build-folder/bench-data.
@@ -20,6 +21,9 @@
 # --report-size N  the HTML report (-report) of N^3-point maps, the two above and a noisy
 #               difference map: its size and time against the targets of 10 MB and 2 s (default
 #               128; 0 leaves it out).
+# --view-size N the report's 3D view on N^3-point maps, the two above: the report with it and with
+#               -no3d, the page's growth against 2.5 MB and the report's time against 1 s
+#               (default 192; 0 leaves it out).
 #
 # Every output is deleted as soon as its runs are timed: the outputs of a 320^3 map reach
 # gigabytes, and the dirty pages of several would throttle the writes of the runs after them.
@@ -34,6 +38,7 @@ sizes=96,160,192,320
 zero_cell=0
 peak_size=200
 report_size=128
+view_size=192
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -42,6 +47,7 @@ while (($#)); do
     --zero-cell) zero_cell=1; shift ;;
     --peak-size) peak_size=$2; shift 2 ;;
     --report-size) report_size=$2; shift 2 ;;
+    --view-size) view_size=$2; shift 2 ;;
     -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
@@ -60,7 +66,11 @@ if ! [[ $report_size =~ ^[0-9]+$ ]]; then
   echo "run.sh: --report-size needs a whole number" >&2
   exit 2
 fi
-((zero_cell)) && peak_size=0 && report_size=0 # the table and the report need the cell
+if ! [[ $view_size =~ ^[0-9]+$ ]]; then
+  echo "run.sh: --view-size needs a whole number" >&2
+  exit 2
+fi
+((zero_cell)) && peak_size=0 && report_size=0 && view_size=0 # the table and the report need the cell
 IFS=, read -r -a format_list <<<"$formats"
 IFS=, read -r -a size_list <<<"$sizes"
 mkdir -p "$build"
@@ -364,6 +374,46 @@ if ((report_size > 0)); then
         missed == "" ? "met" : "MISSED:" missed
     }'
     rm -f "$map.html"
+  done
+fi
+
+# ---- the report's 3D view --------------------------------------------------------------------------
+# The whole cell filled by symmetry, averaged to at most 2^18 points, base64 of 16-bit values and
+# 3Dmol.js in the page: the report against the report without it (-no3d).
+if ((view_size > 0)); then
+  view_data=$data/view
+  mkdir -p "$view_data"
+  if [[ ! -f $view_data/tric$view_size.fclc ]]; then
+    "$build/bench/make_bench_maps" "$view_data" "$view_size" >/dev/null
+  fi
+  echo
+  printf '%-10s %10s %10s %9s %9s %9s  %s\n' map 'report s' '-no3d s' 'size MB' 'grown MB' \
+    'peld MiB' 'targets (under 1 s, grown under 2.5 MB)'
+  cd "$view_data"
+  for map in "ortho$view_size" "tric$view_size"; do
+    rm -f "$map.html" flat.html
+    if ! "$peld" -report "$map" 2>/dev/null || ! "$peld" -report -no3d -o flat.html "$map" 2>/dev/null; then
+      problems+=("$map: the report with its 3D view failed")
+      continue
+    fi
+    size=$(stat -c %s "$map.html")
+    flat=$(stat -c %s flat.html)
+    read -r -a view_t <<<"$(timed "$map.html" "$peld" -report "$map")"
+    read -r -a flat_t <<<"$(timed flat.html "$peld" -report -no3d -o flat.html "$map")"
+    if [[ -z ${view_t[0]:-} || -z ${flat_t[0]:-} ]]; then
+      problems+=("$map: timing the report with its 3D view failed")
+      continue
+    fi
+    awk -v map="$map" -v t="${view_t[0]}" -v f="${flat_t[0]}" -v size="$size" -v flat="$flat" \
+        -v kib="${view_t[3]}" 'BEGIN {
+      grown = (size - flat) / 1e6
+      missed = ""
+      if (t >= 1) missed = missed " time>=1s"
+      if (grown >= 2.5) missed = missed " grown>=2.5MB"
+      printf "%-10s %10.4f %10.4f %9.2f %9.3f %9.1f  %s\n", map, t, f, size / 1e6, grown,
+        kib / 1024, missed == "" ? "met" : "MISSED:" missed
+    }'
+    rm -f "$map.html" flat.html
   done
 fi
 

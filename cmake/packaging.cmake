@@ -114,8 +114,21 @@ function(peld_debian_changelog source destination)
   peld_write_if_changed(${destination} "${result}")
 endfunction()
 
+# A licence text as the body of a field of Debian's copyright file: indented by one space, "."
+# for an empty line.
+function(peld_debian_field_text text result)
+  string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
+  string(REGEX REPLACE "\n+$" "" text "${text}")
+  string(REGEX REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REGEX REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REGEX REPLACE "\n" "\n " text "${text}")
+  set(${result} " ${text}" PARENT_SCOPE)
+endfunction()
+
 # LICENSE as Debian's machine-readable copyright file: its copyright line names the holders, the
-# rest is the licence text, indented by one space with "." for an empty line.
+# rest is the licence text, indented by one space with "." for an empty line. A second paragraph
+# gives 3Dmol.js's licence (its package's LICENSE), which the program holds and writes into its
+# reports.
 function(peld_debian_copyright source destination)
   file(READ ${source} licence)
   if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n")
@@ -134,6 +147,19 @@ function(peld_debian_copyright source destination)
        "Copyright: ${holders}\n"
        "License: Expat\n"
        " ${terms}\n")
+  file(READ ${PELD_3DMOL_LICENSE_FILE} viewer_licence)
+  peld_debian_field_text("${viewer_licence}" viewer_terms)
+  string(CONCAT copyright "${copyright}"
+       "\n"
+       "Files: 3dmol/build/3Dmol-min.js\n"
+       "Copyright: 2014, University of Pittsburgh and contributors\n"
+       "           2011-2012, biochem_fan (GLmol)\n"
+       "           2010-2012, three.js Authors\n"
+       "           2011, John Resig (jQuery)\n"
+       "Comment: 3Dmol.js ${PELD_3DMOL_VERSION} (npm package 3dmol), compiled into peld, which\n"
+       " writes it into the 3D view of its map reports; the licence is its package's LICENSE.\n"
+       "License: BSD-3-Clause and Expat\n"
+       "${viewer_terms}\n")
   peld_write_if_changed(${destination} "${copyright}")
 endfunction()
 
@@ -187,6 +213,8 @@ else()
                 ${PROJECT_SOURCE_DIR}/README.md
           DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  # The licence of 3Dmol.js, which peld.exe holds and writes into its reports.
+  install(FILES ${PELD_3DMOL_LICENSE_FILE} DESTINATION . RENAME 3Dmol-LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/quartz.exp ${PROJECT_SOURCE_DIR}/examples/quartz.fclc
                 ${PELD_DOCS_DIR}/example.bat
           DESTINATION examples)

@@ -47,7 +47,8 @@ set_target_properties(peld_python PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PELD_PYTHON_PACKAGE_DIR})
 # The package's Python files: __init__.py, the types of the extension (_peld.pyi) and the marker
 # py.typed that tells type checkers to use them.
-set(PELD_PYTHON_FILES python/peld/__init__.py python/peld/_peld.pyi python/peld/py.typed)
+set(PELD_PYTHON_FILES python/peld/__init__.py python/peld/_view.py python/peld/_peld.pyi
+    python/peld/py.typed)
 foreach(file ${PELD_PYTHON_FILES})
   get_filename_component(name ${file} NAME)
   configure_file(${PROJECT_SOURCE_DIR}/${file} ${PELD_PYTHON_PACKAGE_DIR}/${name} COPYONLY)

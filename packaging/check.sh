@@ -139,7 +139,8 @@ zips=(build/windows/peld-*.zip)
 zip_name=$(basename "${zips[0]}" .zip)
 unzip -q "${zips[0]}" -d "$out/zip"
 folder=$out/zip/$zip_name
-expected_files="$zip_name/LICENSE.txt
+expected_files="$zip_name/3Dmol-LICENSE.txt
+$zip_name/LICENSE.txt
 $zip_name/README.md
 $zip_name/examples/example.bat
 $zip_name/examples/quartz.exp

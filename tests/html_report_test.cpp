@@ -319,10 +319,22 @@ TEST(HtmlReport, SectionsOfATinyDifferenceMapByHand) {
     }
 }
 
-// The page names nothing outside itself: no script, no style sheet, image or frame to fetch, and
-// every link to an id of its own, each id once; and HTML Tidy, when it is installed, finds
-// nothing to warn about (PageIsValidHtml5AndSelfContained needs it).
-void expect_self_contained(const std::string& page) {
+// The page without its 3D view, whose script view_3d_test.cpp looks at.
+std::string without_view(const std::string& page) {
+    const std::size_t at = page.find("<section id=\"view-3d\">");
+    if (at == std::string::npos) return page;
+    const std::string end = "</script>\n</section>\n";
+    const std::size_t last = page.find(end, at);
+    if (last == std::string::npos) return page;
+    return page.substr(0, at) + page.substr(last + end.size());
+}
+
+// The page names nothing outside itself: outside its 3D view no script, no style sheet, image or
+// frame to fetch, and every link to an id of its own, each id once; and HTML Tidy, when it is
+// installed, finds nothing to warn about in the whole page (PageIsValidHtml5AndSelfContained
+// needs it).
+void expect_self_contained(const std::string& whole) {
+    const std::string page = without_view(whole);
     for (const char* outside : {"<script", "<link", "<img", "<iframe", "<object", "<embed", "url(",
                                 "@import", " src=", "<base"})
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
@@ -338,7 +350,7 @@ void expect_self_contained(const std::string& page) {
     // Every byte is ASCII: whatever the map's texts hold is written as character references.
     EXPECT_TRUE(std::all_of(page.begin(), page.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-    if (const auto tidy = test::tidy_check(page)) {
+    if (const auto tidy = test::tidy_check(whole)) {
         EXPECT_EQ(tidy->status, 0) << tidy->messages;
         EXPECT_EQ(tidy->messages, "");
     }
@@ -975,10 +987,13 @@ TEST(HtmlReportRun, HelpNamesTheOptions) {
 
 // --- the example ----------------------------------------------------------------------------
 
-test::run_result report_the_example(const test::temp_folder& folder) {
+test::run_result report_the_example(const test::temp_folder& folder,
+                                    std::vector<std::string> options = {}) {
     for (const char* file : {"quartz.exp", "quartz.fclc"})
         fs::copy_file(std::string(PELD_EXAMPLES "/") + file, folder.file(file));
-    return test::run_binary(folder.path(), {"-report", "quartz"});
+    options.insert(options.begin(), "-report");
+    options.push_back("quartz");
+    return test::run_binary(folder.path(), options);
 }
 
 // Quartz in P 32 2 1 on 24 sections a cell (z = k / 24): Si1 at (0.4697, 0, 1/6) has its images at
@@ -1106,16 +1121,19 @@ TEST(HtmlReportRun, HeavyAtomPageThinsItsLevelsAndKeepsItsLabelsApart) {
 
 // Headless Chromium draws the example's page and the heavy-atom page: screenshots that are not
 // blank and show the contours' colour, and nothing on the browser's console. A page that does
-// write to the console is drawn first, to show that what the console says is seen.
+// write to the console is drawn first, to show that what the console says is seen. The pages
+// are without the 3D view, which Chromium's software WebGL would comment on (view_3d_test.cpp
+// draws that view, and holds its console to no error).
 TEST(HtmlReportRun, ChromiumDrawsTheExampleWithoutAConsoleMessage) {
     if (!test::have_program("chromium")) GTEST_SKIP() << "no chromium (Debian package chromium)";
     const std::string python = test::python_with({"PIL"});
     if (python.empty()) GTEST_SKIP() << "no python3 with PIL (Debian package python3-pil)";
     test::temp_folder folder;
-    const test::run_result run = report_the_example(folder);
+    const test::run_result run = report_the_example(folder, {"-no3d"});
     ASSERT_EQ(run.status, 0) << run.err;
     heavy_atom_scene().write_run(folder);
-    const test::run_result heavy = test::run_binary(folder.path(), {"-report", "-delf", "cu"});
+    const test::run_result heavy =
+        test::run_binary(folder.path(), {"-report", "-no3d", "-delf", "cu"});
     ASSERT_EQ(heavy.status, 0) << heavy.err;
     test::write_file(folder.file("noisy.html"),
                      test::html5_page("<p>x</p><script>console.error('seen')</script>"));

@@ -11,5 +11,6 @@ writes exactly the program's bytes. A fault that ends a run of the program raise
 with the program's message; its warnings are warnings.warn() of category peld.Warning.
 """
 from ._peld import Atom, Error, Map, Peak, Warning, __version__, read
+from ._view import View3D
 
-__all__ = ["Atom", "Error", "Map", "Peak", "Warning", "__version__", "read"]
+__all__ = ["Atom", "Error", "Map", "Peak", "View3D", "Warning", "__version__", "read"]

@@ -14,8 +14,10 @@
 #include "model/fatal.hpp"
 #include "model/formats.hpp"
 #include "model/warning_sink.hpp"
+#include "text/number_text.hpp"
 #include "text/utf8_text.hpp"
 #include "writers/report/html_report.hpp"
+#include "writers/report/view_3d.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -183,6 +185,8 @@ const std::vector<write_option>& write_options() {
          [](writer_options& o, const py::handle& value) {
              o.level_step = checked_value<double>(option_id::levels, value);
          }},
+        {option_id::view_3d, "False: the report without its 3D view, as -no3d (default True)",
+         [](writer_options& o, const py::handle& value) { o.view_3d = value.cast<bool>(); }},
     };
     return options;
 }
@@ -402,6 +406,26 @@ class map_object {
         } catch (const fatal_error&) {
             return py::none();
         }
+    }
+
+    // The report's 3D view as a page of its own, at `level` sigmas.
+    py::object view_3d(double level) const {
+        if (!(level >= LOWEST_VIEW_LEVEL && level <= HIGHEST_VIEW_LEVEL))
+            throw py::value_error("level must be 0.5 to 10, not " + shortest_text(level));
+        const std::shared_ptr<const run_inputs> inputs = inputs_;
+        const std::string bytes = call_library([&](const warning_sink&) {
+            string_sink sink;
+            output_stream out(sink, inputs->map_file);
+            const crystal_model& crystal = inputs->crystal.crystal;
+            write_view_3d_page(out, inputs->map, crystal, build_cell_matrices(crystal.cell), level);
+            out.finish();
+            return std::move(sink.bytes);
+        });
+        PyObject* page = PyUnicode_DecodeUTF8(bytes.data(), static_cast<py::ssize_t>(bytes.size()),
+                                              "surrogateescape");
+        if (page == nullptr) throw py::error_already_set();
+        return py::module_::import("peld._view")
+            .attr("View3D")(py::reinterpret_steal<py::object>(page));
     }
 
     py::object to_gemmi(bool cell) const {
@@ -638,7 +662,14 @@ operations that the CCP4 map lists. gemmi is imported here; without it, peld.Err
         .def("report_html", &map_object::report_html,
              R"(The map report as a string, the bytes Map.write(path, "report", **options) writes.
 
-The options are write()'s for "report": sigma, npeaks, levels.)")
+The options are write()'s for "report": sigma, npeaks, levels, view_3d.)")
+        .def("view_3d", &map_object::view_3d, py::arg("level") = DEFAULT_VIEW_LEVEL,
+             R"(The report's 3D view alone, for a notebook: a peld.View3D.
+
+The whole cell filled by symmetry as isosurfaces at the mean + level sigma (blue) and, for a
+difference map, the mean - level sigma (red), with the atoms of the cell and its edges, drawn by
+3Dmol.js inside the page; level is 0.5 to 10, as the view's slider. Its _repr_html_ is the page
+in an <iframe srcdoc>, which Jupyter and VS Code show without a trusted notebook.)")
         .def("_repr_html_", &map_object::repr_html,
              "The report's summary and histogram, for Jupyter; None for a map without a report.")
         .def("__repr__", [](const map_object& self) {

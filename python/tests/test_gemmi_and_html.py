@@ -148,6 +148,8 @@ REPORTS = [
     ("quartz", {"sigma": 2.0, "npeaks": 3, "levels": 0.5}),
     ("msect1", {}),
     ("diff.delf", {"levels": 2.0}),
+    ("quartz", {"view_3d": False}),
+    ("diff.delf", {"view_3d": True}),
 ]
 
 
@@ -179,3 +181,52 @@ def test_report_html_faults_as_write(maps):
     assert str(raised.value).startswith("Error: Bad unit cell volume")
     with pytest.raises(TypeError, match="report_html\\(\\) takes no option 'cell'"):
         peld.read("quartz").report_html(cell=True)
+
+
+def view_of(report):
+    start = report.index(b'<section id="view-3d">')
+    end = report.index(b"</script>\n</section>\n", start) + len(b"</script>\n</section>\n")
+    return report[start:end]
+
+
+def test_report_without_its_3d_view_is_the_programs_no3d_page(maps, peld_run):
+    m = peld.read("quartz")
+    m.write("flat.html", "report", view_3d=False)
+    assert peld_run("-report", "-no3d", "quartz").status == 0
+    flat = open("flat.html", "rb").read()
+    assert flat == open("quartz.html", "rb").read()
+    assert b"view-3d" not in flat
+    m.write("whole.html", "report")
+    whole = open("whole.html", "rb").read()
+    view = view_of(whole)
+    assert whole.replace(view, b"") == flat
+
+
+@pytest.mark.parametrize("expnam", ["quartz", "diff.delf"])
+def test_3d_view_is_the_reports_section_in_a_frame(maps, expnam):
+    import html
+
+    m = peld.read(expnam)
+    view = m.view_3d()
+    assert isinstance(view, peld.View3D)
+    section = view_of(m.report_html().encode())
+    assert view.page.startswith("<!DOCTYPE html>\n")
+    assert view_of(view.page.encode()) == section
+    frame = view._repr_html_()
+    assert frame.startswith('<iframe srcdoc="') and frame.endswith("></iframe>")
+    source = frame[len('<iframe srcdoc="'):frame.index('" width=')]
+    assert '"' not in source and "<" not in source
+    assert html.unescape(source) == view.page
+    # Another level: the slider's, the caption's and the script's starting value.
+    other = m.view_3d(level=4.5).page
+    assert 'id="view-3d-level" min="0.5" max="10" step="0.1" value="4.5"' in other
+    assert '<span id="view-3d-level-words">4.5</span>' in other and '"level":4.5,' in other
+
+
+def test_3d_view_refuses_a_level_beyond_the_slider(maps):
+    m = peld.read("quartz")
+    for level in (0.4, 10.5, float("nan")):
+        with pytest.raises(ValueError, match="level must be 0.5 to 10"):
+            m.view_3d(level)
+    with pytest.raises(TypeError, match="takes no option 'view_3d'"):
+        m.write("x.ccp4", "ccp4", view_3d=False)

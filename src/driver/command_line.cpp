@@ -86,6 +86,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             if (ascii.precision < 0 || ascii.precision > 6) ascii.precision = 0;
         } else if (const auto option = option_of_spelling(argument)) {
             if (option->id == option_id::cell) settings.options.cell = true;
+            if (option->id == option_id::view_3d) settings.options.view_3d = false;
             if (option->values == 0) continue;
             if (i + 2 > last) { // a value and the experiment name must follow
                 settings.warnings.push_back("Option " + argument + " needs a value; ignored.\n");
@@ -98,6 +99,7 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
             case option_id::precision:
             case option_id::scale:
             case option_id::cell:
+            case option_id::view_3d:
                 break;
             // The peak options, the report's level step and the phase are refused unless, after
             // leading blanks, they are wholly a number of their kind; the run ends on the first

@@ -68,7 +68,7 @@ inline constexpr std::array<format_row, 8> FORMATS = {{
     // peaks the space group.
     {.id = output_format::report, .menu_word = "REPORT", .spellings = {"-report", ""},
      .extension = ".html", .mode = file_mode::text, .needs_cell = true, .uses_symmetry = true,
-     .takes = {option_id::sigma, option_id::npeaks, option_id::levels},
+     .takes = {option_id::sigma, option_id::npeaks, option_id::levels, option_id::view_3d},
      .help = "-report      Output expnam.html page of the map's contoured sections and peaks.\n"},
 }};
 // clang-format on

@@ -13,7 +13,18 @@
 
 namespace peld {
 
-enum class option_id { verbose, phase, output_name, precision, scale, cell, sigma, npeaks, levels };
+enum class option_id {
+    verbose,
+    phase,
+    output_name,
+    precision,
+    scale,
+    cell,
+    sigma,
+    npeaks,
+    levels,
+    view_3d
+};
 
 struct option_row {
     option_id id;
@@ -24,7 +35,7 @@ struct option_row {
 };
 
 // clang-format off
-inline constexpr std::array<option_row, 9> OPTIONS = {{
+inline constexpr std::array<option_row, 10> OPTIONS = {{
     // -v acts only as the one argument of an interactive run.
     {.id = option_id::verbose, .name = "verbose", .spelling = "-v", .values = 0, .help = ""},
     {.id = option_id::phase, .name = "phase", .spelling = "-phase", .values = 1,
@@ -42,6 +53,9 @@ inline constexpr std::array<option_row, 9> OPTIONS = {{
      .help = "-npeaks N    List at most N maxima and N minima (default 50).\n"},
     {.id = option_id::levels, .name = "levels", .spelling = "-levels", .values = 1,
      .help = "-levels S    Contour the report's sections every S sigma (default 1).\n"},
+    // The Python keyword is view_3d=False.
+    {.id = option_id::view_3d, .name = "view_3d", .spelling = "-no3d", .values = 0,
+     .help = "-no3d        Leave the report's 3D view out.\n"},
 }};
 // clang-format on
 
@@ -91,6 +105,7 @@ struct writer_options {
     bool cell = false;                      // -cell: one full period of the cell
     peak_options peaks;                     // -sigma and -npeaks
     double level_step = DEFAULT_LEVEL_STEP; // -levels
+    bool view_3d = true;                    // not -no3d: the report's 3D view
     std::string map_file;                   // the name the map was read under, for the headers
     warning_sink warn;                      // what a writer notices, for the caller to pass on
     // The phase the headers name, when it is not the map's own (-phase took another).

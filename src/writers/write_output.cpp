@@ -45,9 +45,9 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         write_cube_file(out, map, crystal, matrices, {options.cell, options.warn});
         return;
     case output_format::report:
-        write_html_report(
-            out, map, crystal, matrices,
-            {options.peaks, options.map_file, options.level_step, options.phase_name});
+        write_html_report(out, map, crystal, matrices,
+                          {options.peaks, options.map_file, options.level_step, options.phase_name,
+                           options.view_3d});
         return;
     }
 }

@@ -7,6 +7,7 @@
 #include "text/printf_fields.hpp"
 #include "writers/peak_table.hpp"
 #include "writers/report/svg_plot.hpp"
+#include "writers/report/view_3d.hpp"
 
 #include <algorithm>
 #include <array>
@@ -516,6 +517,7 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
     text += "<p>Written by peld " PELD_VERSION ": <a href=\"#summary\">summary</a>, "
             "<a href=\"#peaks\">peaks</a>, <a href=\"#sections\">sections</a>.</p>\n";
     write_summary(text, facts);
+    if (options.view_3d) append_view_3d(text, map, crystal, matrices, statistics);
     write_peaks(text, facts);
     out.write(text);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The map report (`expnam`.html): one HTML5 page to look at a map with, in any browser and without
-// anything from outside the page (inline CSS and SVG, no script, no link but to its own parts).
+// anything from outside the page (inline CSS and SVG, no link but to its own parts; the one
+// script is the 3D view's, writers/report/view_3d.hpp, after the summary).
 //
 // At the top the summary: the map file, its type, title and phase, the cell, the space group, the
 // grid, the fractional region the map covers, the statistics of its distinct points and a
@@ -39,6 +40,7 @@ struct html_report_options {
     std::string map_file; // the name the map was read under
     double level_step = DEFAULT_LEVEL_STEP;
     std::optional<std::string> phase_name; // the phase named, when not the map header's
+    bool view_3d = true; // the section "3D view" after the summary (writers/report/view_3d.hpp)
 };
 
 // Which of `count` sections a report draws (indices in the file's order, ascending): all of them
