@@ -29,6 +29,21 @@ namespace {
 constexpr long BUDGET_BASE_KIB = 64 * 1024;
 constexpr std::uintmax_t SMALL_OUTPUT = 4 << 20; // what "small" means for an output written here
 
+// Limits that keep a run gone wrong from filling the disk or the memory of the machine: files of
+// 64 MiB at most, and 4 GiB of address space (none under the address sanitizer).
+constexpr long FILE_LIMIT_KIB = 64 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long MEMORY_LIMIT_KIB = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long MEMORY_LIMIT_KIB = 0;
+#else
+constexpr long MEMORY_LIMIT_KIB = 4 * 1024 * 1024;
+#endif
+#else
+constexpr long MEMORY_LIMIT_KIB = 4 * 1024 * 1024;
+#endif
+
 // Words of record 2 (at record_size): nxyzi 0 to 2, nxyzo 3 to 5, nxyzt 6 to 8, msect 9, nrho 10.
 constexpr std::size_t NXYZT = 6, NRHO = 10;
 
@@ -232,7 +247,8 @@ void check_every_format(const claim& c, const std::string& exp, double operation
         test::temp_folder folder;
         test::write_file(folder.file("claim.fclc"), c.map);
         test::write_file(folder.file("claim.exp"), exp);
-        const test::run_result run = test::run_binary_measured(folder.path(), arguments);
+        const test::run_result run =
+            test::run_binary_measured(folder.path(), arguments, FILE_LIMIT_KIB, MEMORY_LIMIT_KIB);
         const std::string output = folder.file("claim" + format.extension);
         const std::uintmax_t output_bytes =
             std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0;
@@ -251,7 +267,10 @@ void check_every_format(const claim& c, const std::string& exp, double operation
             continue;
         }
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_LE(output_bytes, SMALL_OUTPUT);
+        if (output_bytes > SMALL_OUTPUT) { // and then not read into memory
+            ADD_FAILURE() << "an output of " << output_bytes << " bytes";
+            continue;
+        }
         const std::optional<grid_values> values =
             values_of(format.extension, test::read_file(output));
         if (!values) continue;

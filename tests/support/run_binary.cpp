@@ -89,9 +89,11 @@ run_result run_binary(const std::filesystem::path& folder,
 }
 
 run_result run_binary_measured(const std::filesystem::path& folder,
-                               const std::vector<std::string>& arguments,
-                               const std::string& input) {
-    return run_command(folder, arguments, input, "", !under_windows());
+                               const std::vector<std::string>& arguments, long file_kib,
+                               long memory_kib) {
+    std::string limits = "trap '' XFSZ; ulimit -f " + std::to_string(file_kib) + " && ";
+    if (memory_kib > 0) limits += "ulimit -v " + std::to_string(memory_kib) + " && ";
+    return run_command(folder, arguments, "", limits, !under_windows());
 }
 
 run_result run_binary_with_file_limit(const std::filesystem::path& folder,
