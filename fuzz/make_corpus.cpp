@@ -193,6 +193,30 @@ void whole_run_seeds() {
                    {100, 1, 1});
     without_points("batch_xd_without_points", "-xd", {-1, 0.001, 20000, 60, 90, 90}, {1, 100, 1});
 
+    // Maps without a section whose rows claim a billion points or so, which once made -cell
+    // take gigabytes per claimed point of a row; a period of 16 points with an origin far out;
+    // and a resampled grid of a billion points that no section holds.
+    const auto without_sections = [&](const char* name, const std::vector<std::string>& arguments,
+                                      std::int32_t msect, std::array<std::int32_t, 3> nxyzi,
+                                      std::array<std::int32_t, 3> nxyzo,
+                                      std::array<std::int32_t, 2> rows) {
+        map_spec source = small_map({2, 2, 0}, msect, 136);
+        source.nxyzi = nxyzi;
+        source.nxyzo = nxyzo;
+        source.nxyzt = {rows[0], rows[1], 0};
+        // nrho covers the rows when both counts are positive, as the reader asks.
+        source.nrho = rows[0] > 0 && rows[1] > 0 ? rows[0] * rows[1] : 4;
+        run(name, arguments, "", exp_of_group("P -1"), "fz.fclc", test::build_map(source));
+    };
+    without_sections("batch_cube_cell_rows_without_sections", {"-cube", "-cell", "fz"}, 3,
+                     {4, 4, 4}, {0, 0, 0}, {-553648126, 842211357});
+    without_sections("batch_ccp4_cell_rows_without_sections", {"-ccp4", "-cell", "fz"}, 2,
+                     {4, 4, 4}, {0, 0, 0}, {1224867840, -67108864});
+    without_sections("batch_cube_cell_far_origin_without_sections", {"-cube", "-cell", "fz"}, 2,
+                     {4, 1, 4}, {-256, -1476394754, -1465341784}, {-1465341784, 11053224});
+    without_sections("batch_march_rows_without_sections", {"-march", "fz"}, 1, {1 << 20, 1, 1},
+                     {0, 0, 0}, {2, 1025});
+
     // -a third from the end of 65 arguments takes the (empty) experiment name for its scale;
     // its mark lies in a word of marks of its own, which the parser once wrote past the end of.
     std::vector<std::string> long_line(65);

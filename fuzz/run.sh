@@ -49,17 +49,20 @@ if [[ -d $findings ]]; then
     log=$build/logs/replay-$target.log
     mkdir -p "$(dirname "$log")"
     : >"$log"
-    count=0 bad=()
+    count=0 bad=() slowest=0 slowest_input=""
     start=$(date +%s%N)
     for input in "$findings/$target"/*; do
       [[ -f $input ]] || continue
       count=$((count + 1))
       rm -rf "$tmp" && mkdir -p "$tmp"
       status=0
+      begun=$(date +%s%N)
       one=$(TMPDIR=$tmp UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
-        "$build/fuzz/fuzz_$target" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=512 "$input" 2>&1) ||
+        "$build/fuzz/fuzz_$target" -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=512 "$input" 2>&1) ||
         status=$?
-      printf '== %s (status %d)\n%s\n' "$(basename "$input")" "$status" "$one" >>"$log"
+      took=$((($(date +%s%N) - begun) / 1000000))
+      if ((took > slowest)); then slowest=$took slowest_input=$(basename "$input"); fi
+      printf '== %s (status %d, %d ms)\n%s\n' "$(basename "$input")" "$status" "$took" "$one" >>"$log"
       if ((status != 0)) ||
         grep -qE 'ERROR: (Address|Leak|Memory|UndefinedBehavior)Sanitizer|runtime error:|ERROR: libFuzzer|==ERROR' <<<"$one" ||
         [[ -n $(ls -A "$tmp") ]]; then
@@ -67,7 +70,7 @@ if [[ -d $findings ]]; then
       fi
     done
     rm -rf "$tmp"
-    echo "$target: replayed $count inputs of $findings/$target in $((($(date +%s%N) - start) / 1000000)) ms"
+    echo "$target: replayed $count inputs of $findings/$target in $((($(date +%s%N) - start) / 1000000)) ms (slowest: ${slowest_input:-none}, $slowest ms)"
     if ((${#bad[@]})); then
       echo "FAIL $target: ${#bad[@]} of the $count inputs fail (log: $log):" >&2
       printf '  %s\n' "${bad[@]}" >&2
@@ -87,7 +90,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$artifacts" "$tmp" "$(dirname "$log")"
   status=0
   TMPDIR=$tmp UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
-    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
     -malloc_limit_mb=512 -max_len="${max_len[$target]}" -dict="$root/fuzz/peld.dict" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$work" "$root/fuzz/corpus/$target" \
     >"$log" 2>&1 || status=$?

@@ -144,6 +144,27 @@ TEST(CellExpansion, PeriodTheMapCannotFillIsRefused) {
     EXPECT_EQ(sparse.expand(p1_setting()).outside, 512 - 8);
 }
 
+// A map without a section holds no point, whatever its header says of its rows: the period
+// is all zeros, and no memory is taken for the rows' claimed points (here 1.6e9 and 8.4e8, each
+// of which, held per point, would be gigabytes). The period of 64 points is within 64 times
+// the one point a map of none is allowed.
+TEST(CellExpansion, AMapWithoutSectionsHoldsNoPointWhateverItsRowsClaim) {
+    const ints claims[] = {{1623195649, 4, 0}, {-553648126, 842211357, 0}, {4, 2147483647, 0}};
+    for (const ints& nxyzt : claims) {
+        const test_map map(3, {4, 4, 4}, {0, 0, 0}, nxyzt);
+        const expanded_cell cell = map.expand(group("P -1"));
+        EXPECT_EQ(cell.outside, 64);
+        EXPECT_EQ(cell.values, std::vector<float>(64, 0.0f));
+    }
+    // Sections given but no row in them: no point either.
+    std::vector<float> none;
+    const float* sections[] = {none.data(), none.data()};
+    const expanded_cell cell =
+        expand_cell(cell_grid{{4, 4, 2}, {0, 0, 0}, {1000000000, 0, 2}, *axes_of_msect(3)},
+                    sections, p1_setting());
+    EXPECT_EQ(cell.outside, 32);
+}
+
 TEST(CellExpansion, PointsNoImageReachesAreZeroAndCounted) {
     const test_map map(3, {4, 3, 2}, {1, 0, 0}, {2, 1, 1});
     const expanded_cell cell = map.expand(p1_setting());

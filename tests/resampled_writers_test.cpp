@@ -169,6 +169,62 @@ TEST_P(ResampledWriters, RefusesAGridTooLarge) {
     }
 }
 
+// A grid that the map's points do not bear out is refused before anything is written: more than
+// 64 times the points that the sections hold, and more than 65536. With msect 1 the sections run
+// along x, and the steps pair a with the divisions of the across direction (along b): with
+// nxyzt (16, 16, 8) and nxyzi (N, 4, 4) in a cell of 4 x 4 x 4, x runs over 7/4 of a in steps
+// of a/N, 7N/4 of them; y over 15/N of b in steps of b/4, one; z over 15/4 of c in steps of c/4,
+// 15. The map holds 2048 points, so 64 times is 131072: N = 4000 gives 105000 points, N = 6000
+// 157500. Without a section the map holds none, and the floor alone counts: a header of two
+// million points makes no file.
+TEST_P(ResampledWriters, AGridTheMapsPointsDoNotBearOutIsRefused) {
+    struct claim {
+        const char* why;
+        std::array<std::int32_t, 3> nxyzi, nxyzt;
+        bool sections;
+        bool refused;
+        std::array<int, 3> counts; // of a grid written
+    };
+    // The last: x from -1/4 of a to 0 (the section index -1 of a map without sections), y over
+    // 3/4 of b and a hair (the cosine of the right angle, -5.1e-12, times 4), z over 4/4 of c,
+    // in steps of a quarter: 1 x 4 x 4 points, all 0.
+    const claim cases[] = {
+        {"51 times the points", {4000, 4, 4}, {16, 16, 8}, true, false, {7000, 1, 15}},
+        {"77 times the points", {6000, 4, 4}, {16, 16, 8}, true, true, {}},
+        // x over 1/1 of a in steps of a/2048, y over 1/2048 of b in steps of b, z over 1024/1
+        // of c in steps of c: 2048 x 1 x 1024 points.
+        {"no section, two million points", {2048, 1, 1}, {2, 1025, 0}, false, true, {}},
+        {"no section, within the floor", {4, 4, 4}, {4, 5, 0}, false, false, {1, 4, 4}},
+    };
+    for (const claim& c : cases) {
+        SCOPED_TRACE(c.why);
+        fourier_map map;
+        map.header.msect = 1;
+        map.header.axes = *axes_of_msect(1);
+        map.header.nxyzi = c.nxyzi;
+        map.header.nxyzt = c.nxyzt;
+        map.header.nrho = c.nxyzt[0] * c.nxyzt[1];
+        if (c.sections)
+            map.sections.resize(
+                static_cast<std::size_t>(c.nxyzt[2]),
+                {section_vector(static_cast<std::size_t>(map.header.nrho), 1.0f), {}});
+        const crystal_model model = test::model_with_cell(4, 4, 4, 90, 90, 90);
+        if (!c.refused) {
+            const std::string text = test::written(GetParam().format, map, model);
+            EXPECT_TRUE(contains(text, GetParam().counts(c.counts[0], c.counts[1], c.counts[2])))
+                << text.substr(0, 600);
+            continue;
+        }
+        string_sink sink;
+        output_stream out(sink, "big");
+        const fatal_error fault =
+            test::catch_fatal([&] { write_output(out, GetParam().format, map, model, {}); });
+        EXPECT_EQ(fault.stream, message_stream::standard_error);
+        EXPECT_EQ(fault.text, "Error: resampled grid is too large.\n");
+        EXPECT_EQ(sink.bytes, "");
+    }
+}
+
 // The cell and atoms come from KRYPTONITE.EXP, found under its upper-case name.
 TEST_P(ResampledWriters, KryptoniteExperimentFileEndToEnd) {
     const std::filesystem::path exp = PELD_SHARED_DATA "/exp/KRYPTONITE.EXP";

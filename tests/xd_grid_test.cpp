@@ -76,12 +76,15 @@ TEST(XdGrid, RowOfTenValuesIsSplitSixAndFour) {
     EXPECT_NE(text.back(), '\n');
 }
 
-// Nothing is sampled once a write has failed: a grid of a billion points ends at the first
-// block.
+// Nothing is sampled once a write has failed: a grid of a million points, 13 times the
+// output's buffer, ends at the first block.
 TEST(XdGrid, StopsAtTheFirstFailedWrite) {
     fourier_map map;
-    map.header.nxyzi = {1 << 15, 1 << 15, 4};
-    map.header.nxyzt = {(1 << 15) + 1, (1 << 15) + 1, 2};
+    map.header.nxyzi = {1 << 10, 1 << 10, 4};
+    map.header.nxyzt = {(1 << 10) + 1, (1 << 10) + 1, 2};
+    map.sections.resize(2);
+    for (map_section& section : map.sections)
+        section.values.assign(std::size_t{(1 << 10) + 1} * ((1 << 10) + 1), 1.0f);
     test::failing_sink sink;
     output_stream out(sink, "/dev/full");
     const fatal_error fault = test::catch_fatal(

@@ -101,15 +101,24 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
         if (!backward.identity) passes.push_back(backward);
     }
 
+    // The map's points along each direction, as the sections given hold them. A map without a
+    // section holds no point at all, whatever its header says of its rows: their counts are
+    // then no size of anything.
+    std::array<std::int64_t, 3> count{};
+    for (std::size_t d = 0; d < 3; ++d) count[d] = std::max<std::int64_t>(grid.nxyzt[d], 0);
+    count[2] = std::min(count[2], static_cast<std::int64_t>(sections.size()));
+    if (count[0] == 0 || count[1] == 0 || count[2] == 0) count = {0, 0, 0};
+
     if (n[0] * n[1] > MAX_CELL_POINTS || n[0] * n[1] * n[2] > MAX_CELL_POINTS) fail_too_large();
     const std::int64_t total = n[0] * n[1] * n[2];
     // The operations fill at most as many points as they have images of the map's points; a
     // period of far more than that is a header whose divisions the map does not bear out, and
-    // its memory is not taken on its word.
-    std::int64_t stored = 1;
-    for (std::size_t d = 0; d < 3; ++d) stored *= std::max<std::int64_t>(grid.nxyzt[d], 0);
-    const auto images = static_cast<std::int64_t>(group.operations.size()) * stored;
-    if (total > CELL_FILL_FACTOR * std::max<std::int64_t>(images, 1)) fail_too_large();
+    // its memory is not taken on its word. (In double: the product of the counts of a map built
+    // in memory need not fit 64 bits.)
+    const double images = static_cast<double>(group.operations.size()) *
+                          static_cast<double>(count[0]) * static_cast<double>(count[1]) *
+                          static_cast<double>(count[2]);
+    if (static_cast<double>(total) > CELL_FILL_FACTOR * std::max(images, 1.0)) fail_too_large();
     expanded_cell cell;
     cell.size = grid.nxyzi;
     std::vector<unsigned char> filled;
@@ -120,44 +129,39 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
         fail_too_large();
     }
 
-    // The map's points along each direction and the period index of each.
-    std::array<std::int64_t, 3> count{};
-    std::array<std::vector<std::int64_t>, 3> index;
-    for (std::size_t d = 0; d < 3; ++d) {
-        count[d] = grid.nxyzt[d] < 0 ? 0 : grid.nxyzt[d];
-        if (d == 2 && count[d] > static_cast<std::int64_t>(sections.size()))
-            count[d] = static_cast<std::int64_t>(sections.size());
-        index[d].resize(static_cast<std::size_t>(count[d]));
-        for (std::int64_t j = 0; j < count[d]; ++j)
-            index[d][static_cast<std::size_t>(j)] = modulo(std::int64_t{grid.nxyzo[d]} + j, n[d]);
-    }
-
-    // By pass: term[d][e][j], what map index j along direction e adds to the period index along d.
-    std::array<std::array<std::vector<std::int64_t>, 3>, 3> term;
-    for (auto& row : term)
-        for (std::size_t e = 0; e < 3; ++e) row[e].resize(index[e].size());
-
+    // The period index of the map's point j along direction e is (nxyzo[e] + j) mod n[e], and a
+    // pass adds step[d][e] times it to the period index along d. As step[d][e] n[e] is a
+    // multiple of n[d], that term is (step[d][e] (nxyzo[e] + j)) mod n[d] for every j: along a
+    // row it grows by step[d][0] mod n[d] from one point to the next. Nothing is held per point
+    // of a row or per row, so no count of the header sizes anything here.
     std::int64_t reached = 0;
     for (const grid_op& pass : passes) {
         if (reached == total) break;
-        for (std::size_t d = 0; d < 3; ++d)
-            for (std::size_t e = 0; e < 3; ++e)
-                for (std::size_t j = 0; j < index[e].size(); ++j)
-                    term[d][e][j] = modulo(pass.step[d][e] * index[e][j], n[d]);
+        // What map index j along direction e adds to the period index along d.
+        const auto term = [&](std::size_t d, std::size_t e, std::int64_t j) {
+            return modulo(pass.step[d][e] * modulo(std::int64_t{grid.nxyzo[e]} + j, n[e]), n[d]);
+        };
+        std::array<std::int64_t, 3> row_start{}, along_row{};
+        for (std::size_t d = 0; d < 3; ++d) {
+            row_start[d] = term(d, 0, 0);
+            along_row[d] = modulo(pass.step[d][0], n[d]);
+        }
         // Map points in file order, so that of the map's points that are one lattice translation
         // apart, the first along every direction is taken.
-        for (std::size_t k = 0; k < index[2].size(); ++k) {
-            const float* section = sections[k];
-            for (std::size_t j = 0; j < index[1].size(); ++j) {
-                std::array<std::int64_t, 3> base{};
+        for (std::int64_t k = 0; k < count[2]; ++k) {
+            const float* section = sections[static_cast<std::size_t>(k)];
+            for (std::int64_t j = 0; j < count[1]; ++j) {
+                std::array<std::int64_t, 3> base{}, across = row_start;
                 for (std::size_t d = 0; d < 3; ++d)
-                    base[d] = modulo(term[d][1][j] + term[d][2][k] + pass.shift[d], n[d]);
-                const float* row = section + j * index[0].size();
-                for (std::size_t i = 0; i < index[0].size(); ++i) {
+                    base[d] = modulo(term(d, 1, j) + term(d, 2, k) + pass.shift[d], n[d]);
+                const float* row = section + j * count[0];
+                for (std::int64_t i = 0; i < count[0]; ++i) {
                     std::array<std::int64_t, 3> p{};
                     for (std::size_t d = 0; d < 3; ++d) {
-                        p[d] = base[d] + term[d][0][i];
+                        p[d] = base[d] + across[d];
                         if (p[d] >= n[d]) p[d] -= n[d];
+                        across[d] += along_row[d];
+                        if (across[d] >= n[d]) across[d] -= n[d];
                     }
                     const auto at = static_cast<std::size_t>(p[0] + n[0] * (p[1] + n[1] * p[2]));
                     if (filled[at] == 0) {

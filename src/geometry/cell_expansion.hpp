@@ -44,7 +44,10 @@ inline constexpr std::int64_t MAX_CELL_POINTS = 2147483647;
 inline constexpr std::int64_t CELL_FILL_FACTOR = 64;
 
 // Expands the map whose section k holds the value at across i, down j in
-// sections[k][i + j * nxyzt[0]] (nxyzt[2] sections of at least nxyzt[0] * nxyzt[1] values).
+// sections[k][i + j * nxyzt[0]] (nxyzt[2] sections of at least nxyzt[0] * nxyzt[1] values; of
+// more sections than are given, those given). A map without a section or a row holds no point,
+// whatever the counts of its header: its period, if it is allowed at all, is all `unreached`.
+// The memory taken is the period's, 5 bytes a point, and nothing per point of the map.
 // A grid that some operation does not map onto itself, or whose divisions are not all positive,
 // ends the run with "Grid A x B x C does not fit space group <symbol>.\n" on stderr (the
 // divisions along a, b and c); a period of more than MAX_CELL_POINTS points, of more than

@@ -11,8 +11,6 @@ namespace peld {
 
 namespace {
 
-constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
-
 // The grid edges of a section, numbered: first the edges along i, (i, j)-(i + 1, j), row after
 // row; then the edges along j, (i, j)-(i, j + 1). Every crossing point is computed from its edge
 // alone, so the two cells that share an edge agree on it to the last bit.
@@ -113,19 +111,23 @@ void drop_collinear_points(contour_line& line, double tolerance) {
     p = std::move(kept);
 }
 
-std::vector<contour_line> contour_lines(const section_values& s, double level, double tolerance) {
-    if (s.down != 0 && s.across > s.values.size() / s.down)
-        throw std::invalid_argument("contour_lines: fewer values than the section has points");
-    std::vector<contour_line> lines;
-    if (s.across < 2 || s.down < 2) return lines;
+namespace {
 
+// The lines of contour_lines, with the grid's edges numbered in `edge_index`: 32 bits when the
+// edges are fewer than 2^32 - 1, as in any map section, so that the successor of every edge and
+// its two marks take 5 bytes an edge (10 a grid point) rather than 10.
+template <typename edge_index>
+std::vector<contour_line> lines_with(const section_values& s, double level, double tolerance) {
+    std::vector<contour_line> lines;
     const edge_numbering edges{s.across, s.down};
     const std::size_t edge_count = edges.count();
+    constexpr edge_index NO_EDGE = std::numeric_limits<edge_index>::max();
     // Each line runs with the inside on its left, so every crossed edge is left by one segment
     // (in one of its two cells) and entered by one (in the other); an edge on the border of the
     // grid has only one cell, and lines start or end there.
-    std::vector<std::size_t> next(edge_count, NONE);
-    std::vector<std::uint8_t> entered(edge_count, 0);
+    std::vector<edge_index> next(edge_count, NO_EDGE);
+    constexpr std::uint8_t ENTERED = 1, WALKED = 2;
+    std::vector<std::uint8_t> marks(edge_count, 0);
 
     const float* v = s.values.data();
     for (std::size_t j = 0; j + 1 < s.down; ++j) {
@@ -147,8 +149,8 @@ std::vector<contour_line> contour_lines(const section_values& s, double level, d
             for (std::size_t k = 0; k < 4; ++k)
                 if (in[k] != in[(k + 1) & 3]) crossed[n++] = k;
             auto link = [&](std::size_t from, std::size_t to) {
-                next[edge[from]] = edge[to];
-                entered[edge[to]] = 1;
+                next[edge[from]] = static_cast<edge_index>(edge[to]);
+                marks[edge[to]] |= ENTERED;
             };
             if (n == 2) {
                 if (in[crossed[0]])
@@ -169,7 +171,6 @@ std::vector<contour_line> contour_lines(const section_values& s, double level, d
         }
     }
 
-    std::vector<std::uint8_t> walked(edge_count, 0);
     auto walk = [&](std::size_t start, bool closed) {
         contour_line line;
         line.closed = closed;
@@ -178,9 +179,10 @@ std::vector<contour_line> contour_lines(const section_values& s, double level, d
         // back at its start; the bound only guards that.
         for (std::size_t steps = 0; steps <= edge_count; ++steps) {
             line.points.push_back(crossing_point(s, edges, e, level));
-            walked[e] = 1;
+            marks[e] |= WALKED;
+            if (next[e] == NO_EDGE) break;
             e = next[e];
-            if (e == NONE || e == start) break;
+            if (e == start) break;
         }
         if (closed) line.points.push_back(line.points.front());
         if (without_repeats(line)) {
@@ -189,10 +191,22 @@ std::vector<contour_line> contour_lines(const section_values& s, double level, d
         }
     };
     for (std::size_t e = 0; e < edge_count; ++e)
-        if (next[e] != NONE && !entered[e]) walk(e, false);
+        if (next[e] != NO_EDGE && (marks[e] & ENTERED) == 0) walk(e, false);
     for (std::size_t e = 0; e < edge_count; ++e)
-        if (next[e] != NONE && !walked[e]) walk(e, true);
+        if (next[e] != NO_EDGE && (marks[e] & WALKED) == 0) walk(e, true);
     return lines;
+}
+
+} // namespace
+
+std::vector<contour_line> contour_lines(const section_values& s, double level, double tolerance) {
+    if (s.down != 0 && s.across > s.values.size() / s.down)
+        throw std::invalid_argument("contour_lines: fewer values than the section has points");
+    if (s.across < 2 || s.down < 2) return {};
+    const std::size_t edge_count = edge_numbering{s.across, s.down}.count();
+    if (edge_count < std::numeric_limits<std::uint32_t>::max())
+        return lines_with<std::uint32_t>(s, level, tolerance);
+    return lines_with<std::size_t>(s, level, tolerance);
 }
 
 namespace {

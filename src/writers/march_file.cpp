@@ -39,7 +39,7 @@ void atom_number(output_stream& out, double value) {
 void write_march_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                       const cell_matrices& matrices) {
     const unit_cell& cell = crystal.cell;
-    const auto [box, n] = lay_out_resampled_grid(cell, matrices, map.header);
+    const auto [box, n] = lay_out_resampled_grid(cell, matrices, map);
     const density_sampler density(matrices, map.header, map.sections);
 
     out.write("INFO  DOWN, ACROSS AND SECTION \n");

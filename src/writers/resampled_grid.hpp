@@ -5,6 +5,7 @@
 #include "geometry/grid.hpp"
 #include "model/fatal.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +49,39 @@ struct resampled_grid {
     grid_counts n;
 };
 
-// The Cartesian box and the grid counts of both resampling writers.
+// A resampled grid samples the map about as finely as the map's own grid: the steps are the
+// cell edges over the divisions, so an orthogonal cell gives about one point for each of the
+// map's, whichever axes its directions follow, and an oblique one a few times that. A grid of
+// more than RESAMPLE_FACTOR times the map's points (and more than RESAMPLE_FLOOR, for a map of a
+// few points in an oblique cell) comes from a header whose counts or divisions its sections do
+// not bear out: every value beyond the map would be 0, and the file would take its time and its
+// disk on the header's word. It is refused.
+inline constexpr double RESAMPLE_FACTOR = 64;
+inline constexpr double RESAMPLE_FLOOR = 65536;
+
+// The points that the map's sections hold: none without a section or a row, whatever the
+// header says of the others; in double, as a map built in memory may claim any counts.
+inline double held_points(const fourier_map& map) {
+    const map_header& h = map.header;
+    const double sections = std::min(static_cast<double>(std::max(h.nxyzt[2], 0)),
+                                     static_cast<double>(map.sections.size()));
+    return static_cast<double>(std::max(h.nxyzt[0], 0)) *
+           static_cast<double>(std::max(h.nxyzt[1], 0)) * sections;
+}
+
+// The Cartesian box and the grid counts of both resampling writers; a grid that the map's
+// points do not bear out ends the run with GRID_TOO_LARGE_MESSAGE, before anything is written.
 inline resampled_grid lay_out_resampled_grid(const unit_cell& cell, const cell_matrices& matrices,
-                                             const map_header& header) {
-    const cartesian_box box = cartesian_bounds(cell, matrices, header);
-    return {box, resampled_grid_counts(box)};
+                                             const fourier_map& map) {
+    const cartesian_box box = cartesian_bounds(cell, matrices, map.header);
+    const grid_counts n = resampled_grid_counts(box);
+    if (n.nx > 0 && n.ny > 0 && n.nz > 0) {
+        const double points =
+            static_cast<double>(n.nx) * static_cast<double>(n.ny) * static_cast<double>(n.nz);
+        if (points > std::max(RESAMPLE_FLOOR, RESAMPLE_FACTOR * held_points(map)))
+            fail_on_stderr(std::string(GRID_TOO_LARGE_MESSAGE));
+    }
+    return {box, n};
 }
 
 // The writers sample a line of the grid a stretch of this many points at a time.

@@ -29,7 +29,7 @@ static_assert(STRETCH % VALUES_PER_LINE == 0);
 
 void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                    const cell_matrices& matrices) {
-    const auto [box, n] = lay_out_resampled_grid(crystal.cell, matrices, map.header);
+    const auto [box, n] = lay_out_resampled_grid(crystal.cell, matrices, map);
     const density_sampler density(matrices, map.header, map.sections);
 
     out.write("3DGRDFIL  0\n");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +44,7 @@ namespace {
 
 run_result run_command(const std::filesystem::path& folder,
                        const std::vector<std::string>& arguments, const std::string& input,
-                       const std::string& prefix) {
+                       const std::string& prefix, bool measured = false) {
     const auto io = folder / ".run";
     std::filesystem::create_directories(io);
     write_file((io / "in").string(), input);
@@ -52,6 +53,14 @@ run_result run_command(const std::filesystem::path& folder,
     command += "cd ";
     command += shell_quoted(folder.string());
     command += " && ";
+#ifdef PELD_PEAK_MEMORY
+    if (measured) {
+        command += shell_quoted(PELD_PEAK_MEMORY);
+        command += ' ';
+        command += shell_quoted((io / "peak").string());
+        command += ' ';
+    }
+#endif
     command += command_under_test();
     for (const auto& argument : arguments) {
         command += ' ';
@@ -66,6 +75,8 @@ run_result run_command(const std::filesystem::path& folder,
     if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
     result.out = read_text_output((io / "out").string());
     result.err = read_text_output((io / "err").string());
+    if (measured && std::filesystem::exists(io / "peak"))
+        result.peak_kib = std::stol(read_file((io / "peak").string()));
     std::filesystem::remove_all(io);
     return result;
 }
@@ -75,6 +86,14 @@ run_result run_command(const std::filesystem::path& folder,
 run_result run_binary(const std::filesystem::path& folder,
                       const std::vector<std::string>& arguments, const std::string& input) {
     return run_command(folder, arguments, input, "");
+}
+
+run_result run_binary_measured(const std::filesystem::path& folder,
+                               const std::vector<std::string>& arguments, long file_kib,
+                               long memory_kib) {
+    std::string limits = "trap '' XFSZ; ulimit -f " + std::to_string(file_kib) + " && ";
+    if (memory_kib > 0) limits += "ulimit -v " + std::to_string(memory_kib) + " && ";
+    return run_command(folder, arguments, "", limits, !under_windows());
 }
 
 run_result run_binary_with_file_limit(const std::filesystem::path& folder,

@@ -10,9 +10,10 @@
 namespace peld::test {
 
 struct run_result {
-    int status = -1; // exit status; -1 when the process did not exit normally
-    std::string out; // standard output
-    std::string err; // standard error
+    int status = -1;    // exit status; -1 when the process did not exit normally
+    std::string out;    // standard output
+    std::string err;    // standard error
+    long peak_kib = -1; // peak resident memory, from run_binary_measured only
 };
 
 // Whether the program under test is a Windows build: a peld.exe run through Wine (its text
@@ -29,6 +30,16 @@ run_result run_binary(const std::filesystem::path& folder,
 run_result run_binary_with_file_limit(const std::filesystem::path& folder,
                                       const std::vector<std::string>& arguments,
                                       const std::string& input, int kib);
+
+// The same, with the peak resident memory of the program's process in peak_kib (POSIX only,
+// and not through Wine: the figure would be Wine's; -1 there). A run that goes wrong must not
+// take the machine with it: files are limited to `file_kib` KiB (a write beyond fails, as on a
+// full disk), and with `memory_kib` above 0 the address space to that many KiB (an allocation
+// beyond fails; not for a build under the address sanitizer, whose shadow memory is terabytes
+// of address space).
+run_result run_binary_measured(const std::filesystem::path& folder,
+                               const std::vector<std::string>& arguments, long file_kib,
+                               long memory_kib);
 
 // A run started in its folder and left working, to be signalled (POSIX only). Standard input is
 // `input` through a pipe, kept open when `keep_input_open` so that a question after it waits;
