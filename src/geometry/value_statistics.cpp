@@ -6,6 +6,19 @@
 #include <limits>
 #include <vector>
 
+// The fixed-point sums in SSE2, part of every x86-64 processor; -DPELD_STATISTICS_SSE2=0
+// chooses the portable loop, which the compiler does not vectorise.
+#ifndef PELD_STATISTICS_SSE2
+#if defined(__SSE2__) && defined(__x86_64__)
+#define PELD_STATISTICS_SSE2 1
+#else
+#define PELD_STATISTICS_SSE2 0
+#endif
+#endif
+#if PELD_STATISTICS_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace peld {
 
 namespace {
@@ -192,34 +205,152 @@ real rounded_root_quotient(const natural& a, const natural& b, int exponent) {
 
 } // namespace
 
+void exact_value_sums::carry_squares() {
+    for (std::size_t e = 0; e < EXPONENTS; ++e)
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            const std::uint64_t low = squares_low_[e] + squares_[lane][e];
+            squares_high_[e] += low < squares_low_[e] ? 1 : 0;
+            squares_low_[e] = low;
+            squares_[lane][e] = 0;
+        }
+    since_carry_ = 0;
+}
+
+namespace {
+
+// The float's bits as an integer in the order of the values (-0 just below +0), for a minimum
+// and a maximum in integer lanes, which vectorise where those of floats do not.
+inline std::int32_t ordered_key(std::uint32_t u) {
+    const auto i = static_cast<std::int32_t>(u);
+    return i < 0 ? i ^ 0x7FFFFFFF : i;
+}
+
+inline float value_of_key(std::int32_t key) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(key < 0 ? key ^ 0x7FFFFFFF : key));
+}
+
+} // namespace
+
+void exact_value_sums::count_value(std::size_t lane, float value) {
+    if (since_carry_ == LANE_VALUES) carry_squares();
+    const std::uint32_t u = std::bit_cast<std::uint32_t>(value);
+    std::uint32_t e = (u >> 23) & 0xFF;
+    const std::uint32_t normal = e != 0 ? 1 : 0;
+    const std::uint64_t m = (u & 0x7FFFFF) | (normal << 23);
+    e += 1 - normal; // a subnormal's mantissa is worth what it would be at exponent 1
+    const std::int64_t negative = -static_cast<std::int64_t>(u >> 31);
+    mantissas_[lane][e] += (static_cast<std::int64_t>(m) ^ negative) - negative;
+    squares_[lane][e] += m * m;
+    ++since_carry_; // counted as a round of every lane: a carry at the latest when one is due
+}
+
+namespace {
+
+// limbs += |value| * 2^shift into `positive` or `negative` by its sign.
+void add_signed(std::vector<std::uint32_t>& positive, std::vector<std::uint32_t>& negative,
+                std::int64_t value, std::size_t shift) {
+    if (value == 0) return;
+    std::vector<std::uint32_t>& to = value > 0 ? positive : negative;
+    natural n{std::move(to)};
+    add_shifted(n,
+                value > 0 ? static_cast<std::uint64_t>(value)
+                          : static_cast<std::uint64_t>(-(value + 1)) + 1,
+                shift);
+    to = std::move(n.limbs);
+}
+
+// x + ROUNDING - ROUNDING is x rounded to a whole number, for |x| < 2^51.
+constexpr double ROUNDING = 0x1.8p52;
+constexpr std::size_t WIDE = 4; // the fixed-point sums are kept four times over
+
+// The fixed-point sums of values first to end - 1 (a multiple of WIDE of them) times `scale`,
+// value k in lane k % WIDE: of x = value * scale, which must be whole numbers below 2^43 for the
+// sums to be exact; of the squares x^2 (exact in double: x has 24 significant bits), each as
+// q = high + low with high the square rounded to a multiple of 2^42 (summed exactly for up to
+// 2^9 values below 2^86) and low below 2^41; and how many values are no whole number.
+constexpr double SQUARE_ROUNDING = 0x1.8p94; // q + it - it: q rounded to a multiple of 2^42
+
+[[maybe_unused]] void fixed_point_sums_portable(const float* v, std::size_t first, std::size_t end,
+                                                double scale, double* sum, double* high,
+                                                double* low, double* off) {
+    for (std::size_t i = first; i < end; i += WIDE)
+        for (std::size_t l = 0; l < WIDE; ++l) {
+            const double x = static_cast<double>(v[i + l]) * scale;
+            off[l] += x == (x + ROUNDING) - ROUNDING ? 0.0 : 1.0;
+            const double q = x * x;
+            const double h = (q + SQUARE_ROUNDING) - SQUARE_ROUNDING;
+            sum[l] += x;
+            high[l] += h;
+            low[l] += q - h;
+        }
+}
+
+#if PELD_STATISTICS_SSE2
+// The same steps two values to a register.
+void fixed_point_sums_sse2(const float* v, std::size_t first, std::size_t end, double scale,
+                           double* sum, double* high, double* low, double* off) {
+    const __m128d by = _mm_set1_pd(scale), rounding = _mm_set1_pd(ROUNDING);
+    const __m128d square_rounding = _mm_set1_pd(SQUARE_ROUNDING), one = _mm_set1_pd(1.0);
+    __m128d s[2], p[2], q[2], o[2];
+    for (int k = 0; k < 2; ++k) s[k] = p[k] = q[k] = o[k] = _mm_setzero_pd();
+    for (std::size_t i = first; i < end; i += WIDE) {
+        const __m128 f = _mm_loadu_ps(v + i);
+        const __m128d x[2] = {_mm_mul_pd(_mm_cvtps_pd(f), by),
+                              _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), by)};
+        for (int k = 0; k < 2; ++k) {
+            const __m128d whole = _mm_sub_pd(_mm_add_pd(x[k], rounding), rounding);
+            o[k] = _mm_add_pd(o[k], _mm_and_pd(_mm_cmpneq_pd(x[k], whole), one));
+            const __m128d square = _mm_mul_pd(x[k], x[k]);
+            const __m128d h = _mm_sub_pd(_mm_add_pd(square, square_rounding), square_rounding);
+            s[k] = _mm_add_pd(s[k], x[k]);
+            p[k] = _mm_add_pd(p[k], h);
+            q[k] = _mm_add_pd(q[k], _mm_sub_pd(square, h));
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        _mm_storeu_pd(sum + 2 * k, _mm_add_pd(_mm_loadu_pd(sum + 2 * k), s[k]));
+        _mm_storeu_pd(high + 2 * k, _mm_add_pd(_mm_loadu_pd(high + 2 * k), p[k]));
+        _mm_storeu_pd(low + 2 * k, _mm_add_pd(_mm_loadu_pd(low + 2 * k), q[k]));
+        _mm_storeu_pd(off + 2 * k, _mm_add_pd(_mm_loadu_pd(off + 2 * k), o[k]));
+    }
+}
+#endif
+
+void fixed_point_sums(const float* v, std::size_t first, std::size_t end, double scale, double* sum,
+                      double* high, double* low, double* off) {
+#if PELD_STATISTICS_SSE2
+    fixed_point_sums_sse2(v, first, end, scale, sum, high, low, off);
+#else
+    fixed_point_sums_portable(v, first, end, scale, sum, high, low, off);
+#endif
+}
+
+} // namespace
+
 void exact_value_sums::add(std::span<const float> values) {
     const std::size_t n = values.size();
     if (n == 0) return;
     const float* v = values.data();
+    count_ += static_cast<std::int64_t>(n);
 
-    // The minimum and maximum in eight independent chains, and whether a zero is among them.
-    float lo[8], hi[8];
+    // The least and greatest key, and whether a zero of either sign is among the values.
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max();
+    std::int32_t hi = std::numeric_limits<std::int32_t>::min();
     std::uint32_t zero_seen = 0;
-    std::fill(lo, lo + 8, std::numeric_limits<float>::infinity());
-    std::fill(hi, hi + 8, -std::numeric_limits<float>::infinity());
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (std::size_t l = 0; l < 8; ++l) {
-            const float x = v[i + l];
-            lo[l] = x < lo[l] ? x : lo[l];
-            hi[l] = hi[l] < x ? x : hi[l];
-            zero_seen |= static_cast<std::uint32_t>(x == 0.0f);
-        }
-    for (; i < n; ++i) {
-        lo[0] = v[i] < lo[0] ? v[i] : lo[0];
-        hi[0] = hi[0] < v[i] ? v[i] : hi[0];
-        zero_seen |= static_cast<std::uint32_t>(v[i] == 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t u = std::bit_cast<std::uint32_t>(v[i]);
+        const std::int32_t key = ordered_key(u);
+        lo = key < lo ? key : lo;
+        hi = hi < key ? key : hi;
+        zero_seen |= (u & 0x7FFFFFFF) == 0 ? 1 : 0;
     }
-    float run_min = lo[0], run_max = hi[0];
-    for (std::size_t l = 1; l < 8; ++l) {
-        run_min = lo[l] < run_min ? lo[l] : run_min;
-        run_max = run_max < hi[l] ? hi[l] : run_max;
-    }
+    // An infinity or a NaN lies beyond the keys of the largest finite floats.
+    constexpr float LARGEST = std::numeric_limits<float>::max();
+    if (lo < ordered_key(std::bit_cast<std::uint32_t>(-LARGEST)) ||
+        hi > ordered_key(std::bit_cast<std::uint32_t>(LARGEST)))
+        finite_ = false;
+    if (!finite_) return; // the statistics are then the running sums'
+    const float run_min = value_of_key(lo), run_max = value_of_key(hi);
     // A zero extreme takes the sign of the first zero in order, as a running minimum would.
     if (zero_seen != 0 && !first_zero_known_) {
         first_zero_known_ = true;
@@ -234,28 +365,54 @@ void exact_value_sums::add(std::span<const float> values) {
     if (min_ == 0.0f) min_ = first_zero_;
     if (max_ == 0.0f) max_ = first_zero_;
 
-    // The counters, value i in lane i % LANES, so that neighbours of one exponent do not wait
-    // for each other's sums.
-    std::uint32_t special = 0;
-    auto count_value = [&](std::size_t lane, float x) {
-        const std::uint32_t u = std::bit_cast<std::uint32_t>(x);
-        std::uint32_t e = (u >> 23) & 0xFF;
-        const std::uint32_t normal = e != 0 ? 1 : 0;
-        special |= e == 0xFF ? 1 : 0;
-        const std::uint64_t m = (u & 0x7FFFFF) | (normal << 23);
-        e += 1 - normal; // a subnormal's mantissa is worth what it would be at exponent 1
-        const std::int64_t negative = -static_cast<std::int64_t>(u >> 31);
-        const std::uint64_t square = m * m;
-        mantissas_[lane][e] += (static_cast<std::int64_t>(m) ^ negative) - negative;
-        squares_high_[lane][e] += square >> 24;
-        squares_low_[lane][e] += square & 0xFFFFFF;
-    };
-    i = 0;
-    for (; i + LANES <= n; i += LANES)
-        for (std::size_t l = 0; l < LANES; ++l) count_value(l, v[i + l]);
+    // The values in fixed point: with every |value| below 2^top, x = value * 2^(43 - top) is a
+    // whole number below 2^43 for every value down to 2^-19 of the largest, and doubles hold
+    // sums of 512 of them exactly; their squares go in two parts that doubles also sum exactly
+    // (fixed_point_sums). A block with a smaller value goes to the counters by exponent.
+    const double largest = std::max(-static_cast<double>(run_min), static_cast<double>(run_max));
+    int top = 0;
+    std::frexp(largest, &top); // largest < 2^top
+    std::size_t i = 0;
+    if (largest > 0 && top >= -106) {
+        constexpr std::size_t BLOCK = 512; // values per sum between carries
+        const double scale = std::ldexp(1.0, 43 - top);
+        // Units: x is worth 2^(top - 43) = 2^(shift - 149), x^2 2^(2 shift - 298).
+        const auto shift = static_cast<std::size_t>(top + 106);
+        // The blocks' sums gathered in integers (by lane: x sums below 2^52, the squares' high
+        // parts at most 2^53 units of 2^42 and their low parts below 2^50), below 2^62 for up
+        // to MOST_BLOCKS blocks, then carried into the whole sums.
+        constexpr int MOST_BLOCKS = 64;
+        std::int64_t x_total = 0, high_total = 0, low_total = 0;
+        int blocks = 0;
+        const auto add_fixed = [&] {
+            add_signed(fixed_positive_, fixed_negative_, x_total, shift);
+            add_signed(fixed_squares_, fixed_squares_negative_, high_total, 2 * shift + 42);
+            add_signed(fixed_squares_, fixed_squares_negative_, low_total, 2 * shift);
+            x_total = high_total = low_total = 0;
+            blocks = 0;
+        };
+        while (n - i >= WIDE) {
+            const std::size_t start = i;
+            const std::size_t end = i + std::min(BLOCK * WIDE, (n - i) / WIDE * WIDE);
+            double sum[WIDE] = {}, high[WIDE] = {}, low[WIDE] = {}, off[WIDE] = {};
+            fixed_point_sums(v, i, end, scale, sum, high, low, off);
+            i = end;
+            if (off[0] + off[1] + off[2] + off[3] != 0.0) {
+                // A value that is no whole number here (one far smaller than the largest) spoils
+                // the block's sums: its values are counted by their exponents instead.
+                for (std::size_t k = start; k < end; ++k) count_value(0, v[k]);
+                continue;
+            }
+            for (std::size_t l = 0; l < WIDE; ++l) {
+                x_total += static_cast<std::int64_t>(sum[l]);
+                high_total += static_cast<std::int64_t>(std::ldexp(high[l], -42));
+                low_total += static_cast<std::int64_t>(low[l]);
+            }
+            if (++blocks == MOST_BLOCKS) add_fixed();
+        }
+        add_fixed();
+    }
     for (; i < n; ++i) count_value(0, v[i]);
-    if (special != 0) finite_ = false;
-    count_ += static_cast<std::int64_t>(n);
 }
 
 namespace {
@@ -268,29 +425,36 @@ struct whole_sums {
     natural squares; // sum of squares * 2^298
 };
 
+// `squares_high` and `squares_low` by exponent hold every square: carried before.
 template <std::size_t LANES, std::size_t EXPONENTS>
 whole_sums sums_of(const std::int64_t (&mantissas)[LANES][EXPONENTS],
-                   const std::uint64_t (&high)[LANES][EXPONENTS],
-                   const std::uint64_t (&low)[LANES][EXPONENTS]) {
+                   const std::uint64_t (&squares_high)[EXPONENTS],
+                   const std::uint64_t (&squares_low)[EXPONENTS],
+                   const std::vector<std::uint32_t>& fixed_positive,
+                   const std::vector<std::uint32_t>& fixed_negative,
+                   const std::vector<std::uint32_t>& fixed_squares,
+                   const std::vector<std::uint32_t>& fixed_squares_negative) {
     natural positive, negative;
     whole_sums s;
     for (std::size_t e = 1; e < EXPONENTS - 1; ++e) {
         std::int64_t m = 0;
-        std::uint64_t h = 0, l = 0;
-        for (std::size_t lane = 0; lane < LANES; ++lane) {
-            m += mantissas[lane][e];
-            h += high[lane][e];
-            l += low[lane][e];
-        }
+        for (std::size_t lane = 0; lane < LANES; ++lane) m += mantissas[lane][e];
         // A value M * 2^(e - 150) is M * 2^(e - 1) in units of 2^-149; its square in units of
         // 2^-298 is M^2 * 2^(2e - 2).
         if (m >= 0)
             add_shifted(positive, static_cast<std::uint64_t>(m), e - 1);
         else
             add_shifted(negative, static_cast<std::uint64_t>(-(m + 1)) + 1, e - 1);
-        add_shifted(s.squares, h, 2 * e - 2 + 24);
-        add_shifted(s.squares, l, 2 * e - 2);
+        add_shifted(s.squares, squares_high[e], 2 * e - 2 + 64);
+        add_shifted(s.squares, squares_low[e], 2 * e - 2);
     }
+    for (std::size_t i = 0; i < fixed_positive.size(); ++i)
+        add_shifted(positive, fixed_positive[i], 32 * i);
+    for (std::size_t i = 0; i < fixed_negative.size(); ++i)
+        add_shifted(negative, fixed_negative[i], 32 * i);
+    for (std::size_t i = 0; i < fixed_squares.size(); ++i)
+        add_shifted(s.squares, fixed_squares[i], 32 * i);
+    s.squares = minus(s.squares, natural{fixed_squares_negative});
     if (compare(positive, negative) >= 0) {
         s.values = minus(positive, negative);
     } else {
@@ -319,13 +483,21 @@ value_statistics<real> exact_statistics(const whole_sums& s, std::int64_t count,
 } // namespace
 
 value_statistics<float> exact_value_sums::rounded_to_float() const {
-    return exact_statistics<float>(sums_of(mantissas_, squares_high_, squares_low_), count_, min_,
-                                   max_);
+    exact_value_sums carried = *this;
+    carried.carry_squares();
+    return exact_statistics<float>(sums_of(carried.mantissas_, carried.squares_high_,
+                                           carried.squares_low_, fixed_positive_, fixed_negative_,
+                                           fixed_squares_, fixed_squares_negative_),
+                                   count_, min_, max_);
 }
 
 value_statistics<double> exact_value_sums::rounded_to_double() const {
-    return exact_statistics<double>(sums_of(mantissas_, squares_high_, squares_low_), count_, min_,
-                                    max_);
+    exact_value_sums carried = *this;
+    carried.carry_squares();
+    return exact_statistics<double>(sums_of(carried.mantissas_, carried.squares_high_,
+                                            carried.squares_low_, fixed_positive_, fixed_negative_,
+                                            fixed_squares_, fixed_squares_negative_),
+                                    count_, min_, max_);
 }
 
 ordered_value_sums::ordered_value_sums()

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace peld {
 
@@ -44,11 +45,27 @@ class exact_value_sums {
     bool finite_ = true;
     bool min_set_ = false, first_zero_known_ = false;
     float min_ = 0, max_ = 0, first_zero_ = 0;
-    // By lane and biased exponent: the sum of the signed mantissas, and of the squared
-    // mantissas' upper and lower 24 bits (each below 2^24, so no sum overflows for any map).
+    // The most values a lane takes before its squares are carried over: a squared mantissa is
+    // below 2^48, so 2^15 of them stay below 2^63.
+    static constexpr std::int64_t LANE_VALUES = std::int64_t{1} << 15;
+
+    void carry_squares();
+    // One value into the counters by exponent, in lane `lane`.
+    void count_value(std::size_t lane, float value);
+
+    // The sums of the values that fit the fixed point of their run (add() says how), as whole
+    // numbers in units of 2^-149 and, for the squares, 2^-298: 32 bits a limb, lowest first.
+    std::vector<std::uint32_t> fixed_positive_, fixed_negative_;
+    std::vector<std::uint32_t> fixed_squares_, fixed_squares_negative_;
+
+    // By lane and biased exponent: the sum of the signed mantissas (below 2^24 each, so no sum
+    // overflows for any map) and of the squared mantissas since the last carry; by exponent, the
+    // squares carried, in two words of 64 bits.
     std::int64_t mantissas_[LANES][EXPONENTS]{};
-    std::uint64_t squares_high_[LANES][EXPONENTS]{};
-    std::uint64_t squares_low_[LANES][EXPONENTS]{};
+    std::uint64_t squares_[LANES][EXPONENTS]{};
+    std::uint64_t squares_high_[EXPONENTS]{};
+    std::uint64_t squares_low_[EXPONENTS]{};
+    std::int64_t since_carry_ = 0; // values per lane
 };
 
 // The running sums in double, in the order of the values: the first pass sums the values, the
