@@ -17,7 +17,13 @@ int main(int argc, char** argv) {
     try {
         gemmi::Ccp4<float> map;
         map.read_ccp4_file(argv[1]);
-        map.update_ccp4_header(2, true);
+        // What update_ccp4_header() does for the statistics, without its need of a grid in
+        // x, y, z order (a map with sections along a is in another).
+        map.hstats = gemmi::calculate_data_statistics(map.grid.data);
+        map.set_header_float(20, static_cast<float>(map.hstats.dmin));
+        map.set_header_float(21, static_cast<float>(map.hstats.dmax));
+        map.set_header_float(22, static_cast<float>(map.hstats.dmean));
+        map.set_header_float(55, static_cast<float>(map.hstats.rms));
         map.write_ccp4_map(argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gemmi_round_trip: %s\n", e.what());
