@@ -50,7 +50,8 @@ TEST(PieceWriters, WriteThePiecesInTheirOrderWhateverTheThreads) {
         {
             piece_writers pieces(out, threads);
             for (std::size_t i = 0; i < PIECES; ++i)
-                pieces.add([i](output_stream& text) { put_piece(text, i); });
+                pieces.add(
+                    [i](output_stream& text, std::span<const float>) { put_piece(text, i); });
             pieces.finish();
         }
         out.write("after\n");
@@ -64,14 +65,42 @@ TEST(PieceWriters, APieceLargerThanTheBufferIsWrittenWhole) {
     output_stream out(sink, "test output");
     const std::string big(output_stream::CAPACITY + 12345, 'x');
     piece_writers pieces(out, 3);
-    pieces.add([](output_stream& text) { text.write("a"); });
-    pieces.add([&big](output_stream& text) {
+    pieces.add([](output_stream& text, std::span<const float>) { text.write("a"); });
+    pieces.add([&big](output_stream& text, std::span<const float>) {
         for (const char c : big) text.put(c);
     });
-    pieces.add([](output_stream& text) { text.write("b"); });
+    pieces.add([](output_stream& text, std::span<const float>) { text.write("b"); });
     pieces.finish();
     out.finish();
     EXPECT_EQ(sink.bytes, "a" + big + "b");
+}
+
+TEST(PieceWriters, APieceHasItsOwnCopyOfItsValues) {
+    string_sink sink;
+    output_stream out(sink, "test output");
+    std::string expected;
+    {
+        piece_writers pieces(out, 3);
+        std::vector<float> buffer(5);
+        for (int i = 0; i < 50; ++i) {
+            for (int k = 0; k < 5; ++k) buffer[static_cast<std::size_t>(k)] = 10.0f * i + k;
+            pieces.add(
+                [](output_stream& text, std::span<const float> values) {
+                    for (const float v : values) text.fixed(v, 6, 1);
+                    text.put('\n');
+                },
+                buffer); // overwritten for the next piece at once
+            for (int k = 0; k < 5; ++k) {
+                char field[16];
+                std::snprintf(field, sizeof field, "%6.1f", 10.0 * i + k);
+                expected += field;
+            }
+            expected += '\n';
+        }
+        pieces.finish();
+    }
+    out.finish();
+    EXPECT_EQ(sink.bytes, expected);
 }
 
 TEST(PieceWriters, AFailedPieceOrWriteEndsTheRunWithItsError) {
@@ -82,7 +111,7 @@ TEST(PieceWriters, AFailedPieceOrWriteEndsTheRunWithItsError) {
         EXPECT_THROW(
             {
                 for (std::size_t i = 0; i < 100; ++i)
-                    pieces.add([i](output_stream& text) {
+                    pieces.add([i](output_stream& text, std::span<const float>) {
                         if (i == 5) throw std::runtime_error("piece 5");
                         put_piece(text, i);
                     });
@@ -95,7 +124,7 @@ TEST(PieceWriters, AFailedPieceOrWriteEndsTheRunWithItsError) {
     const fatal_error fault = test::catch_fatal([&] {
         piece_writers pieces(out, 4);
         for (std::size_t i = 0; i < 100; ++i)
-            pieces.add([i](output_stream& text) { put_piece(text, i); });
+            pieces.add([i](output_stream& text, std::span<const float>) { put_piece(text, i); });
         pieces.finish();
     });
     EXPECT_STREQ(fault.what(), "Error writing full.txt.\n");

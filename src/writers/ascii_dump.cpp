@@ -3,8 +3,6 @@
 #include "writers/output/piece_writers.hpp"
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 namespace peld {
 
@@ -62,31 +60,40 @@ void write_sections(output_stream& out, const fourier_map& map, int width, put_v
     const auto down = static_cast<std::size_t>(std::max(map.header.nxyzt[1], 0));
     const auto sections = static_cast<std::size_t>(std::max(map.header.nxyzt[2], 0));
     const std::size_t most = static_cast<std::size_t>(width) + FIELD_ROOM + 1;
-    // Pieces of whole rows, some 16384 values each, for the worker threads; a map of fewer
-    // than two such pieces, or with rows longer than one, is written here alone.
+    // Pieces of whole rows, some PIECE_VALUES values each, for the worker threads; a map of
+    // fewer than two such pieces, or with rows longer than one, is written here alone.
     const std::size_t rows_per_piece = across == 0 ? 0 : PIECE_VALUES / across;
     const std::size_t threads = writer_threads();
     if (threads > 1 && rows_per_piece > 0 && down > 0 &&
         sections * down * across >= 2 * PIECE_VALUES) {
         piece_writers pieces(out, threads);
-        std::size_t k = 0;
-        for_each_section(map, [&](std::span<const float> values) {
+        for (std::size_t k = 0; k < sections; ++k) {
+            const float* section = map.stream ? nullptr : map.sections[k].values.data();
             for (std::size_t first = 0; first < down; first += rows_per_piece) {
                 const std::size_t count = std::min(rows_per_piece, down - first);
-                const float* rows = values.data() + first * across;
-                if (map.stream) { // the stream's buffer is reused for the next section
-                    auto copy = std::make_shared<std::vector<float>>(rows, rows + count * across);
-                    pieces.add([=](output_stream& text) {
-                        write_rows(text, copy->data(), k, first, count, across, most, put);
+                if (map.stream) {
+                    // The stream's pieces go straight into the piece's own copy: the stream's
+                    // buffer is reused by the next read.
+                    const std::span<float> copy = pieces.next_values(count * across);
+                    for (std::size_t done = 0; done < copy.size();) {
+                        const std::span<const float> read = map.stream->piece(
+                            k, first * across + done,
+                            std::min(section_stream::PIECE_VALUES, copy.size() - done));
+                        if (read.empty()) break; // not from the reader, which fails instead
+                        std::copy(read.begin(), read.end(), copy.begin() + done);
+                        done += read.size();
+                    }
+                    pieces.add([=](output_stream& text, std::span<const float> values) {
+                        write_rows(text, values.data(), k, first, count, across, most, put);
                     });
                 } else {
-                    pieces.add([=](output_stream& text) {
+                    const float* rows = section + first * across;
+                    pieces.add([=](output_stream& text, std::span<const float>) {
                         write_rows(text, rows, k, first, count, across, most, put);
                     });
                 }
             }
-            ++k;
-        });
+        }
         pieces.finish();
         return;
     }

@@ -125,9 +125,10 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
         column_place at{0, box.xmin, box.zmin};
         for (std::int64_t first = 0; first < columns; first += columns_per_piece) {
             const std::int64_t count = std::min(columns_per_piece, columns - first);
-            pieces.add([&density, b = box, c = n, at, count](output_stream& text) {
-                write_columns(text, density, b, c, at, count);
-            });
+            pieces.add(
+                [&density, b = box, c = n, at, count](output_stream& text, std::span<const float>) {
+                    write_columns(text, density, b, c, at, count);
+                });
             for (std::int64_t k = 0; k < count; ++k) at = next_column(at, box, n);
         }
         pieces.finish();

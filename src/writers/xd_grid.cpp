@@ -136,9 +136,10 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
         row_place at{0, 0, box.ymin, box.zmin};
         for (std::int64_t first = 0; first < rows; first += rows_per_piece) {
             const std::int64_t count = std::min(rows_per_piece, rows - first);
-            pieces.add([&density, b = box, c = n, at, count](output_stream& text) {
-                write_rows(text, density, b, c, at, count);
-            });
+            pieces.add(
+                [&density, b = box, c = n, at, count](output_stream& text, std::span<const float>) {
+                    write_rows(text, density, b, c, at, count);
+                });
             for (std::int64_t r = 0; r < count; ++r) at = next_row(at, box, n);
         }
         pieces.finish();

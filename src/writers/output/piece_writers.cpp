@@ -48,7 +48,7 @@ void piece_writers::work() {
         to_start_.pop_front();
         lock.unlock();
         try {
-            next->work(*next->text);
+            next->work(*next->text, next->values);
         } catch (...) {
             next->failure = std::current_exception();
         }
@@ -97,20 +97,36 @@ void piece_writers::wait_for(std::unique_lock<std::mutex>& lock, std::size_t mos
     if (failure_) std::rethrow_exception(failure_);
 }
 
-void piece_writers::add(piece work) {
+std::shared_ptr<piece_writers::job> piece_writers::take_job() {
     std::unique_lock lock(mutex_);
     wait_for(lock, most_waiting_ - 1);
-    std::shared_ptr<job> next;
+    std::shared_ptr<job> taken;
     if (!spare_.empty()) {
-        next = std::move(spare_.back());
+        taken = std::move(spare_.back());
         spare_.pop_back();
-    } else {
-        next = std::make_shared<job>();
-        next->text = std::make_unique<output_stream>(next->bytes, out_.name());
+        return taken;
     }
+    lock.unlock();
+    taken = std::make_shared<job>();
+    taken->text = std::make_unique<output_stream>(taken->bytes, out_.name());
+    return taken;
+}
+
+std::span<float> piece_writers::next_values(std::size_t count) {
+    if (!next_) next_ = take_job();
+    next_->values.resize(count);
+    return next_->values;
+}
+
+void piece_writers::add(piece work, std::span<const float> values) {
+    const bool filled = next_ != nullptr;
+    std::shared_ptr<job> next = filled ? std::move(next_) : take_job();
+    next_ = nullptr;
+    if (!filled) next->values.assign(values.begin(), values.end());
     next->work = std::move(work);
     next->done = false;
     next->failure = nullptr;
+    std::unique_lock lock(mutex_);
     pending_.push_back(next);
     to_start_.push_back(std::move(next));
     lock.unlock();

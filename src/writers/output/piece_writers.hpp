@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -33,8 +34,9 @@ std::size_t threads_of_setting(const char* text);
 
 class piece_writers {
   public:
-    // A piece's work: it formats its text into the stream it is given, which is its own.
-    using piece = std::function<void(output_stream& text)>;
+    // A piece's work: it formats its text into the stream it is given, which is its own, from
+    // the values given with it (a copy that the piece owns while it works).
+    using piece = std::function<void(output_stream& text, std::span<const float> values)>;
 
     // `threads` workers (at least 1) write to `out`.
     piece_writers(output_stream& out, std::size_t threads);
@@ -43,15 +45,19 @@ class piece_writers {
     // Stops the workers; pieces not yet written are dropped (the run is failing).
     ~piece_writers();
 
-    // Queues the next piece, once fewer than the most wait. The exception of a piece, or of the
-    // write of one, comes out here or in finish().
-    void add(piece work);
+    // Queues the next piece with a copy of `values`, once fewer than the most wait. The
+    // exception of a piece, or of the write of one, comes out here or in finish().
+    void add(piece work, std::span<const float> values = {});
+    // Room for `count` values of the next piece, to be filled before add() queues it (given no
+    // values then): for values read straight into the piece's copy.
+    std::span<float> next_values(std::size_t count);
     // Waits until every piece is written.
     void finish();
 
   private:
     struct job {
         piece work;
+        std::vector<float> values; // kept from piece to piece, as the buffers are
         string_sink bytes;
         std::unique_ptr<output_stream> text;
         bool done = false;
@@ -62,6 +68,7 @@ class piece_writers {
     // thread at a time.
     void write_finished(std::unique_lock<std::mutex>& lock);
     void wait_for(std::unique_lock<std::mutex>& lock, std::size_t most_pending);
+    std::shared_ptr<job> take_job(); // a job for the next piece, once there is room for it
 
     output_stream& out_;
     std::size_t most_waiting_;
@@ -70,6 +77,7 @@ class piece_writers {
     std::deque<std::shared_ptr<job>> pending_; // in file order, being formatted or done
     std::deque<std::shared_ptr<job>> to_start_;
     std::vector<std::shared_ptr<job>> spare_; // done and written: buffers for the next pieces
+    std::shared_ptr<job> next_;               // taken by next_values(), not yet queued
     bool stopping_ = false;
     bool writing_ = false;
     std::exception_ptr failure_; // the first piece or write that failed
