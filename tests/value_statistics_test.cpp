@@ -97,6 +97,34 @@ TEST(ExactValueSums, AZeroExtremeHasTheSignOfTheFirstZero) {
     EXPECT_FALSE(std::signbit(above.minimum));
 }
 
+TEST(ExactValueSums, PartsTakenApartAndJoinedGiveTheWhole) {
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> value(-5.0f, 30.0f);
+    std::vector<float> values(30000);
+    for (float& v : values) v = value(random);
+    values[4000] = -0.0f, values[9000] = 0.0f, values[12] = 1e-9f;
+    for (float& v : values)
+        if (v < 0) v = std::fabs(v) + 0.0f; // all >= 0: the minimum is the first zero, -0
+    values[4000] = -0.0f;
+    const value_statistics<double> whole = exact_of(values, 4096);
+    // Runs of 1000 summed in two parts, the later runs first, then joined.
+    exact_value_sums even, odd;
+    for (std::size_t first = values.size(); first > 0;) {
+        first -= 1000;
+        const std::span<const float> run(values.data() + first, 1000);
+        ((first / 1000) % 2 == 0 ? even : odd).add(run, static_cast<std::int64_t>(first));
+    }
+    even.merge(odd);
+    EXPECT_EQ(even.count(), 30000);
+    const value_statistics<double> joined = even.rounded_to_double();
+    EXPECT_EQ(joined.mean, whole.mean);
+    EXPECT_EQ(joined.rms, whole.rms);
+    EXPECT_EQ(joined.maximum, whole.maximum);
+    EXPECT_EQ(joined.minimum, 0.0);
+    EXPECT_TRUE(std::signbit(joined.minimum));
+    EXPECT_TRUE(std::signbit(whole.minimum));
+}
+
 TEST(ExactValueSums, AnInfinityOrNaNIsNoFiniteSum) {
     for (const float special :
          {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {

@@ -327,7 +327,7 @@ void fixed_point_sums(const float* v, std::size_t first, std::size_t end, double
 
 } // namespace
 
-void exact_value_sums::add(std::span<const float> values) {
+void exact_value_sums::add(std::span<const float> values, std::int64_t position) {
     const std::size_t n = values.size();
     if (n == 0) return;
     const float* v = values.data();
@@ -352,9 +352,11 @@ void exact_value_sums::add(std::span<const float> values) {
     if (!finite_) return; // the statistics are then the running sums'
     const float run_min = value_of_key(lo), run_max = value_of_key(hi);
     // A zero extreme takes the sign of the first zero in order, as a running minimum would.
-    if (zero_seen != 0 && !first_zero_known_) {
+    if (zero_seen != 0 && (!first_zero_known_ || position < first_zero_position_)) {
+        const float* zero = std::find_if(v, v + n, [](float x) { return x == 0.0f; });
         first_zero_known_ = true;
-        first_zero_ = *std::find_if(v, v + n, [](float x) { return x == 0.0f; });
+        first_zero_ = *zero;
+        first_zero_position_ = position + (zero - v);
     }
     if (!min_set_) {
         min_ = run_min, max_ = run_max, min_set_ = true;
@@ -362,8 +364,6 @@ void exact_value_sums::add(std::span<const float> values) {
         min_ = run_min < min_ ? run_min : min_;
         max_ = max_ < run_max ? run_max : max_;
     }
-    if (min_ == 0.0f) min_ = first_zero_;
-    if (max_ == 0.0f) max_ = first_zero_;
 
     // The values in fixed point: with every |value| below 2^top, x = value * 2^(43 - top) is a
     // whole number below 2^43 for every value down to 2^-19 of the largest, and doubles hold
@@ -482,9 +482,59 @@ value_statistics<real> exact_statistics(const whole_sums& s, std::int64_t count,
 
 } // namespace
 
+void exact_value_sums::settle_zero() {
+    if (min_ == 0.0f) min_ = first_zero_;
+    if (max_ == 0.0f) max_ = first_zero_;
+}
+
+namespace {
+
+void add_limbs(std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& from) {
+    natural n{std::move(to)};
+    for (std::size_t i = 0; i < from.size(); ++i) add_shifted(n, from[i], 32 * i);
+    to = std::move(n.limbs);
+}
+
+} // namespace
+
+void exact_value_sums::merge(const exact_value_sums& other) {
+    if (other.count_ == 0) return;
+    count_ += other.count_;
+    finite_ = finite_ && other.finite_;
+    if (other.min_set_) {
+        if (!min_set_) {
+            min_ = other.min_, max_ = other.max_, min_set_ = true;
+        } else {
+            min_ = other.min_ < min_ ? other.min_ : min_;
+            max_ = max_ < other.max_ ? other.max_ : max_;
+        }
+    }
+    if (other.first_zero_known_ &&
+        (!first_zero_known_ || other.first_zero_position_ < first_zero_position_)) {
+        first_zero_known_ = true;
+        first_zero_ = other.first_zero_;
+        first_zero_position_ = other.first_zero_position_;
+    }
+    exact_value_sums carried = other;
+    carried.carry_squares();
+    carry_squares();
+    for (std::size_t e = 0; e < EXPONENTS; ++e) {
+        for (std::size_t lane = 0; lane < LANES; ++lane)
+            mantissas_[lane][e] += carried.mantissas_[lane][e];
+        const std::uint64_t low = squares_low_[e] + carried.squares_low_[e];
+        squares_high_[e] += carried.squares_high_[e] + (low < squares_low_[e] ? 1 : 0);
+        squares_low_[e] = low;
+    }
+    add_limbs(fixed_positive_, other.fixed_positive_);
+    add_limbs(fixed_negative_, other.fixed_negative_);
+    add_limbs(fixed_squares_, other.fixed_squares_);
+    add_limbs(fixed_squares_negative_, other.fixed_squares_negative_);
+}
+
 value_statistics<float> exact_value_sums::rounded_to_float() const {
     exact_value_sums carried = *this;
     carried.carry_squares();
+    carried.settle_zero();
     return exact_statistics<float>(sums_of(carried.mantissas_, carried.squares_high_,
                                            carried.squares_low_, fixed_positive_, fixed_negative_,
                                            fixed_squares_, fixed_squares_negative_),
@@ -494,6 +544,7 @@ value_statistics<float> exact_value_sums::rounded_to_float() const {
 value_statistics<double> exact_value_sums::rounded_to_double() const {
     exact_value_sums carried = *this;
     carried.carry_squares();
+    carried.settle_zero();
     return exact_statistics<double>(sums_of(carried.mantissas_, carried.squares_high_,
                                             carried.squares_low_, fixed_positive_, fixed_negative_,
                                             fixed_squares_, fixed_squares_negative_),

@@ -27,7 +27,12 @@ class exact_value_sums {
   public:
     // Takes the values after those added before; only the sign of a minimum or maximum that is
     // zero depends on the order (the first zero's, as a running minimum keeps it).
-    void add(std::span<const float> values);
+    void add(std::span<const float> values) { add(values, count_); }
+    // The same for values whose first is value `position` of the whole sequence, for sums
+    // taken in parts (on several threads) and joined with merge().
+    void add(std::span<const float> values, std::int64_t position);
+    // Joins the sums of other values of the same sequence.
+    void merge(const exact_value_sums& other);
 
     std::int64_t count() const { return count_; }
     // No infinity and no NaN among the values: the exact statistics hold.
@@ -45,11 +50,13 @@ class exact_value_sums {
     bool finite_ = true;
     bool min_set_ = false, first_zero_known_ = false;
     float min_ = 0, max_ = 0, first_zero_ = 0;
+    std::int64_t first_zero_position_ = 0;
     // The most values a lane takes before its squares are carried over: a squared mantissa is
     // below 2^48, so 2^15 of them stay below 2^63.
     static constexpr std::int64_t LANE_VALUES = std::int64_t{1} << 15;
 
     void carry_squares();
+    void settle_zero(); // a zero minimum or maximum with the first zero's sign
     // One value into the counters by exponent, in lane `lane`.
     void count_value(std::size_t lane, float value);
 

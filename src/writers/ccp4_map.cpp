@@ -4,12 +4,19 @@
 #include "geometry/space_group.hpp"
 #include "geometry/value_statistics.hpp"
 #include "model/little_endian.hpp"
+#include "writers/output/piece_writers.hpp"
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace peld {
 
@@ -65,6 +72,92 @@ density_statistics statistics_of(const exact_value_sums& sums, const runs& each_
     return {static_cast<float>(s.minimum), static_cast<float>(s.maximum),
             static_cast<float>(s.mean), static_cast<float>(s.rms)};
 }
+
+// The statistics' sums on threads of their own while the caller reads and writes the values:
+// each run is copied into one of a few buffers, which the threads sum, each into sums of its
+// own, joined at the end (the sums are exact, so the order they are taken in does not count).
+class summing_threads {
+  public:
+    explicit summing_threads(std::size_t threads) : sums_(threads) {
+        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+    }
+    ~summing_threads() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    summing_threads(const summing_threads&) = delete;
+    summing_threads& operator=(const summing_threads&) = delete;
+
+    void add(std::span<const float> run) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return failure_ || !free_.empty(); });
+        if (failure_) std::rethrow_exception(failure_);
+        const std::size_t index = free_.back();
+        free_.pop_back();
+        lock.unlock();
+        buffers_[index].values.assign(run.begin(), run.end());
+        buffers_[index].position = position_;
+        position_ += static_cast<std::int64_t>(run.size());
+        lock.lock();
+        queued_.push_back(index);
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    // The sums of every run added, once the threads have taken them all.
+    const exact_value_sums& finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [this] { return failure_ || (queued_.empty() && free_.size() == BUFFERS); });
+        if (failure_) std::rethrow_exception(failure_);
+        for (std::size_t t = 1; t < sums_.size(); ++t) sums_[0].merge(sums_[t]);
+        return sums_[0];
+    }
+
+  private:
+    static constexpr std::size_t BUFFERS = 6;
+    struct run_copy {
+        std::vector<float> values;
+        std::int64_t position = 0; // of its first value in the map
+    };
+
+    void work(std::size_t own) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+            if (queued_.empty()) return; // stopping
+            const std::size_t index = queued_.front();
+            queued_.pop_front();
+            lock.unlock();
+            try {
+                sums_[own].add(buffers_[index].values, buffers_[index].position);
+            } catch (...) {
+                lock.lock();
+                failure_ = std::current_exception();
+                changed_.notify_all();
+                return;
+            }
+            lock.lock();
+            free_.push_back(index);
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<exact_value_sums> sums_; // one for each thread
+    std::array<run_copy, BUFFERS> buffers_;
+    std::vector<std::size_t> free_ = {0, 1, 2, 3, 4, 5};
+    std::deque<std::size_t> queued_;
+    std::int64_t position_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> workers_; // last: they start once the rest is made
+};
 
 // One label: the program, the GSAS map type and the map's title ("peld FCLC: title"), which fits
 // in 80 characters. Blanks after its end, any byte that is not printable ASCII as a blank.
@@ -177,12 +270,23 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
         auto bytes = build_header(crystal.cell, written, {}, crystal.symmetry);
         out.write_bytes(bytes.data(), bytes.size());
         write_symmetry_records(out, crystal.symmetry);
-        each_run([&](std::span<const float> run) {
-            write_run(run);
-            sums.add(run);
-        });
-        bytes =
-            build_header(crystal.cell, written, statistics_of(sums, each_run), crystal.symmetry);
+        if (const std::size_t threads = writer_threads(); threads > 1) {
+            // Two threads sum as fast as one reads and writes.
+            summing_threads summing(std::min<std::size_t>(threads - 1, 2));
+            each_run([&](std::span<const float> run) {
+                summing.add(run);
+                write_run(run);
+            });
+            bytes = build_header(crystal.cell, written, statistics_of(summing.finish(), each_run),
+                                 crystal.symmetry);
+        } else {
+            each_run([&](std::span<const float> run) {
+                write_run(run);
+                sums.add(run);
+            });
+            bytes = build_header(crystal.cell, written, statistics_of(sums, each_run),
+                                 crystal.symmetry);
+        }
         out.rewrite(start, bytes.data(), bytes.size());
         return;
     }
