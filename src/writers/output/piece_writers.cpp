@@ -23,7 +23,7 @@ std::size_t writer_threads() {
 }
 
 piece_writers::piece_writers(output_stream& out, std::size_t threads)
-    : out_(out), most_waiting_(2 * (threads == 0 ? 1 : threads)) {
+    : out_(out), most_waiting_((threads == 0 ? 1 : threads) + 2) {
     const std::size_t count = threads == 0 ? 1 : threads;
     workers_.reserve(count);
     for (std::size_t t = 0; t < count; ++t) workers_.emplace_back([this] { work(); });

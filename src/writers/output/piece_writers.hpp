@@ -3,8 +3,8 @@
 // grids) is cut into pieces that follow each other in the file: worker threads format pieces
 // into buffers of their own while the caller hands out the next ones, and each finished piece
 // goes to the output in its turn, written by the worker that finds it at the head of the queue.
-// The bytes are those of formatting the pieces one after the other; at most two pieces per
-// thread wait in memory.
+// The bytes are those of formatting the pieces one after the other; at most two pieces more
+// than there are threads wait in memory.
 #include "writers/output/output_stream.hpp"
 
 #include <condition_variable>
