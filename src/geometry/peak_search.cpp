@@ -544,9 +544,9 @@ map_statistics statistics_of(const fourier_map& map) {
     const auto each_row = [&](const auto& visit) {
         for (std::int64_t k = 0; k < n[2]; ++k)
             for (std::int64_t j = 0; j < n[1]; ++j)
-                visit(std::span<const float>(
-                    grid.sections[static_cast<std::size_t>(k)] + j * grid.points[0],
-                    static_cast<std::size_t>(n[0])));
+                visit(std::span<const float>(grid.sections[static_cast<std::size_t>(k)] +
+                                                 j * grid.points[0],
+                                             static_cast<std::size_t>(n[0])));
     };
     exact_value_sums exact;
     each_row([&exact](std::span<const float> row) { exact.add(row); });
