@@ -5,8 +5,10 @@
 # memory of every program and the ratios. peld's output is compared byte for byte with the
 # reference writer's; any difference or failure is reported and makes the exit status 1. For the
 # CCP4 map it also times gemmi reading and writing the same map (gemmi.read_ccp4_map, then
-# write_ccp4_map, from Debian's python3 and python3-gemmi) without its start-up. Speed targets are
-# reported, never enforced.
+# write_ccp4_map, from Debian's python3 and python3-gemmi) without its start-up, and gemmi's round
+# trip as one C++ process (bench/gemmi_round_trip.cpp: read, statistics, write). peld runs with its
+# thread count (PELD_THREADS, or the machine's cores up to 8) and again with one thread ('peld1 s').
+# Speed targets are reported, never enforced.
 #
 #   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,ccp4,march,xd]
 #                [--sizes 96,160,192,320] [--zero-cell] [--peak-size N] [--report-size N]
@@ -83,10 +85,11 @@ fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 sanitized=$(sed -n 's/^PELD_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")
 cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" \
-  --target peld peld_reference make_bench_maps bench_timer read_bench >/dev/null
+  --target peld peld_reference make_bench_maps bench_timer read_bench gemmi_round_trip >/dev/null
 peld=$build/peld
 reference=$build/bench/peld_reference
 timer=$build/bench/bench_timer
+gemmi_cpp=$build/bench/gemmi_round_trip
 
 # ---- maps ---------------------------------------------------------------------------------------
 data=$build/bench-data
@@ -120,6 +123,10 @@ echo "peld benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), ${cpu:-unknown CPU}, $(n
   "load average $(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null)"
 echo "build: $build ($build_type$([[ $sanitized == ON ]] && echo ', SANITIZED'))"
 echo "maps and outputs: $work; median of $runs runs each; ASCII as -ascii 3 2.5"
+threads=$(nproc)
+((threads > 8)) && threads=8
+[[ ${PELD_THREADS:-} =~ ^[1-9][0-9]*$ ]] && threads=$((PELD_THREADS > 8 ? 8 : PELD_THREADS))
+echo "peld's threads: $threads ('peld s'; PELD_THREADS=${PELD_THREADS:-unset}), and 1 ('peld1 s')"
 [[ $build_type == Release && $sanitized != ON ]] ||
   echo "WARNING: not an optimised build; the figures mean little"
 
@@ -166,11 +173,12 @@ echo
 problems=()
 declare -A per_point # "format map-kind size" -> peld's ns per map point
 # spread: the largest (slowest - fastest) / median of peld, the reference and cp, the machine's noise
-header=$(printf '%-9s %-6s %8s %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s %6s %6s %6s %6s %6s  %s' \
-  map format 'size MB' 'peld s' 'ref s' 'cp s' peld/cp ref/peld 'ns/pt' spread 'gemmi s' \
-  'gem-py s' 'gem+py s' gem/peld 'peld' 'ref' 'cp' 'gemmi' 'limit' 'bytes, targets')
-echo "$(printf '%-9s %-6s %8s %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s' '' '' '' '' '' '' '' \
-  '' '' '' '' '' '' '')  --------- peak MiB ---------"
+header=$(printf '%-9s %-6s %8s %8s %8s %8s %8s %7s %8s %7s %7s %6s %8s %8s %8s %7s %8s %9s %6s %6s %6s %6s %6s  %s' \
+  map format 'size MB' 'peld s' 'peld1 s' 'ref s' 'cp s' peld/cp peld1/cp ref/peld 'ns/pt' spread \
+  'gemmi s' 'gem-py s' 'gem+py s' gem/peld 'gemC s' 'peld/gemC' 'peld' 'ref' 'cp' 'gemmi' 'limit' \
+  'bytes, targets')
+echo "$(printf '%-9s %-6s %8s %8s %8s %8s %8s %7s %8s %7s %7s %6s %8s %8s %8s %7s %8s %9s' '' '' '' '' \
+  '' '' '' '' '' '' '' '' '' '' '' '' '' '')  --------- peak MiB ---------"
 echo "$header"
 for map in "${maps[@]}"; do
   n=${map//[!0-9]/}
@@ -218,8 +226,13 @@ for map in "${maps[@]}"; do
     # Differing outputs stay for a look; otherwise only the one that the copy and gemmi read.
     [[ $verdict == identical ]] && rm -f "$ref_out"
 
-    peld_t=() ref_t=() cp_t=() gemmi_t=() gemmi_import=() gemmi_inside=""
-    ((peld_ok)) && read -r -a peld_t <<<"$(timed "$out" "$peld" $(peld_arguments "$format") "$map")"
+    peld_t=() peld1_t=() ref_t=() cp_t=() gemmi_t=() gemmi_import=() gemmi_inside="" gemc_t=()
+    ((peld_ok)) && read -r -a peld_t <<<"$(timed "$out" env PELD_THREADS="$threads" "$peld" \
+      $(peld_arguments "$format") "$map")"
+    ((peld_ok)) && read -r -a peld1_t <<<"$(timed "$out" env PELD_THREADS=1 "$peld" \
+      $(peld_arguments "$format") "$map")"
+    # The runs leave the output of the last one, for the copy and gemmi.
+    ((peld_ok)) && [[ ! -f $out ]] && "$peld" $(peld_arguments "$format") "$map" >/dev/null 2>&1
     ((peld_ok)) && [[ -z ${peld_t[0]:-} ]] && problems+=("$map $format: timing peld failed")
     source_file=$out
     ((peld_ok)) || source_file=$ref_out
@@ -228,6 +241,11 @@ for map in "${maps[@]}"; do
       size=$(stat -c %s "$source_file")
       read -r -a cp_t <<<"$(timed "$copy" "${cp_command[@]}" "$source_file" "$copy")"
       rm -f "$copy"
+      if [[ $format == ccp4 && -x $gemmi_cpp ]]; then
+        read -r -a gemc_t <<<"$(timed "$gemmi_out" "$gemmi_cpp" "$source_file" "$gemmi_out")"
+        [[ -n ${gemc_t[0]:-} ]] || problems+=("$map $format: gemmi's C++ round trip failed")
+        rm -f "$gemmi_out"
+      fi
       if [[ $format == ccp4 ]] && ((gemmi_ok)); then
         read -r -a gemmi_import <<<"$("$timer" "$runs" -- "$python" -c 'import gemmi' 2>/dev/null)"
         rm -f "$gemmi_times"
@@ -250,7 +268,7 @@ for map in "${maps[@]}"; do
 
     awk -v map="$map" -v format="$format" -v size="$size" -v n="$n" -v p="${peld_t[0]:-}" \
       -v r="${ref_t[0]:-}" -v c="${cp_t[0]:-}" -v gt="${gemmi_t[0]:-}" -v gi="${gemmi_import[0]:-}" \
-      -v gin="$gemmi_inside" \
+      -v gin="$gemmi_inside" -v p1="${peld1_t[0]:-}" -v gc="${gemc_t[0]:-}" \
       -v pm="${peld_t[3]:-}" -v rm="${ref_t[3]:-}" -v cm="${cp_t[3]:-}" -v gm="${gemmi_t[3]:-}" \
       -v limit="$limit_mib" -v need_cp="$need_cp" -v need_ref="$need_ref" -v verdict="$verdict" \
       -v spreads="${peld_t[*]:0:3} / ${ref_t[*]:0:3} / ${cp_t[*]:0:3}" '
@@ -270,11 +288,12 @@ for map in "${maps[@]}"; do
         if (p != "" && net != "" && net / p < 4) targets = targets " gemmi/peld<4"
         if (pm != "" && pm / 1024 > limit) targets = targets " memory>limit"
         if (p != "") targets = targets == "" ? ", targets met" : ", MISSED:" targets
-        printf "%-9s %-6s %8.1f %8s %8s %8s %7s %7s %7s %6s %8s %8s %8s %7s %6s %6s %6s %6s %6.1f  %s%s\n",
-          map, format, mb, num(p, "%.4f"), num(r, "%.4f"), num(c, "%.4f"), ratio(p, c), ratio(r, p),
+        printf "%-9s %-6s %8.1f %8s %8s %8s %8s %7s %8s %7s %7s %6s %8s %8s %8s %7s %8s %9s %6s %6s %6s %6s %6.1f  %s%s\n",
+          map, format, mb, num(p, "%.4f"), num(p1, "%.4f"), num(r, "%.4f"), num(c, "%.4f"),
+          ratio(p, c), ratio(p1, c), ratio(r, p),
           p == "" ? "-" : sprintf("%.2f", p * 1e9 / (n * n * n)),
           spread < 0 ? "-" : sprintf("%.0f%%", 100 * spread), num(gin, "%.4f"), num(net, "%.4f"),
-          num(gt, "%.4f"), ratio(net, p),
+          num(gt, "%.4f"), ratio(net, p), num(gc, "%.4f"), ratio(p, gc),
           num(pm / 1024, "%.1f"), num(rm / 1024, "%.1f"), num(cm / 1024, "%.1f"),
           gm == "" ? "-" : sprintf("%.1f", gm / 1024), limit, verdict, targets
       }'

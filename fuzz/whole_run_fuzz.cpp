@@ -56,7 +56,13 @@ std::string run_once(const std::vector<std::string_view>& parts) {
 // must end with "Error writing", at once. Under the sanitizers the two runs of an XD grid of 2.6
 // million points then take well under a second, far from the timeout of 5 s; with 16 MB they
 // took 3 s, and more than 5 s on a loaded machine.
+//
+// The writers' worker threads are left out (PELD_THREADS=1): the fuzz build's coverage callbacks
+// update tables that every thread shares, which makes a piece formatted on eight threads take
+// some fifty times as long as on one, and an input near the timeout then passes it. The tests run
+// the threads, and the thread sanitizer checks them.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("PELD_THREADS", "1", 1);
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = rlim_t{1} << 20;
     setrlimit(RLIMIT_FSIZE, &limit);

@@ -176,6 +176,51 @@ TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
     test::expect_valid_mrc({folder.file("run1.ccp4")});
 }
 
+// The header's statistics against exact sums in Python (fractions, an integer square root), on
+// maps where a running sum in double loses values: 2^66 + 1 - 2^66 + 2 sums to 2 there, a mean of
+// 0.5 where the exact one is 0.75; and on many values of mixed sizes. Written section by section
+// from the file, and as the whole cell.
+TEST(Ccp4Map, StatisticsAreTheExactOnesRoundedOnce) {
+    const std::string python = test::python_with({"fractions"});
+    if (python.empty()) GTEST_SKIP() << "no python3";
+    test::temp_folder folder;
+    test::map_spec lossy;
+    lossy.nxyzt = {2, 2, 1};
+    lossy.nxyzi = {2, 2, 1};
+    lossy.sections = {{0x1p66f, 1, -0x1p66f, 2}};
+    test::map_spec mixed;
+    mixed.nxyzt = {9, 7, 6};
+    mixed.nxyzi = {9, 7, 6};
+    std::uint32_t state = 2463534242u;
+    for (int k = 0; k < 6; ++k) {
+        std::vector<float> values;
+        for (int i = 0; i < 63; ++i) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5; // xorshift
+            const float unit = static_cast<float>(state % 1000003) / 1000003.0f - 0.3f;
+            values.push_back(i % 17 == 0 ? unit * 3e7f : i % 5 == 0 ? unit * 1e-6f : unit * 40);
+        }
+        mixed.sections.push_back(values);
+    }
+    std::string files;
+    for (const auto& [name, source] : {std::pair{"lossy", lossy}, std::pair{"mixed", mixed}}) {
+        test::write_file(folder.file(std::string(name) + ".fclc"), test::build_map(source));
+        test::write_file(folder.file(std::string(name) + ".exp"),
+                         test::build_exp(test::phase_records(1, "cube", {10, 10, 10, 90, 90, 90},
+                                                             {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
+        for (const bool cell : {false, true}) {
+            const std::string out = std::string(name) + (cell ? "-cell" : "") + ".ccp4";
+            std::vector<std::string> arguments = {"-ccp4", "-o", out, name};
+            if (cell) arguments.insert(arguments.begin() + 1, "-cell");
+            ASSERT_EQ(test::run_binary(folder.path(), arguments).status, 0) << out;
+            files += " '" + folder.file(out) + "'";
+        }
+    }
+    const std::string command =
+        python + " '" PELD_TESTS_FOLDER "/ccp4_exact_statistics_check.py'" + files + " 2>&1";
+    EXPECT_EQ(test::output_of(command), "");
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
 // --- read back by gemmi -------------------------------------------------------------------
 
 struct gemmi_case {

@@ -3,6 +3,7 @@
 #include "geometry/cell_bins.hpp"
 #include "geometry/crystal_metric.hpp"
 #include "geometry/symmetry_images.hpp"
+#include "geometry/value_statistics.hpp"
 #include "model/formats.hpp"
 
 #include <algorithm>
@@ -538,32 +539,31 @@ map_statistics statistics_of(const fourier_map& map) {
     if (!grid.usable) return s;
     const std::array<std::int32_t, 3> n = distinct_points(map.header);
     s.count = std::int64_t{n[0]} * n[1] * n[2];
-    double minimum = std::numeric_limits<double>::infinity(), maximum = -minimum, sum = 0.0;
-    for (std::int64_t k = 0; k < n[2]; ++k)
-        for (std::int64_t j = 0; j < n[1]; ++j) {
-            const float* row = grid.sections[static_cast<std::size_t>(k)] + j * grid.points[0];
-            for (std::int64_t i = 0; i < n[0]; ++i) {
-                const double v = row[i];
-                minimum = std::min(minimum, v);
-                maximum = std::max(maximum, v);
-                sum += v;
-            }
-        }
-    const double mean = sum / static_cast<double>(s.count);
-    // A second pass about the mean keeps the deviation exact for a map far from zero.
-    double squares = 0.0;
-    for (std::int64_t k = 0; k < n[2]; ++k)
-        for (std::int64_t j = 0; j < n[1]; ++j) {
-            const float* row = grid.sections[static_cast<std::size_t>(k)] + j * grid.points[0];
-            for (std::int64_t i = 0; i < n[0]; ++i) {
-                const double d = row[i] - mean;
-                squares += d * d;
-            }
-        }
-    s.minimum = minimum;
-    s.maximum = maximum;
-    s.mean = mean;
-    s.rms = std::sqrt(squares / static_cast<double>(s.count));
+    // Row by row over the distinct points: exact sums, or running ones for a map with an
+    // infinity or a NaN (value_statistics.hpp).
+    const auto each_row = [&](const auto& visit) {
+        for (std::int64_t k = 0; k < n[2]; ++k)
+            for (std::int64_t j = 0; j < n[1]; ++j)
+                visit(std::span<const float>(grid.sections[static_cast<std::size_t>(k)] +
+                                                 j * grid.points[0],
+                                             static_cast<std::size_t>(n[0])));
+    };
+    exact_value_sums exact;
+    each_row([&exact](std::span<const float> row) { exact.add(row); });
+    value_statistics<double> v;
+    if (exact.finite()) {
+        v = exact.rounded_to_double();
+    } else {
+        ordered_value_sums ordered;
+        each_row([&ordered](std::span<const float> row) { ordered.add_values(row); });
+        const double mean = ordered.mean();
+        each_row([&ordered, mean](std::span<const float> row) { ordered.add_squares(row, mean); });
+        v = ordered.statistics();
+    }
+    s.minimum = v.minimum;
+    s.maximum = v.maximum;
+    s.mean = v.mean;
+    s.rms = v.rms;
     return s;
 }
 

@@ -1,8 +1,15 @@
 #include "writers/ascii_dump.hpp"
 
+#include "writers/output/piece_writers.hpp"
+
+#include <algorithm>
+
 namespace peld {
 
 namespace {
+
+// The values of one piece of the text that a worker thread formats.
+constexpr std::size_t PIECE_VALUES = 32768;
 
 // The section line, then across and down, each a cell edge over an nxyzi count.
 void write_direction_lines(output_stream& out, const unit_cell& cell, const map_header& h) {
@@ -24,29 +31,77 @@ void write_direction_lines(output_stream& out, const unit_cell& cell, const map_
     out.write(" Angstrom steps.\n");
 }
 
-// Every section: its line, then each row's values, each as `put(at, value)` writes it and a
-// blank, and the row's line end.
+// Rows first to first + count - 1 of section k (`rows` holds them), each row's values as
+// `put(at, value)` writes them, each followed by a blank, and the row's line end; the section's
+// line before its first row.
+template <typename put_value>
+void write_rows(output_stream& out, const float* rows, std::size_t k, std::size_t first,
+                std::size_t count, std::size_t across, std::size_t most, put_value put) {
+    if (first == 0) {
+        out.write("\nSection ");
+        out.integer(static_cast<std::int64_t>(k), 0);
+        out.put('\n');
+    }
+    const float* row = rows;
+    for (std::size_t j = 0; j < count; ++j, row += across) {
+        out.fields(across, most, [row, put](char* to, std::size_t i) {
+            to = put(to, row[i]);
+            *to = ' ';
+            return to + 1;
+        });
+        out.put('\n');
+    }
+}
+
+// Every section: its line, then each row's values.
 template <typename put_value>
 void write_sections(output_stream& out, const fourier_map& map, int width, put_value put) {
     const auto across = static_cast<std::size_t>(std::max(map.header.nxyzt[0], 0));
     const auto down = static_cast<std::size_t>(std::max(map.header.nxyzt[1], 0));
+    const auto sections = static_cast<std::size_t>(std::max(map.header.nxyzt[2], 0));
     const std::size_t most = static_cast<std::size_t>(width) + FIELD_ROOM + 1;
+    // Pieces of whole rows, some PIECE_VALUES values each, for the worker threads; a map of
+    // fewer than two such pieces, or with rows longer than one, is written here alone.
+    const std::size_t rows_per_piece = across == 0 ? 0 : PIECE_VALUES / across;
+    const std::size_t threads = writer_threads();
+    if (threads > 1 && rows_per_piece > 0 && down > 0 &&
+        sections * down * across >= 2 * PIECE_VALUES) {
+        piece_writers pieces(out, threads);
+        for (std::size_t k = 0; k < sections; ++k) {
+            const float* section = map.stream ? nullptr : map.sections[k].values.data();
+            for (std::size_t first = 0; first < down; first += rows_per_piece) {
+                const std::size_t count = std::min(rows_per_piece, down - first);
+                if (map.stream) {
+                    // The stream's pieces go straight into the piece's own copy: the stream's
+                    // buffer is reused by the next read.
+                    const std::span<float> copy = pieces.next_values(count * across);
+                    for (std::size_t done = 0; done < copy.size();) {
+                        const std::span<const float> read = map.stream->piece(
+                            k, first * across + done,
+                            std::min(section_stream::PIECE_VALUES, copy.size() - done));
+                        if (read.empty()) break; // not from the reader, which fails instead
+                        std::copy(read.begin(), read.end(), copy.begin() + done);
+                        done += read.size();
+                    }
+                    pieces.add([=](output_stream& text, std::span<const float> values) {
+                        write_rows(text, values.data(), k, first, count, across, most, put);
+                    });
+                } else {
+                    const float* rows = section + first * across;
+                    pieces.add([=](output_stream& text, std::span<const float>) {
+                        write_rows(text, rows, k, first, count, across, most, put);
+                    });
+                }
+            }
+        }
+        pieces.finish();
+        return;
+    }
     // Whole sections: measured, 15-20 % faster here than the same loop over the stream's
     // pieces, which end inside rows.
     std::size_t k = 0;
     for_each_section(map, [&](std::span<const float> values) {
-        out.write("\nSection ");
-        out.integer(static_cast<std::int64_t>(k++), 0);
-        out.put('\n');
-        const float* row = values.data();
-        for (std::size_t j = 0; j < down; ++j, row += across) {
-            out.fields(across, most, [row, put](char* to, std::size_t i) {
-                to = put(to, row[i]);
-                *to = ' ';
-                return to + 1;
-            });
-            out.put('\n');
-        }
+        write_rows(out, values.data(), k++, 0, down, across, most, put);
     });
 }
 

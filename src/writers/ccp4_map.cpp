@@ -2,15 +2,21 @@
 
 #include "geometry/cell_expansion.hpp"
 #include "geometry/space_group.hpp"
+#include "geometry/value_statistics.hpp"
 #include "model/little_endian.hpp"
+#include "writers/output/piece_writers.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <condition_variable>
 #include <cstdint>
-#include <limits>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace peld {
 
@@ -47,69 +53,111 @@ struct density_statistics {
     float min, max, mean, rms;
 };
 
-// The sums of the statistics over the values so far, in the order of the values.
-struct running_sums {
-    std::int64_t count = 0;
-    double min = std::numeric_limits<double>::infinity();
-    double max = -std::numeric_limits<double>::infinity();
-    double sum = 0.0;
-    double squares = 0.0; // about the mean, in the second pass
-};
+// The header's statistics of the values that `each_run` visits, once `sums` has taken them all:
+// exact and rounded once, or, for values with an infinity or a NaN, from running sums in double
+// over two more passes. With no values at all the MRC 2014 markers for "not determined" are
+// used: DMAX below DMIN, DMEAN below both, RMS negative.
+template <typename runs>
+density_statistics statistics_of(const exact_value_sums& sums, const runs& each_run) {
+    if (sums.count() == 0) return {0.0f, -1.0f, -2.0f, -1.0f};
+    if (sums.finite()) {
+        const value_statistics<float> s = sums.rounded_to_float();
+        return {s.minimum, s.maximum, s.mean, s.rms};
+    }
+    ordered_value_sums ordered;
+    each_run([&ordered](std::span<const float> run) { ordered.add_values(run); });
+    const double mean = ordered.mean();
+    each_run([&ordered, mean](std::span<const float> run) { ordered.add_squares(run, mean); });
+    const value_statistics<double> s = ordered.statistics();
+    return {static_cast<float>(s.minimum), static_cast<float>(s.maximum),
+            static_cast<float>(s.mean), static_cast<float>(s.rms)};
+}
 
-// Each pass over one run of values is a function of its own, kept out of line: its sums then
-// stay in registers. Inlined into the loop over the sections, whose call to read the next one
-// leaves no floating-point register intact, they were kept in memory, a store and a load for
-// every value. With COPY, each value's little-endian bytes also go to `to`: the stores take the
-// slots that the sums' chain of additions leaves free.
-template <bool COPY>
-[[gnu::noinline]] void add_values(running_sums& sums, std::span<const float> run,
-                                  [[maybe_unused]] unsigned char* to = nullptr) {
-    double min = sums.min, max = sums.max, sum = sums.sum;
-    for (const float value : run) {
-        const double v = value;
-        min = std::min(min, v);
-        max = std::max(max, v);
-        sum += v;
-        if constexpr (COPY) {
-            encode_f32_le(value, to);
-            to += 4;
+// The statistics' sums on threads of their own while the caller reads and writes the values:
+// each run is copied into one of a few buffers, which the threads sum, each into sums of its
+// own, joined at the end (the sums are exact, so the order they are taken in does not count).
+class summing_threads {
+  public:
+    explicit summing_threads(std::size_t threads) : sums_(threads) {
+        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+    }
+    ~summing_threads() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    summing_threads(const summing_threads&) = delete;
+    summing_threads& operator=(const summing_threads&) = delete;
+
+    void add(std::span<const float> run) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return failure_ || !free_.empty(); });
+        if (failure_) std::rethrow_exception(failure_);
+        const std::size_t index = free_.back();
+        free_.pop_back();
+        lock.unlock();
+        buffers_[index].values.assign(run.begin(), run.end());
+        buffers_[index].position = position_;
+        position_ += static_cast<std::int64_t>(run.size());
+        lock.lock();
+        queued_.push_back(index);
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    // The sums of every run added, once the threads have taken them all.
+    const exact_value_sums& finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [this] { return failure_ || (queued_.empty() && free_.size() == BUFFERS); });
+        if (failure_) std::rethrow_exception(failure_);
+        for (std::size_t t = 1; t < sums_.size(); ++t) sums_[0].merge(sums_[t]);
+        return sums_[0];
+    }
+
+  private:
+    static constexpr std::size_t BUFFERS = 6;
+    struct run_copy {
+        std::vector<float> values;
+        std::int64_t position = 0; // of its first value in the map
+    };
+
+    void work(std::size_t own) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+            if (queued_.empty()) return; // stopping
+            const std::size_t index = queued_.front();
+            queued_.pop_front();
+            lock.unlock();
+            try {
+                sums_[own].add(buffers_[index].values, buffers_[index].position);
+            } catch (...) {
+                lock.lock();
+                failure_ = std::current_exception();
+                changed_.notify_all();
+                return;
+            }
+            lock.lock();
+            free_.push_back(index);
+            changed_.notify_all();
         }
     }
-    sums.count += static_cast<std::int64_t>(run.size());
-    sums.min = min, sums.max = max, sums.sum = sum;
-}
 
-[[gnu::noinline]] void add_squares(running_sums& sums, std::span<const float> run, double mean) {
-    double squares = sums.squares;
-    for (const float value : run) {
-        const double d = value - mean;
-        squares += d * d;
-    }
-    sums.squares = squares;
-}
-
-// The statistics of the sums of both passes. With no values at all the MRC 2014 markers for
-// "not determined" are used: DMAX below DMIN, DMEAN below both, RMS negative.
-double mean_of(const running_sums& sums) {
-    return sums.sum / static_cast<double>(sums.count);
-}
-
-density_statistics statistics_of(const running_sums& sums) {
-    if (sums.count == 0) return {0.0f, -1.0f, -2.0f, -1.0f};
-    const double mean = mean_of(sums);
-    const double rms = std::sqrt(sums.squares / static_cast<double>(sums.count));
-    return {static_cast<float>(sums.min), static_cast<float>(sums.max), static_cast<float>(mean),
-            static_cast<float>(rms)};
-}
-
-// The second pass, about the mean of the first, keeps the deviation exact for maps far from
-// zero.
-template <typename runs>
-void add_squares_about_mean(running_sums& sums, const runs& each_run) {
-    if (sums.count == 0) return;
-    const double mean = mean_of(sums);
-    each_run([&sums, mean](std::span<const float> run) { add_squares(sums, run, mean); });
-}
+    std::vector<exact_value_sums> sums_; // one for each thread
+    std::array<run_copy, BUFFERS> buffers_;
+    std::vector<std::size_t> free_ = {0, 1, 2, 3, 4, 5};
+    std::deque<std::size_t> queued_;
+    std::int64_t position_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> workers_; // last: they start once the rest is made
+};
 
 // One label: the program, the GSAS map type and the map's title ("peld FCLC: title"), which fits
 // in 80 characters. Blanks after its end, any byte that is not printable ASCII as a blank.
@@ -211,31 +259,40 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
                 [&](std::size_t, std::size_t, std::span<const float> values) { visit(values); });
         }
     };
-    running_sums sums;
+    exact_value_sums sums;
     const auto write_run = [&out](std::span<const float> run) {
         out.f32_le_row(run.data(), run.size());
     };
     if (map.stream && !options.cell && out.can_rewrite()) {
-        // Read from the file, the values take one pass fewer with the header written last: the
-        // first pass writes them as it sums them, the second sums the squares, and the header
-        // then goes over the one written first.
+        // Read from the file, the values take one pass with the header written last: the pass
+        // writes them as it sums them, and the header then goes over the one written first.
         const std::uint64_t start = out.position();
-        auto bytes = build_header(crystal.cell, written, statistics_of(sums), crystal.symmetry);
+        auto bytes = build_header(crystal.cell, written, {}, crystal.symmetry);
         out.write_bytes(bytes.data(), bytes.size());
         write_symmetry_records(out, crystal.symmetry);
-        each_run([&](std::span<const float> run) {
-            // A run of the stream is one piece, which the buffer always has room for.
-            add_values<true>(sums, run, out.claim(4 * run.size()));
-            out.commit(4 * run.size());
-        });
-        add_squares_about_mean(sums, each_run);
-        bytes = build_header(crystal.cell, written, statistics_of(sums), crystal.symmetry);
+        if (const std::size_t threads = writer_threads(); threads > 1) {
+            // Two threads sum as fast as one reads and writes.
+            summing_threads summing(std::min<std::size_t>(threads - 1, 2));
+            each_run([&](std::span<const float> run) {
+                summing.add(run);
+                write_run(run);
+            });
+            bytes = build_header(crystal.cell, written, statistics_of(summing.finish(), each_run),
+                                 crystal.symmetry);
+        } else {
+            each_run([&](std::span<const float> run) {
+                write_run(run);
+                sums.add(run);
+            });
+            bytes = build_header(crystal.cell, written, statistics_of(sums, each_run),
+                                 crystal.symmetry);
+        }
         out.rewrite(start, bytes.data(), bytes.size());
         return;
     }
-    each_run([&sums](std::span<const float> run) { add_values<false>(sums, run); });
-    add_squares_about_mean(sums, each_run);
-    const auto bytes = build_header(crystal.cell, written, statistics_of(sums), crystal.symmetry);
+    each_run([&sums](std::span<const float> run) { sums.add(run); });
+    const auto bytes =
+        build_header(crystal.cell, written, statistics_of(sums, each_run), crystal.symmetry);
     out.write_bytes(bytes.data(), bytes.size());
     write_symmetry_records(out, crystal.symmetry);
     each_run(write_run);

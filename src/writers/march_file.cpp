@@ -2,8 +2,10 @@
 
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
+#include "writers/output/piece_writers.hpp"
 #include "writers/resampled_grid.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -34,6 +36,57 @@ void atom_number(output_stream& out, double value) {
     out.put('\n');
 }
 
+// The points of one piece of the text that a worker thread formats, in whole columns.
+constexpr std::int64_t PIECE_POINTS = 16384;
+
+// The lines that begin the block of a plane.
+void block_lines(output_stream& out, const grid_counts& n) {
+    out.write("BLOCK \n");
+    count_line(out, std::int64_t{n.nx} * n.ny);
+}
+
+// A column of the grid: its place across its plane, and its x and z as the running sums have
+// them.
+struct column_place {
+    std::int32_t column;
+    float x, z;
+};
+
+column_place next_column(column_place at, const cartesian_box& box, const grid_counts& n) {
+    at.x = at.x + box.xstep;
+    if (++at.column == n.nx) {
+        at.column = 0;
+        at.x = box.xmin;
+        at.z = at.z + box.zstep;
+    }
+    return at;
+}
+
+// `count` columns from `at` on, a stretch at a time, each plane's block lines before its first.
+void write_columns(output_stream& out, const density_sampler& density, const cartesian_box& box,
+                   const grid_counts& n, column_place at, std::int64_t count) {
+    std::array<double, STRETCH> values{};
+    for (std::int64_t k = 0; k < count; ++k, at = next_column(at, box, n)) {
+        if (at.column == 0) block_lines(out, n);
+        const auto column_line = density.line_through<1>(at.x, 0.0f, at.z);
+        float y = box.ymin;
+        for (std::int64_t first = 0; first < n.ny; first += STRETCH) {
+            const std::size_t stretch_count = stretch_length(first, n.ny);
+            y = density.along(column_line, y, box.ystep, stretch_count, values.data());
+            out.fields(stretch_count, VALUE_LINE_ROOM, [&values](char* to, std::size_t i) {
+                const double value = values[i];
+                if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
+                    std::memcpy(to, ZERO_VALUE_LINE.data(), ZERO_VALUE_LINE.size());
+                    return to + ZERO_VALUE_LINE.size();
+                }
+                to = put_fixed_of<8>(to, value, 15);
+                *to = '\n';
+                return to + 1;
+            });
+        }
+    }
+}
+
 } // namespace
 
 void write_march_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
@@ -59,35 +112,28 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
     for (const std::int32_t count : {n.nx, n.ny, n.nz}) count_line(out, count);
 
     // One block per z plane, y fastest. The coordinates are running sums in single precision.
-    const std::int64_t block_size = std::int64_t{n.nx} * n.ny;
-    std::array<double, STRETCH> values{};
-    float z = box.zmin;
-    for (std::int32_t plane = 0; plane < n.nz; ++plane) {
-        out.write("BLOCK \n");
-        count_line(out, block_size);
-        // With no point across or down a block holds no value: nothing to sample.
-        if (n.nx <= 0 || n.ny <= 0) continue;
-        float x = box.xmin;
-        for (std::int32_t column = 0; column < n.nx; ++column) {
-            const auto column_line = density.line_through<1>(x, 0.0f, z);
-            float y = box.ymin;
-            for (std::int64_t first = 0; first < n.ny; first += STRETCH) {
-                const std::size_t count = stretch_length(first, n.ny);
-                y = density.along(column_line, y, box.ystep, count, values.data());
-                out.fields(count, VALUE_LINE_ROOM, [&values](char* at, std::size_t i) {
-                    const double value = values[i];
-                    if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
-                        std::memcpy(at, ZERO_VALUE_LINE.data(), ZERO_VALUE_LINE.size());
-                        return at + ZERO_VALUE_LINE.size();
-                    }
-                    at = put_fixed_of<8>(at, value, 15);
-                    *at = '\n';
-                    return at + 1;
+    // With no point across or down a block holds no value: nothing to sample.
+    const std::int64_t columns = n.nx > 0 && n.ny > 0 ? std::int64_t{n.nz} * n.nx : 0;
+    const std::int64_t columns_per_piece = n.ny > 0 ? PIECE_POINTS / n.ny : 0;
+    const std::size_t threads = writer_threads();
+    if (columns == 0) {
+        for (std::int32_t plane = 0; plane < n.nz; ++plane) block_lines(out, n);
+    } else if (threads > 1 && columns_per_piece > 0 && columns >= 2 * columns_per_piece) {
+        // Pieces of whole columns for the worker threads; where each starts, in the running
+        // sums.
+        piece_writers pieces(out, threads);
+        column_place at{0, box.xmin, box.zmin};
+        for (std::int64_t first = 0; first < columns; first += columns_per_piece) {
+            const std::int64_t count = std::min(columns_per_piece, columns - first);
+            pieces.add(
+                [&density, b = box, c = n, at, count](output_stream& text, std::span<const float>) {
+                    write_columns(text, density, b, c, at, count);
                 });
-            }
-            x = x + box.xstep;
+            for (std::int64_t k = 0; k < count; ++k) at = next_column(at, box, n);
         }
-        z = z + box.zstep;
+        pieces.finish();
+    } else {
+        write_columns(out, density, box, n, column_place{0, box.xmin, box.zmin}, columns);
     }
 
     out.write("LIST5 \n");

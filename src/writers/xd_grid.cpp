@@ -2,8 +2,10 @@
 
 #include "geometry/cell_matrices.hpp"
 #include "geometry/grid.hpp"
+#include "writers/output/piece_writers.hpp"
 #include "writers/resampled_grid.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -24,6 +26,61 @@ constexpr std::size_t VALUES_PER_LINE = 6;
 // start.
 constexpr std::size_t LINE_ROOM = 1 + VALUES_PER_LINE * 13 + FIELD_ROOM;
 static_assert(STRETCH % VALUES_PER_LINE == 0);
+
+// The points of one piece of the text that a worker thread formats, in whole rows.
+constexpr std::int64_t PIECE_POINTS = 16384;
+
+// A row of the grid: its plane and row, and its y and z as the running sums have them.
+struct row_place {
+    std::int32_t plane, row;
+    float y, z;
+};
+
+row_place next_row(row_place at, const cartesian_box& box, const grid_counts& n) {
+    at.y = at.y + box.ystep;
+    if (++at.row == n.ny) {
+        at.row = 0;
+        at.y = box.ymin;
+        at.z = at.z + box.zstep;
+        ++at.plane;
+    }
+    return at;
+}
+
+// `count` rows from `at` on, a stretch at a time.
+void write_rows(output_stream& out, const density_sampler& density, const cartesian_box& box,
+                const grid_counts& n, row_place at, std::int64_t count) {
+    std::array<double, STRETCH> values{};
+    for (std::int64_t r = 0; r < count; ++r, at = next_row(at, box, n)) {
+        const auto row_line = density.line_through<0>(0.0f, at.y, at.z);
+        float x = box.xmin;
+        for (std::int64_t first = 0; first < n.nx; first += STRETCH) {
+            const std::size_t stretch_count = stretch_length(first, n.nx);
+            x = density.along(row_line, x, box.xstep, stretch_count, values.data());
+            // STRETCH is a multiple of six: a stretch starts a line. A line at a time, its line
+            // end first.
+            const double* const stretch = values.data();
+            out.fields((stretch_count + VALUES_PER_LINE - 1) / VALUES_PER_LINE, LINE_ROOM,
+                       [stretch, stretch_count](char* at_byte, std::size_t line) {
+                           *at_byte++ = '\n';
+                           const std::size_t begin = line * VALUES_PER_LINE;
+                           const std::size_t end = begin + VALUES_PER_LINE < stretch_count
+                                                       ? begin + VALUES_PER_LINE
+                                                       : stretch_count;
+                           for (std::size_t i = begin; i < end; ++i) {
+                               const double value = stretch[i];
+                               if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
+                                   std::memcpy(at_byte, ZERO_VALUE.data(), ZERO_VALUE.size());
+                                   at_byte += ZERO_VALUE.size();
+                               } else {
+                                   at_byte = put_scientific_of<4>(at_byte, value, 13);
+                               }
+                           }
+                           return at_byte;
+                       });
+        }
+    }
+}
 
 } // namespace
 
@@ -70,41 +127,24 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
     // values. The coordinates are running sums in single precision.
     // Once any count is 0 or less the grid holds no value, however large the others are.
     const std::int32_t planes = n.nx > 0 && n.ny > 0 ? n.nz : 0;
-    std::array<double, STRETCH> values{};
-    float z = box.zmin;
-    for (std::int32_t plane = 0; plane < planes; ++plane) {
-        float y = box.ymin;
-        for (std::int32_t row = 0; row < n.ny; ++row) {
-            const auto row_line = density.line_through<0>(0.0f, y, z);
-            float x = box.xmin;
-            for (std::int64_t first = 0; first < n.nx; first += STRETCH) {
-                const std::size_t count = stretch_length(first, n.nx);
-                x = density.along(row_line, x, box.xstep, count, values.data());
-                // STRETCH is a multiple of six: a stretch starts a line. A line at a time, its
-                // line end first.
-                const double* const stretch = values.data();
-                out.fields((count + VALUES_PER_LINE - 1) / VALUES_PER_LINE, LINE_ROOM,
-                           [stretch, count](char* at, std::size_t line) {
-                               *at++ = '\n';
-                               const std::size_t begin = line * VALUES_PER_LINE;
-                               const std::size_t end = begin + VALUES_PER_LINE < count
-                                                           ? begin + VALUES_PER_LINE
-                                                           : count;
-                               for (std::size_t i = begin; i < end; ++i) {
-                                   const double value = stretch[i];
-                                   if (std::bit_cast<std::uint64_t>(value) == 0) { // +0.0
-                                       std::memcpy(at, ZERO_VALUE.data(), ZERO_VALUE.size());
-                                       at += ZERO_VALUE.size();
-                                   } else {
-                                       at = put_scientific_of<4>(at, value, 13);
-                                   }
-                               }
-                               return at;
-                           });
-            }
-            y = y + box.ystep;
+    const std::int64_t rows = std::int64_t{planes} * n.ny;
+    const std::int64_t rows_per_piece = n.nx > 0 ? PIECE_POINTS / n.nx : 0;
+    const std::size_t threads = writer_threads();
+    if (threads > 1 && rows_per_piece > 0 && rows >= 2 * rows_per_piece) {
+        // Pieces of whole rows for the worker threads; where each starts, in the running sums.
+        piece_writers pieces(out, threads);
+        row_place at{0, 0, box.ymin, box.zmin};
+        for (std::int64_t first = 0; first < rows; first += rows_per_piece) {
+            const std::int64_t count = std::min(rows_per_piece, rows - first);
+            pieces.add(
+                [&density, b = box, c = n, at, count](output_stream& text, std::span<const float>) {
+                    write_rows(text, density, b, c, at, count);
+                });
+            for (std::int64_t r = 0; r < count; ++r) at = next_row(at, box, n);
         }
-        z = z + box.zstep;
+        pieces.finish();
+    } else {
+        write_rows(out, density, box, n, row_place{0, 0, box.ymin, box.zmin}, rows);
     }
     out.finish();
 }

@@ -66,6 +66,12 @@ void output_stream::write_bytes(const void* data, std::size_t size) {
     next_ += size;
 }
 
+void output_stream::write_through(const void* data, std::size_t size) {
+    flush_buffer();
+    if (size != 0 && !sink_.write(static_cast<const char*>(data), size)) fail_writing();
+    passed_on_ += size;
+}
+
 void output_stream::integer(std::int64_t value, int width) {
     char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
     next_ = put_integer(start, value, width);

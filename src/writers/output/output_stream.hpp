@@ -76,6 +76,9 @@ class output_stream {
         *next_++ = c;
     }
     void write_bytes(const void* data, std::size_t size);
+    // The same, the bytes handed to the sink as they are, after what the buffer holds, rather
+    // than copied into the buffer: for large blocks already made elsewhere.
+    void write_through(const void* data, std::size_t size);
 
     void integer(std::int64_t value, int width); // "%*d"
     // "%*.*f"
@@ -129,6 +132,13 @@ class output_stream {
     bool f32_le_transposed_by_bands(
         std::size_t rows, std::size_t columns,
         const std::function<std::span<const float>(std::size_t first, std::size_t count)>& band);
+
+    // What the buffer holds, not yet passed on, and its removal: for a stream whose bytes
+    // another stream writes.
+    std::string_view buffered() const {
+        return {buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get())};
+    }
+    void drop_buffered() { next_ = buffer_.get(); }
 
     // Passes on what the buffer holds; the writers end with it.
     void finish() { flush_buffer(); }

@@ -1,0 +1,87 @@
+#pragma once
+// Text that one core cannot format as fast as a disk takes it (the ASCII dump, the resampled
+// grids) is cut into pieces that follow each other in the file: worker threads format pieces
+// into buffers of their own while the caller hands out the next ones, and each finished piece
+// goes to the output in its turn, written by the worker that finds it at the head of the queue.
+// The bytes are those of formatting the pieces one after the other; at most two pieces more
+// than there are threads wait in memory.
+#include "writers/output/output_stream.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace peld {
+
+// The most threads that format pieces.
+inline constexpr std::size_t MAX_WRITER_THREADS = 8;
+
+// The threads a conversion formats with: PELD_THREADS when it is a whole number from 1 on (at
+// most MAX_WRITER_THREADS), otherwise the processor's cores, at most MAX_WRITER_THREADS. 1 is
+// the single thread of old, without workers.
+std::size_t writer_threads();
+
+// The thread count that a PELD_THREADS text sets, or 0 when it sets none (not a whole number of
+// at least 1, or missing).
+std::size_t threads_of_setting(const char* text);
+
+class piece_writers {
+  public:
+    // A piece's work: it formats its text into the stream it is given, which is its own, from
+    // the values given with it (a copy that the piece owns while it works).
+    using piece = std::function<void(output_stream& text, std::span<const float> values)>;
+
+    // `threads` workers (at least 1) write to `out`.
+    piece_writers(output_stream& out, std::size_t threads);
+    piece_writers(const piece_writers&) = delete;
+    piece_writers& operator=(const piece_writers&) = delete;
+    // Stops the workers; pieces not yet written are dropped (the run is failing).
+    ~piece_writers();
+
+    // Queues the next piece with a copy of `values`, once fewer than the most wait. The
+    // exception of a piece, or of the write of one, comes out here or in finish().
+    void add(piece work, std::span<const float> values = {});
+    // Room for `count` values of the next piece, to be filled before add() queues it (given no
+    // values then): for values read straight into the piece's copy.
+    std::span<float> next_values(std::size_t count);
+    // Waits until every piece is written.
+    void finish();
+
+  private:
+    struct job {
+        piece work;
+        std::vector<float> values; // kept from piece to piece, as the buffers are
+        string_sink bytes;
+        std::unique_ptr<output_stream> text;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    void work();
+    // Writes the finished pieces at the head of the queue; called with the lock held, by one
+    // thread at a time.
+    void write_finished(std::unique_lock<std::mutex>& lock);
+    void wait_for(std::unique_lock<std::mutex>& lock, std::size_t most_pending);
+    std::shared_ptr<job> take_job(); // a job for the next piece, once there is room for it
+
+    output_stream& out_;
+    std::size_t most_waiting_;
+    std::mutex mutex_;
+    std::condition_variable queued_, written_;
+    std::deque<std::shared_ptr<job>> pending_; // in file order, being formatted or done
+    std::deque<std::shared_ptr<job>> to_start_;
+    std::vector<std::shared_ptr<job>> spare_; // done and written: buffers for the next pieces
+    std::shared_ptr<job> next_;               // taken by next_values(), not yet queued
+    bool stopping_ = false;
+    bool writing_ = false;
+    std::exception_ptr failure_; // the first piece or write that failed
+    std::vector<std::thread> workers_;
+};
+
+} // namespace peld
