@@ -464,29 +464,29 @@ TEST(PeakRefinement, NeighboursOnEachOthersFlanks) {
     }
 }
 
-// Fluorite's Gaussian model with the map's mean taken away (a map without F000): F on its site
-// (1/4, 1/4, 1/4), 8 times in the cell, Ca on (0, 0, 0), 4 times.
-TEST(PeakRefinement, FluoriteWithoutItsMeanHasItsSites) {
+// Fluorite's Fourier map without F000 (its mean is 0, so every atom sits in negative ripples):
+// F on its site (1/4, 1/4, 1/4), 8 times in the cell, and Ca on (0, 0, 0), 4 times, each at the
+// series' own height there.
+TEST(PeakRefinement, FluoriteWithoutF000HasItsSites) {
     const cell_case cell = {"cubic", 5.463, 5.463, 5.463, 90, 90, 90};
     const test::cell_metric metric = cell.metric();
     const std::vector<test::fractional_op> ops = fractional_ops("F m -3 m");
-    const test::gaussian_density g(metric, 0.3, {{{0, 0, 0}, 20}, {{0.25, 0.25, 0.25}, 9}}, ops);
-    test::map_spec spec = test::sampled_map(grid_of(cell, 5.463 / 24), g);
-    double sum = 0;
-    for (const auto& s : spec.sections)
-        for (const float v : s) sum += v;
-    const double mean = sum / (24.0 * 24 * 24);
-    for (auto& s : spec.sections)
-        for (float& v : s) v = static_cast<float>(v - mean);
+    const test::fourier_series series(metric, {{{0, 0, 0}, 20, 0.6}, {{0.25, 0.25, 0.25}, 9, 0.9}},
+                                      ops, 1.0);
+    const test::map_spec spec = test::sampled_map(grid_of(cell, 5.463 / 16),
+                                                  [&](const frac3& x) { return series(x).f; });
     const crystal_model model = cell.model();
     const std::vector<map_peak> peaks =
         find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
                    operations_of("F m -3 m"), {});
-    ASSERT_EQ(peaks.size(), 2u);
+    ASSERT_GE(peaks.size(), 2u);
     EXPECT_LT(from_images(metric, ops, peaks[0].frac, {0, 0, 0}), 0.01);
     EXPECT_EQ(peaks[0].multiplicity, 4);
+    EXPECT_NEAR(peaks[0].height, series({0, 0, 0}).f, 0.01 * series({0, 0, 0}).f);
     EXPECT_LT(from_images(metric, ops, peaks[1].frac, {0.25, 0.25, 0.25}), 0.01);
     EXPECT_EQ(peaks[1].multiplicity, 8);
+    EXPECT_NEAR(peaks[1].height, series({0.25, 0.25, 0.25}).f,
+                0.01 * series({0.25, 0.25, 0.25}).f);
 }
 
 // --- the image listed ----------------------------------------------------------------------------
