@@ -8,11 +8,16 @@
 #include "geometry/cell_matrices.hpp"
 #include "geometry/peak_search.hpp"
 #include "geometry/space_group.hpp"
+#include "input/experiment_file.hpp"
+#include "input/space_group_record.hpp"
+#include "model/elements.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -266,6 +271,57 @@ TEST(PeakRefinement, DoesNotDependOnWhichEquivalentPointStarted) {
     }
 }
 
+// The Fourier series of real structures: every atom of phase 1 of experiment files of the real
+// world (each image under the phase's space group; the form factors of fourier_series, B 1 A^2),
+// every reflection to 0.9 A but F000, sampled exactly over the whole cell on a grid of about
+// 0.3 A. Every maximum the grid shows above 3 sigma lies within 0.01 A of the series' own
+// and has its height within 1 % of the series' value there.
+TEST(PeakRefinement, FindsTheMaximaOfRealStructuresSeries) {
+    const std::filesystem::path folder = std::filesystem::path(PELD_SHARED_DATA) / "exp";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no folder " << folder;
+    for (const char* name : {"B_SI3N4X.EXP", "PBSO4X.EXP", "FAP.EXP", "SUCROSE.EXP"}) {
+        SCOPED_TRACE(name);
+        std::filebuf file;
+        ASSERT_TRUE(file.open(folder / name, std::ios::in | std::ios::binary));
+        const std::vector<exp_phase> phases = read_exp_phases(file);
+        ASSERT_FALSE(phases.empty());
+        ASSERT_EQ(file.pubseekpos(0, std::ios::in), std::streampos(0));
+        const std::optional<std::string> symbol =
+            read_space_group_symbol(file, phases[0].phase_number.value_or(1));
+        ASSERT_TRUE(symbol);
+        const std::optional<space_group_setting> group = find_space_group(*symbol);
+        ASSERT_TRUE(group) << *symbol;
+        std::vector<test::fractional_op> ops;
+        for (const symmetry_op& op : group->operations) {
+            test::fractional_op f{op.rot, {}};
+            for (int a = 0; a < 3; ++a) f.tran[a] = op.tran[a] / 24.0;
+            ops.push_back(f);
+        }
+        const crystal_model& crystal = phases[0].crystal;
+        const unit_cell& u = crystal.cell;
+        const cell_case cell = {name, u.a, u.b, u.c, u.alpha, u.beta, u.gamma};
+        std::vector<test::series_atom> atoms;
+        for (const atom_record& atom : crystal.atoms) {
+            const double z = atomic_number(atom.element).value_or(1);
+            atoms.push_back({{atom.x, atom.y, atom.z}, z * atom.occupancy, 1.0});
+        }
+        const test::cell_metric metric = cell.metric();
+        const test::fourier_series series(metric, atoms, ops, 0.9);
+        const test::map_spec spec =
+            test::sampled_map(grid_of(cell, 0.3), [&](const frac3& x) { return series(x).f; });
+        const std::vector<map_peak> peaks =
+            find_peaks(test::map_from_spec(spec), crystal, build_cell_matrices(crystal.cell),
+                       group->operations, {});
+        ASSERT_FALSE(peaks.empty());
+        for (const map_peak& p : peaks) {
+            const frac3 truth = test::newton_extremum(series, grid_point(spec, p), 1);
+            const double height = series(truth).f;
+            EXPECT_LT(from_images(metric, ops, p.frac, truth), 0.01) << p.number;
+            EXPECT_NEAR(p.height, height, 0.01 * height) << p.number;
+        }
+    }
+}
+
 // --- invariance --------------------------------------------------------------------------------
 
 struct invariance_map {
@@ -473,8 +529,8 @@ TEST(PeakRefinement, FluoriteWithoutF000HasItsSites) {
     const std::vector<test::fractional_op> ops = fractional_ops("F m -3 m");
     const test::fourier_series series(metric, {{{0, 0, 0}, 20, 0.6}, {{0.25, 0.25, 0.25}, 9, 0.9}},
                                       ops, 1.0);
-    const test::map_spec spec = test::sampled_map(grid_of(cell, 5.463 / 16),
-                                                  [&](const frac3& x) { return series(x).f; });
+    const test::map_spec spec =
+        test::sampled_map(grid_of(cell, 5.463 / 16), [&](const frac3& x) { return series(x).f; });
     const crystal_model model = cell.model();
     const std::vector<map_peak> peaks =
         find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
@@ -485,8 +541,7 @@ TEST(PeakRefinement, FluoriteWithoutF000HasItsSites) {
     EXPECT_NEAR(peaks[0].height, series({0, 0, 0}).f, 0.01 * series({0, 0, 0}).f);
     EXPECT_LT(from_images(metric, ops, peaks[1].frac, {0.25, 0.25, 0.25}), 0.01);
     EXPECT_EQ(peaks[1].multiplicity, 8);
-    EXPECT_NEAR(peaks[1].height, series({0.25, 0.25, 0.25}).f,
-                0.01 * series({0.25, 0.25, 0.25}).f);
+    EXPECT_NEAR(peaks[1].height, series({0.25, 0.25, 0.25}).f, 0.01 * series({0.25, 0.25, 0.25}).f);
 }
 
 // --- the image listed ----------------------------------------------------------------------------

@@ -452,6 +452,16 @@ class atom_images {
 // an operation does not map onto itself, a period too large to hold) nothing.
 std::optional<expanded_cell> whole_cell(const fourier_map& map,
                                         const std::vector<symmetry_op>& group) {
+    // The operations reach at most their number times the map's points: a map that cannot fill
+    // its cell is not expanded to find that out.
+    std::int64_t stored = 1, period = 1;
+    for (std::size_t d = 0; d < 3; ++d) {
+        stored *= std::max<std::int64_t>(map.header.nxyzt[d], 0);
+        period *= std::max<std::int64_t>(map.header.nxyzi[d], 0);
+    }
+    if (period < 1 || static_cast<double>(stored) * static_cast<double>(group.size()) <
+                          static_cast<double>(period))
+        return std::nullopt;
     space_group_setting setting;
     setting.operations = group;
     try {

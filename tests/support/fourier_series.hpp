@@ -52,9 +52,10 @@ struct fourier_series {
     std::vector<reflection> reflections; // one of each Friedel pair
 
     // The structure factors of the atoms and their images under `ops`, every reflection with
-    // d >= d_min but F000. The form factor is one Gaussian that falls to a fifth of Z at
-    // s = sin(theta) / lambda = 0.5, as a light atom's X-ray form factor does, times the
-    // Debye-Waller factor exp(-B s^2).
+    // d >= d_min but F000. The form factor is one Gaussian Z exp(-b s^2) in
+    // s = sin(theta) / lambda, b = 10.6 / Z^0.4 A^2, which follows the X-ray form factors of
+    // International Tables C at s = 0.5 to within a tenth for H, O, Si and Pb (0.07, 0.29, 0.43
+    // and 0.61 of Z there), times the Debye-Waller factor exp(-B s^2).
     fourier_series(const cell_metric& m, const std::vector<series_atom>& atoms,
                    const std::vector<fractional_op>& ops, double d_min)
         : metric(m) {
@@ -66,7 +67,6 @@ struct fourier_series {
         std::array<int, 3> most{};
         for (int a = 0; a < 3; ++a)
             most[a] = static_cast<int>(std::sqrt(g[a][a]) / d_min * 1.5) + 2;
-        const double form = std::log(5.0) / 0.25; // exp(-form s^2) = 1/5 at s = 0.5
         for (int h = -most[0]; h <= most[0]; ++h)
             for (int k = -most[1]; k <= most[1]; ++k)
                 for (int l = -most[2]; l <= most[2]; ++l) {
@@ -80,6 +80,7 @@ struct fourier_series {
                     const double s2 = inv_d2 / 4;
                     reflection f{{h, k, l}, 0, 0};
                     for (const series_atom& atom : atoms) {
+                        const double form = 10.6 / std::pow(atom.electrons, 0.4);
                         const double scale = atom.electrons * std::exp(-(form + atom.b) * s2);
                         std::vector<frac3> seen;
                         for (const fractional_op& op : ops) {
