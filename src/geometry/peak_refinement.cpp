@@ -6,9 +6,15 @@
 #include <cstddef>
 #include <numbers>
 
-// gemmi's headers carry pocketfft; the program runs it on one thread.
+// gemmi's headers carry pocketfft; the program runs it on one thread, and without its vectorised
+// loops, whose buffers come from aligned_alloc with sizes that are no multiple of the alignment,
+// as C11 requires them to be (AddressSanitizer refuses them); the plain loops take malloc's and
+// cost a fifth more time.
 #ifndef POCKETFFT_NO_MULTITHREADING
 #define POCKETFFT_NO_MULTITHREADING
+#endif
+#ifndef POCKETFFT_NO_VECTORS
+#define POCKETFFT_NO_VECTORS
 #endif
 #include <gemmi/third_party/pocketfft_hdronly.h>
 
