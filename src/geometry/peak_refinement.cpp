@@ -16,7 +16,15 @@
 #ifndef POCKETFFT_NO_VECTORS
 #define POCKETFFT_NO_VECTORS
 #endif
+// MinGW's g++ sees a value of the Bluestein transform as maybe used before it is set, wrongly.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gemmi/third_party/pocketfft_hdronly.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace peld {
 
@@ -397,7 +405,8 @@ cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
             // Along the sections and rows in place, then into real values along the columns.
             pocketfft::c2c<double>({un[2], un[1], half0}, complex_stride, complex_stride, {0, 1},
                                    pocketfft::BACKWARD, shifted.data(), shifted.data(), 1.0);
-            pocketfft::c2r<double>({un[2], un[1], un[0]}, complex_stride, real_stride, {2},
+            const std::size_t columns = 2; // the axis of the shape along which values run
+            pocketfft::c2r<double>({un[2], un[1], un[0]}, complex_stride, real_stride, columns,
                                    pocketfft::BACKWARD, shifted.data(), grid.data(), 1.0);
             values = grid.data();
         }
