@@ -351,86 +351,127 @@ cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
     const std::array<std::size_t, 3> un = {static_cast<std::size_t>(n[0]),
                                            static_cast<std::size_t>(n[1]),
                                            static_cast<std::size_t>(n[2])};
-    const std::size_t half0 = un[0] / 2 + 1, total = un[0] * un[1] * un[2];
-    std::vector<std::complex<double>> shifted;
-    std::vector<double> grid;
-    for (int shift = 0; shift < 8; ++shift) {
-        const std::array<int, 3> s = {shift & 1, (shift >> 1) & 1, (shift >> 2) & 1};
-        const double* values = nullptr;
-        if (shift == 0) {
-            // The grid points themselves: the cell's own values.
-            grid.assign(cell_.values.begin(), cell_.values.end());
-            for (double& v : grid) v -= mean_;
-            values = grid.data();
-        } else {
-            // The series half a step further along each shifted direction: each coefficient
-            // times exp(pi i h / n). A Nyquist term h = n / 2 of an even n stands for
-            // cos(pi x) in the series, which is 0 half-way between grid points.
-            std::array<std::vector<std::complex<double>>, 3> phase;
-            for (std::size_t d = 0; d < 3; ++d) {
-                const std::size_t count = d == 0 ? half0 : un[d];
-                phase[d].assign(count, 1.0);
-                if (s[d] == 0) continue;
-                for (std::size_t i = 0; i < count; ++i) {
-                    const auto h = static_cast<std::int64_t>(i) -
-                                   (2 * static_cast<std::int64_t>(i) > n[d] ? n[d] : 0);
-                    if (n[d] % 2 == 0 && 2 * h == n[d]) {
-                        phase[d][i] = 0.0;
-                        continue;
+    const std::size_t half0 = un[0] / 2 + 1, plane = half0 * un[1];
+    const auto wrap = [&](std::int64_t g, std::size_t d) {
+        g %= n[d];
+        return static_cast<std::size_t>(g < 0 ? g + n[d] : g);
+    };
+
+    // The sections and the rows (section, row) that some block reaches.
+    std::vector<unsigned char> section_needed(un[2], 0);
+    std::vector<std::int64_t> row_at(un[1] * un[2], -1); // its place among the rows kept
+    std::size_t rows = 0;
+    for (const auto& p : at)
+        for (std::int64_t c = -H / 2; c <= H / 2; ++c) {
+            const std::size_t k = wrap(p[2] + c, 2);
+            section_needed[k] = 1;
+            for (std::int64_t b = -H / 2; b <= H / 2; ++b) {
+                const std::size_t r = wrap(p[1] + b, 1) + un[1] * k;
+                if (row_at[r] < 0) row_at[r] = static_cast<std::int64_t>(rows++);
+            }
+        }
+
+    // exp(pi i h / n) for each index of a direction: the series half a step further on. A Nyquist
+    // term h = n / 2 of an even n stands for cos(pi x) in the series, which is 0 half-way between
+    // grid points.
+    std::array<std::vector<std::complex<double>>, 3> phase;
+    for (std::size_t d = 0; d < 3; ++d) {
+        const std::size_t count = d == 0 ? half0 : un[d];
+        phase[d].resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto h =
+                static_cast<std::int64_t>(i) - (2 * static_cast<std::int64_t>(i) > n[d] ? n[d] : 0);
+            const double angle =
+                std::numbers::pi * static_cast<double>(h) / static_cast<double>(n[d]);
+            phase[d][i] = n[d] % 2 == 0 && 2 * h == n[d]
+                              ? std::complex<double>(0.0)
+                              : std::complex<double>(std::cos(angle), std::sin(angle));
+        }
+    }
+
+    const auto complex = static_cast<std::ptrdiff_t>(sizeof(std::complex<double>));
+    const auto real = static_cast<std::ptrdiff_t>(sizeof(double));
+    const auto* spectrum = reinterpret_cast<const std::complex<double>*>(coefficients_.data());
+    std::vector<std::complex<double>> along_sections(plane * un[2]), along_rows(plane * un[2]);
+    std::vector<std::complex<double>> kept(rows * half0);
+    std::vector<double> values(rows * un[0]);
+
+    // The transform back goes along the sections, then the rows, then the columns; a shift along
+    // one direction changes only its own pass, so the passes are shared between the shifts, and
+    // the later ones are made only where a block reaches.
+    for (int s2 = 0; s2 < 2; ++s2) {
+        for (std::size_t k = 0; k < un[2]; ++k)
+            for (std::size_t m = 0; m < plane; ++m)
+                along_sections[m + plane * k] =
+                    s2 != 0 ? spectrum[m + plane * k] * phase[2][k] : spectrum[m + plane * k];
+        pocketfft::c2c<double>({un[2], un[1], half0},
+                               {complex * static_cast<std::ptrdiff_t>(plane),
+                                complex * static_cast<std::ptrdiff_t>(half0), complex},
+                               {complex * static_cast<std::ptrdiff_t>(plane),
+                                complex * static_cast<std::ptrdiff_t>(half0), complex},
+                               {0}, pocketfft::BACKWARD, along_sections.data(),
+                               along_sections.data(), 1.0);
+        for (int s1 = 0; s1 < 2; ++s1) {
+            for (std::size_t k = 0; k < un[2]; ++k) {
+                if (section_needed[k] == 0) continue;
+                std::complex<double>* to = along_rows.data() + plane * k;
+                const std::complex<double>* from = along_sections.data() + plane * k;
+                for (std::size_t j = 0; j < un[1]; ++j)
+                    for (std::size_t h = 0; h < half0; ++h)
+                        to[h + half0 * j] =
+                            s1 != 0 ? from[h + half0 * j] * phase[1][j] : from[h + half0 * j];
+                pocketfft::c2c<double>({un[1], half0},
+                                       {complex * static_cast<std::ptrdiff_t>(half0), complex},
+                                       {complex * static_cast<std::ptrdiff_t>(half0), complex}, {0},
+                                       pocketfft::BACKWARD, to, to, 1.0);
+            }
+            for (int s0 = 0; s0 < 2; ++s0) {
+                const std::array<int, 3> s = {s0, s1, s2};
+                const bool grid_points = s0 == 0 && s1 == 0 && s2 == 0;
+                if (!grid_points && rows > 0) {
+                    for (std::size_t r = 0; r < row_at.size(); ++r) {
+                        if (row_at[r] < 0) continue;
+                        const std::complex<double>* from = along_rows.data() + half0 * r;
+                        std::complex<double>* to =
+                            kept.data() + half0 * static_cast<std::size_t>(row_at[r]);
+                        for (std::size_t h = 0; h < half0; ++h)
+                            to[h] = s0 != 0 ? from[h] * phase[0][h] : from[h];
                     }
-                    const double angle =
-                        std::numbers::pi * static_cast<double>(h) / static_cast<double>(n[d]);
-                    phase[d][i] = {std::cos(angle), std::sin(angle)};
+                    const std::size_t columns = 1; // the axis along which the values run
+                    pocketfft::c2r<double>(
+                        {rows, un[0]}, {complex * static_cast<std::ptrdiff_t>(half0), complex},
+                        {real * static_cast<std::ptrdiff_t>(un[0]), real}, columns,
+                        pocketfft::BACKWARD, kept.data(), values.data(), 1.0);
+                }
+                // Sample (a, b, c) of a block is 2 o + s samples from its centre: o whole steps
+                // of the grid, then the shift. At the grid points the cell's own values.
+                for (std::size_t p = 0; p < at.size(); ++p) {
+                    std::array<std::array<std::size_t, SIDE>, 3> index{}, sample{};
+                    std::array<std::size_t, 3> count{};
+                    for (std::size_t d = 0; d < 3; ++d)
+                        for (std::int64_t f = -H; f <= H; ++f) {
+                            if (((f % 2) + 2) % 2 != s[d]) continue;
+                            index[d][count[d]] = wrap(at[p][d] + (f - s[d]) / 2, d);
+                            sample[d][count[d]++] = static_cast<std::size_t>(f + H);
+                        }
+                    double* block = out[p].values.data();
+                    for (std::size_t c = 0; c < count[2]; ++c)
+                        for (std::size_t b = 0; b < count[1]; ++b) {
+                            const std::size_t r = index[1][b] + un[1] * index[2][c];
+                            double* to = block + SIDE * (sample[1][b] + SIDE * sample[2][c]);
+                            if (grid_points) {
+                                const float* row = cell_.values.data() + un[0] * r;
+                                for (std::size_t a = 0; a < count[0]; ++a)
+                                    to[sample[0][a]] = row[index[0][a]] - mean_;
+                            } else {
+                                const double* row =
+                                    values.data() + un[0] * static_cast<std::size_t>(row_at[r]);
+                                for (std::size_t a = 0; a < count[0]; ++a)
+                                    to[sample[0][a]] = row[index[0][a]];
+                            }
+                        }
                 }
             }
-            const auto* spectrum =
-                reinterpret_cast<const std::complex<double>*>(coefficients_.data());
-            shifted.resize(half0 * un[1] * un[2]);
-            std::size_t m = 0;
-            for (std::size_t l = 0; l < un[2]; ++l)
-                for (std::size_t k = 0; k < un[1]; ++k) {
-                    const std::complex<double> p = phase[2][l] * phase[1][k];
-                    for (std::size_t h = 0; h < half0; ++h, ++m)
-                        shifted[m] = spectrum[m] * (p * phase[0][h]);
-                }
-            grid.resize(total);
-            const auto complex = static_cast<std::ptrdiff_t>(sizeof(std::complex<double>));
-            const auto real = static_cast<std::ptrdiff_t>(sizeof(double));
-            const pocketfft::stride_t complex_stride = {
-                complex * static_cast<std::ptrdiff_t>(half0 * un[1]),
-                complex * static_cast<std::ptrdiff_t>(half0), complex};
-            const pocketfft::stride_t real_stride = {
-                real * static_cast<std::ptrdiff_t>(un[0] * un[1]),
-                real * static_cast<std::ptrdiff_t>(un[0]), real};
-            // Along the sections and rows in place, then into real values along the columns.
-            pocketfft::c2c<double>({un[2], un[1], half0}, complex_stride, complex_stride, {0, 1},
-                                   pocketfft::BACKWARD, shifted.data(), shifted.data(), 1.0);
-            const std::size_t columns = 2; // the axis of the shape along which values run
-            pocketfft::c2r<double>({un[2], un[1], un[0]}, complex_stride, real_stride, columns,
-                                   pocketfft::BACKWARD, shifted.data(), grid.data(), 1.0);
-            values = grid.data();
-        }
-        // Sample (a, b, c) of a block is 2 o + s samples from its centre: o whole steps of the
-        // grid, then the shift.
-        for (std::size_t p = 0; p < at.size(); ++p) {
-            std::array<std::array<std::size_t, SIDE>, 3> index{}, sample{};
-            std::array<std::size_t, 3> count{};
-            for (std::size_t d = 0; d < 3; ++d)
-                for (std::int64_t f = -H; f <= H; ++f) {
-                    if (((f % 2) + 2) % 2 != s[d]) continue;
-                    const std::int64_t o = (f - s[d]) / 2;
-                    std::int64_t g = (at[p][d] + o) % n[d];
-                    if (g < 0) g += n[d];
-                    index[d][count[d]] = static_cast<std::size_t>(g);
-                    sample[d][count[d]++] = static_cast<std::size_t>(f + H);
-                }
-            double* block = out[p].values.data();
-            for (std::size_t c = 0; c < count[2]; ++c)
-                for (std::size_t b = 0; b < count[1]; ++b) {
-                    const double* row = values + un[0] * (index[1][b] + un[1] * index[2][c]);
-                    double* to = block + SIDE * (sample[1][b] + SIDE * sample[2][c]);
-                    for (std::size_t a = 0; a < count[0]; ++a) to[sample[0][a]] = row[index[0][a]];
-                }
         }
     }
     return out;

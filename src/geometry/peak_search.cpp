@@ -447,6 +447,10 @@ class atom_images {
     cell_bins bins_;
 };
 
+// The series of a cell's grid takes some 40 bytes a point while the peaks are refined; a larger
+// grid is refined as a map of part of a cell is, point by point.
+constexpr std::int64_t MOST_SERIES_POINTS = std::int64_t{1} << 25;
+
 // The whole cell's grid when the map, with the operations, fills it: every point of the period
 // is a point of the map or an image of one, and every value is a number. Otherwise (a grid that
 // an operation does not map onto itself, a period too large to hold) nothing.
@@ -459,8 +463,9 @@ std::optional<expanded_cell> whole_cell(const fourier_map& map,
         stored *= std::max<std::int64_t>(map.header.nxyzt[d], 0);
         period *= std::max<std::int64_t>(map.header.nxyzi[d], 0);
     }
-    if (period < 1 || static_cast<double>(stored) * static_cast<double>(group.size()) <
-                          static_cast<double>(period))
+    if (period < 1 || period > MOST_SERIES_POINTS ||
+        static_cast<double>(stored) * static_cast<double>(group.size()) <
+            static_cast<double>(period))
         return std::nullopt;
     space_group_setting setting;
     setting.operations = group;
