@@ -6,12 +6,12 @@
 // between the points. Where the map, with its space group, fills the whole cell, that series is
 // the trigonometric interpolant of the cell's grid: its coefficients are the grid's discrete
 // Fourier transform. Its values at the grid points and half-way between them (eight grids, each an
-// inverse transform of the coefficients shifted by half a step) sample it twice as finely as
-// it varies, and a 20-point Kaiser-windowed sinc over those samples gives it to within 2e-8
-// of its largest value. Where the map does not fill the cell, only its own points (and those
-// that the symmetry brings onto them) are known: a Kaiser-windowed sinc over the grid points,
-// 10 along a direction where 6 or more are known on each side, 8 or 6 where 5 or 4 are, and
-// the polynomial through the 3, 5 or 7 points where only 1, 2 or 3 are.
+// inverse transform of the coefficients shifted by half a step, made only around the points
+// refined) sample it twice as finely as it varies, and a 20-point Kaiser-windowed sinc over those
+// samples gives it to within 2e-8 of its largest value. Where the map does not fill the cell, only
+// its own points (and those that the symmetry brings onto them) are known: a Kaiser-windowed sinc
+// over the grid points, 10 along a direction where 6 or more are known on each side, 8 or 6 where 5
+// or 4 are, and the polynomial through the 3, 5 or 7 points where only 1, 2 or 3 are.
 #include "geometry/cell_expansion.hpp"
 
 #include <array>
