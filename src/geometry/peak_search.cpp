@@ -75,8 +75,9 @@ class image_finder {
     }
 
     // The point of the map that holds the value at grid point `index` (grid directions, any
-    // integers): the point itself, or an image of it that lies in the map.
-    std::optional<index3> holder(const index3& index) const {
+    // integers): the point itself, or an image of it that lies in the map; with
+    // `translations_only`, an image by a lattice translation alone.
+    std::optional<index3> holder(const index3& index, bool translations_only = false) const {
         if (inside(index)) return index;
         if (!grid_.positioned) return std::nullopt;
         // The point in grid units along the cell axes: x_a = g_a / n_a.
@@ -86,6 +87,7 @@ class image_finder {
             n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
         }
         for (const symmetry_op& op : ops_) {
+            if (translations_only && !(op == IDENTITY_OP)) continue;
             index3 image{}; // by grid direction
             bool on_grid = true;
             for (std::size_t a = 0; a < 3 && on_grid; ++a) {
@@ -196,9 +198,11 @@ struct grid_extremum {
 };
 
 // The grid points around a point of a map that does not fill its cell: as many as are known
-// (in the map, or through an image of them) up to GRID_REACH on each side, in a box that holds
-// no unknown point. The search has made sure of the 26 neighbours, so the box reaches at least
-// one point along each direction.
+// up to GRID_REACH on each side, in a box that holds no unknown point. A point is known in the
+// map, through a lattice translation, or (a neighbour) through any image of it: the search has
+// made sure of the 26 neighbours, so the box reaches at least one point along each direction.
+// Farther points are not looked for under every operation, which would take the operations'
+// time for each of some two thousand points around every peak near the map's faces.
 constexpr std::int64_t GRID_REACH = 6;
 
 density_block grid_block(const grid_view& grid, const image_finder& images, const index3& at) {
@@ -210,7 +214,10 @@ density_block grid_block(const grid_view& grid, const image_finder& images, cons
             for (std::int64_t a = 0; a < SIDE; ++a) {
                 const index3 p = {at[0] + a - GRID_REACH, at[1] + b - GRID_REACH,
                                   at[2] + c - GRID_REACH};
-                const std::optional<index3> h = images.holder(p);
+                const bool neighbour = std::abs(a - GRID_REACH) <= 1 &&
+                                       std::abs(b - GRID_REACH) <= 1 &&
+                                       std::abs(c - GRID_REACH) <= 1;
+                const std::optional<index3> h = images.holder(p, !neighbour);
                 if (!h) continue;
                 const auto n = static_cast<std::size_t>(a + SIDE * (b + SIDE * c));
                 values[n] = grid.at((*h)[0], (*h)[1], (*h)[2]);
