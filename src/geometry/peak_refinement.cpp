@@ -86,8 +86,9 @@ vector3 sinc_of(double t) {
     return {s, d1, -pi * pi * s - 2 * d1 / t};
 }
 
-// sinc(t) w(t) with the Kaiser window w(t) = I0(beta sqrt(1 - (t / reach)^2)) / I0(beta).
-vector3 kaiser_sinc(double t, double reach, double beta) {
+// sinc(t) w(t) with the Kaiser window w(t) = I0(beta sqrt(1 - (t / reach)^2)) / I0(beta), norm
+// being I0(beta).
+vector3 kaiser_sinc(double t, double reach, double beta, double norm) {
     const double s = t / reach;
     if (!(std::fabs(s) < 1)) return {0, 0, 0};
     const double u = beta * std::sqrt(1 - s * s);
@@ -95,7 +96,7 @@ vector3 kaiser_sinc(double t, double reach, double beta) {
     // At the edge the window is 1 / I0(beta) (6e-7 for the series' shape): small enough that a
     // sample entering or leaving the sum changes nothing that matters, and taking it away
     // would spoil the window's spectrum by as much.
-    const double norm = bessel_of(beta).i0, k = beta * beta / (reach * reach);
+    const double k = beta * beta / (reach * reach);
     const double w = at.i0 / norm;
     const double w1 = -k * t * at.a / norm;
     const double w2 = -k * (at.a - k * t * t * at.b) / norm;
@@ -112,8 +113,9 @@ axis_weights kaiser_weights(double x, std::size_t samples, double reach, double 
         std::min<std::ptrdiff_t>(hi, static_cast<std::ptrdiff_t>(samples) - 1);
     a.first = static_cast<std::size_t>(first);
     a.count = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
+    const double norm = bessel_of(beta).i0; // I0(beta)
     for (std::size_t n = 0; n < a.count; ++n) {
-        const vector3 k = kaiser_sinc(x - static_cast<double>(a.first + n), reach, beta);
+        const vector3 k = kaiser_sinc(x - static_cast<double>(a.first + n), reach, beta, norm);
         for (std::size_t d = 0; d < 3; ++d) a.w[d][n] = k[d];
     }
     return a;
@@ -183,7 +185,7 @@ local_value evaluate(const density_block& block, const vector3& u) {
     for (std::size_t c = 0; c < a2.count; ++c) {
         std::array<double, 6> plane{}; // by (order along 0, order along 1): 00 10 20 01 11 02
         for (std::size_t b = 0; b < a1.count; ++b) {
-            const double* row =
+            const float* row =
                 block.values.data() + a0.first + n[0] * (a1.first + b + n[1] * (a2.first + c));
             double r0 = 0, r1 = 0, r2 = 0;
             for (std::size_t m = 0; m < a0.count; ++m) {
@@ -345,7 +347,7 @@ cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
         b.per_step = 2;
         b.series = true;
         b.level = mean_;
-        b.values.assign(SIDE * SIDE * SIDE, 0.0);
+        b.values.assign(SIDE * SIDE * SIDE, 0.0f);
     }
     const std::array<std::int64_t, 3> n = {cell_.size[0], cell_.size[1], cell_.size[2]};
     const std::array<std::size_t, 3> un = {static_cast<std::size_t>(n[0]),
@@ -454,20 +456,20 @@ cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
                             index[d][count[d]] = wrap(at[p][d] + (f - s[d]) / 2, d);
                             sample[d][count[d]++] = static_cast<std::size_t>(f + H);
                         }
-                    double* block = out[p].values.data();
+                    float* block = out[p].values.data();
                     for (std::size_t c = 0; c < count[2]; ++c)
                         for (std::size_t b = 0; b < count[1]; ++b) {
                             const std::size_t r = index[1][b] + un[1] * index[2][c];
-                            double* to = block + SIDE * (sample[1][b] + SIDE * sample[2][c]);
+                            float* to = block + SIDE * (sample[1][b] + SIDE * sample[2][c]);
                             if (grid_points) {
                                 const float* row = cell_.values.data() + un[0] * r;
                                 for (std::size_t a = 0; a < count[0]; ++a)
-                                    to[sample[0][a]] = row[index[0][a]] - mean_;
+                                    to[sample[0][a]] = static_cast<float>(row[index[0][a]] - mean_);
                             } else {
                                 const double* row =
                                     values.data() + un[0] * static_cast<std::size_t>(row_at[r]);
                                 for (std::size_t a = 0; a < count[0]; ++a)
-                                    to[sample[0][a]] = row[index[0][a]];
+                                    to[sample[0][a]] = static_cast<float>(row[index[0][a]]);
                             }
                         }
                 }

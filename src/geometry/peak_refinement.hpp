@@ -26,9 +26,9 @@ namespace peld {
 struct density_block {
     std::array<std::int32_t, 3> half{};
     std::int32_t per_step = 1;
-    bool series = false; // samples of the whole cell's series, twice to a step
-    double level = 0;    // added back to every interpolated value
-    std::vector<double> values;
+    bool series = false;       // samples of the whole cell's series, twice to a step
+    double level = 0;          // added back to every interpolated value
+    std::vector<float> values; // as the map's own values are
 };
 
 // A refined extremum: its offset from the grid point in grid steps along each direction (each

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -105,6 +106,36 @@ class image_finder {
             if (on_grid && inside(image)) return image;
         }
         return std::nullopt;
+    }
+
+    // The same point for every grid point that the operations and lattice translations carry
+    // into one another: the least, in the order of the grid, of the images on the grid of the
+    // point, by their indices in the period.
+    index3 orbit_key(const index3& index) const {
+        index3 best{};
+        for (std::size_t d = 0; d < 3; ++d)
+            best[2 - d] = floor_mod(grid_.origin[d] + index[d], grid_.divisions[d]);
+        vector3 g{}, n{};
+        for (std::size_t d = 0; d < 3; ++d) {
+            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
+            n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
+        }
+        for (const symmetry_op& op : ops_) {
+            index3 image{}; // (section, row, column)
+            bool on_grid = true;
+            for (std::size_t a = 0; a < 3 && on_grid; ++a) {
+                double y = static_cast<double>(op.tran[a]) * n[a] / SYMMETRY_DENOMINATOR;
+                for (std::size_t b = 0; b < 3; ++b)
+                    if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n[a]) / n[b];
+                const double whole = std::nearbyint(y);
+                on_grid = std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62;
+                const std::size_t d = direction_of_axis_[a];
+                if (on_grid)
+                    image[2 - d] = floor_mod(static_cast<std::int64_t>(whole), grid_.divisions[d]);
+            }
+            if (on_grid && image < best) best = image;
+        }
+        return best;
     }
 
   private:
@@ -263,10 +294,10 @@ density_block grid_block(const grid_view& grid, const image_finder& images, cons
     for (std::int64_t c = -half[2]; c <= half[2]; ++c)
         for (std::int64_t b = -half[1]; b <= half[1]; ++b)
             for (std::int64_t a = -half[0]; a <= half[0]; ++a)
-                block.values.push_back(
+                block.values.push_back(static_cast<float>(
                     values[static_cast<std::size_t>(
                         (a + GRID_REACH) + SIDE * ((b + GRID_REACH) + SIDE * (c + GRID_REACH)))] -
-                    level);
+                    level));
     return block;
 }
 
@@ -628,48 +659,105 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                 if (!extremum_at(grid, images, i, j, k, high)) continue;
                 extrema.push_back({{i, j, k}, v, high});
             }
-    std::vector<candidate> found[2]; // maxima, minima
     const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
+    // Of grid points that the operations carry into one another, the first in the map: the
+    // others are the same peak, refined alike, and would be merged with it below.
+    std::vector<grid_extremum> lists[2]; // maxima highest first, minima deepest first
+    {
+        std::set<index3> seen;
+        for (const grid_extremum& e : extrema)
+            if (seen.insert(images.orbit_key(e.grid)).second) lists[e.maximum ? 0 : 1].push_back(e);
+    }
+    std::stable_sort(
+        lists[0].begin(), lists[0].end(),
+        [](const grid_extremum& p, const grid_extremum& q) { return p.value > q.value; });
+    std::stable_sort(
+        lists[1].begin(), lists[1].end(),
+        [](const grid_extremum& p, const grid_extremum& q) { return p.value < q.value; });
+
     const std::optional<expanded_cell> cell =
         extrema.empty() ? std::nullopt : whole_cell(map, group);
-    if (cell) {
-        const cell_series series(*cell);
-        // The blocks in batches that take no more memory than the cell's grid in doubles.
+    std::optional<cell_series> series;
+    if (cell) series.emplace(*cell);
+    // Refines list[first, last) into `into`: on the cell's series, the blocks in batches that
+    // take no more memory than the cell's grid in doubles; or point by point.
+    const auto refine_range = [&](const std::vector<grid_extremum>& list, std::size_t first,
+                                  std::size_t last, std::vector<candidate>& into) {
+        if (!series) {
+            for (std::size_t n = first; n < last; ++n)
+                into.push_back(refine(grid, list[n], grid_block(grid, images, list[n].grid)));
+            return;
+        }
         const std::size_t per_batch =
-            std::max<std::size_t>(64, cell->values.size() / (std::size_t{25} * 25 * 25));
-        for (std::size_t first = 0; first < extrema.size(); first += per_batch) {
-            const std::size_t last = std::min(extrema.size(), first + per_batch);
+            std::max<std::size_t>(64, 2 * cell->values.size() / (std::size_t{25} * 25 * 25));
+        for (std::size_t from = first; from < last; from += per_batch) {
+            const std::size_t to = std::min(last, from + per_batch);
             std::vector<std::array<std::int64_t, 3>> at;
-            for (std::size_t n = first; n < last; ++n) {
+            for (std::size_t n = from; n < to; ++n) {
                 std::array<std::int64_t, 3> p{};
                 for (std::size_t d = 0; d < 3; ++d)
-                    p[d] = floor_mod(grid.origin[d] + extrema[n].grid[d], grid.divisions[d]);
+                    p[d] = floor_mod(grid.origin[d] + list[n].grid[d], grid.divisions[d]);
                 at.push_back(p);
             }
-            const std::vector<density_block> blocks = series.blocks(at);
-            for (std::size_t n = first; n < last; ++n)
-                found[extrema[n].maximum ? 0 : 1].push_back(
-                    refine(grid, extrema[n], blocks[n - first]));
+            const std::vector<density_block> blocks = series->blocks(at);
+            for (std::size_t n = from; n < to; ++n)
+                into.push_back(refine(grid, list[n], blocks[n - from]));
         }
-    } else {
-        for (const grid_extremum& e : extrema)
-            found[e.maximum ? 0 : 1].push_back(refine(grid, e, grid_block(grid, images, e.grid)));
-    }
-
-    // Highest maxima and deepest minima first; equal heights keep the order of the map.
-    std::stable_sort(found[0].begin(), found[0].end(),
-                     [](const candidate& p, const candidate& q) { return p.height > q.height; });
-    std::stable_sort(found[1].begin(), found[1].end(),
-                     [](const candidate& p, const candidate& q) { return p.height < q.height; });
+    };
 
     const crystal_metric metric(matrices);
     const map_region region = region_of(grid);
     const atom_images atoms(crystal, group, metric, matrices);
+    // The candidates are refined in the order of their grid values, the first 4 npeaks + 64 of
+    // each list (a refined height lies within a grid step of its grid point's value, and more
+    // are needed only where merging leaves fewer than npeaks), both lists together. Refining
+    // every candidate of a noisy map, where nearly every point is one, would take a millisecond
+    // for each.
+    std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
+    std::vector<candidate> found[2];
+    std::size_t done[2] = {0, 0};
+    const auto refine_more = [&](std::array<std::size_t, 2> count) {
+        std::vector<grid_extremum> both;
+        for (std::size_t list = 0; list < 2; ++list) {
+            const std::size_t to = std::min(lists[list].size(), done[list] + count[list]);
+            both.insert(both.end(), lists[list].begin() + static_cast<std::ptrdiff_t>(done[list]),
+                        lists[list].begin() + static_cast<std::ptrdiff_t>(to));
+            count[list] = to - done[list];
+            done[list] = to;
+        }
+        std::vector<candidate> refined;
+        refine_range(both, 0, both.size(), refined);
+        for (std::size_t n = 0; n < refined.size(); ++n)
+            found[n < count[0] ? 0 : 1].push_back(refined[n]);
+    };
+    refine_more({wanted, wanted});
+
     std::vector<map_peak> peaks;
     for (std::size_t list = 0; list < 2; ++list) {
+        const double s = list == 0 ? 1.0 : -1.0;
+        std::vector<candidate> order;
+        for (;;) {
+            // Highest maxima and deepest minima first; equal heights keep the order of the map.
+            order = found[list];
+            std::stable_sort(order.begin(), order.end(),
+                             [&](const candidate& p, const candidate& q) {
+                                 return s * p.height > s * q.height;
+                             });
+            // Merging may leave fewer than are listed: then more are refined.
+            peak_merger trial(grid, group, metric, matrices);
+            std::int32_t count = 0;
+            for (const candidate& c : order) {
+                if (count == options.npeaks) break;
+                if (!trial.repeats(c)) ++count;
+            }
+            if (count == options.npeaks || done[list] >= lists[list].size()) break;
+            std::array<std::size_t, 2> more = {0, 0};
+            more[list] = 4 * done[list];
+            refine_more(more);
+        }
         peak_merger merger(grid, group, metric, matrices);
         std::int32_t kept = 0;
-        for (const candidate& c : found[list]) {
+        for (const candidate& c : order) {
             if (kept == options.npeaks) break;
             if (merger.repeats(c)) continue;
             ++kept;
