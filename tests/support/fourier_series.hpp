@@ -6,6 +6,7 @@
 // found here by Newton's method; nothing is taken from the program.
 #include "gaussian_map.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -126,7 +127,9 @@ struct fourier_series {
 };
 
 // Newton's method on a density with derivatives from `start` to its maximum (sign 1) or
-// minimum (sign -1), each step halved until it goes the right way.
+// minimum (sign -1), each step halved until it goes the right way; where the density does not
+// curve the right way all round (Newton's step would head for a saddle), a step up (down) the
+// gradient instead.
 template <class Density>
 frac3 newton_extremum(const Density& density, frac3 x, double sign) {
     for (int step = 0; step < 100; ++step) {
@@ -144,11 +147,21 @@ frac3 newton_extremum(const Density& density, frac3 x, double sign) {
                    q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0]);
         };
         const double det = det3(m);
+        // m negative definite: its leading minors alternate in sign from negative.
+        const bool curved = m[0][0] < 0 && m[0][0] * m[1][1] - m[0][1] * m[1][0] > 0 && det < 0;
         frac3 d{};
-        for (int c = 0; c < 3; ++c) {
-            auto q = m;
-            for (int a = 0; a < 3; ++a) q[a][c] = r[a];
-            d[c] = det3(q) / det;
+        if (curved) {
+            for (int c = 0; c < 3; ++c) {
+                auto q = m;
+                for (int a = 0; a < 3; ++a) q[a][c] = r[a];
+                d[c] = det3(q) / det;
+            }
+        } else {
+            double bound = 1e-300; // Gershgorin's bound on m's eigenvalues
+            for (int a = 0; a < 3; ++a)
+                bound =
+                    std::max(bound, std::fabs(m[a][0]) + std::fabs(m[a][1]) + std::fabs(m[a][2]));
+            for (int a = 0; a < 3; ++a) d[a] = -r[a] / bound;
         }
         double t = 1;
         for (; t > 1e-6; t /= 2) {
