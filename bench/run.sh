@@ -85,7 +85,7 @@ fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 sanitized=$(sed -n 's/^PELD_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")
 cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" \
-  --target peld peld_reference make_bench_maps bench_timer read_bench gemmi_round_trip >/dev/null
+  --target peld peld_reference make_bench_maps bench_timer read_bench gemmi_round_trip peaks_bench >/dev/null
 peld=$build/peld
 reference=$build/bench/peld_reference
 timer=$build/bench/bench_timer
@@ -354,6 +354,14 @@ if ((peak_size > 0)); then
     }'
     rm -f "$map.ccp4"
   done
+fi
+
+# ---- the refinement of the peaks ----------------------------------------------------------------
+# find_peaks alone on a 192^3 map of a whole cell with some 500 candidates, each refined on the
+# series of the cell's grid: the target is under 2 s.
+if ((peak_size > 0)); then
+  echo
+  "$build/bench/peaks_bench" 192 500 "$runs" || problems+=("peaks_bench failed")
 fi
 
 # ---- the HTML report -----------------------------------------------------------------------------

@@ -207,9 +207,9 @@ TEST(HtmlReport, DrawsEverySectionUpToTheLimitElseThoseNearestThePeaks) {
 // at (1/4, 1/4, 1/4), grid point (1, 1, 1).
 //
 // Worked by hand for test::tiny_delf() (as for the peak table): mean 0.125, sigma 1.36359; the peak
-// refined to x = 0.225 at 8.05 (5.81 sigma), 0.2 A from O1; the hole at (0.75, 0.5, 0), -4.49
-// sigma, 4.8990 A from O1's image at (-1/4, 1/4, 1/4). Levels mean + k sigma: section 2 (k = 1)
-// holds 0 to 8, crossed by k = +1 (1.489) to +5 (6.943); section 1 holds -6 to 0, crossed by -1
+// refined to x = 0.22360 at 8.08295 (5.84 sigma), 0.2112 A from O1; the hole at (0.75, 0.5, 0),
+// -4.49 sigma, 4.8990 A from O1's image at (-1/4, 1/4, 1/4). Levels mean + k sigma: section 2 (k =
+// 1) holds 0 to 8, crossed by k = +1 (1.489) to +5 (6.943); section 1 holds -6 to 0, crossed by -1
 // (-1.239) to -4
 // (-5.329); sections 3 and 4 are 0 throughout. With a step of 2 sigma, section 2 has +1 (2.852)
 // and +2 (5.579), and section 1 -1 (-2.602) and -2 (-5.329).
@@ -260,9 +260,9 @@ TEST(HtmlReport, SummaryOfATinyDifferenceMapByHand) {
 TEST(HtmlReport, PeakTableOfATinyDifferenceMapLinksEachPeakToItsSection) {
     const std::string page = report(test::map_from_spec(test::tiny_delf()), test::tiny_model());
     const std::string peak =
-        "<tr><td>1</td><td class=\"text\">+</td><td>8.05000</td><td>5.81</td><td>0.22500</td>"
-        "<td>0.25000</td><td>0.25000</td><td>1.8000</td><td>2.0000</td><td>2.0000</td>"
-        "<td class=\"text\">O1</td><td>0.2000</td><td>1</td><td class=\"text\">yes</td>"
+        "<tr><td>1</td><td class=\"text\">+</td><td>8.08295</td><td>5.84</td><td>0.22360</td>"
+        "<td>0.25000</td><td>0.25000</td><td>1.7888</td><td>2.0000</td><td>2.0000</td>"
+        "<td class=\"text\">O1</td><td>0.2112</td><td>1</td><td class=\"text\">yes</td>"
         "<td class=\"text\"><a href=\"#section-2\">section 2</a></td></tr>\n";
     const std::string hole =
         "<tr><td>2</td><td class=\"text\">-</td><td>-6.00000</td><td>-4.49</td><td>0.75000</td>"

@@ -131,59 +131,39 @@ crystal_model cubic(float edge) {
     return test::model_with_cell(edge, edge, edge, 90, 90, 90);
 }
 
-// A cap around (5, 6, 7) of a 12 x 12 x 12 map, 0 elsewhere, whose vertex lies at `vertex` in
-// grid steps, with cross terms: q(t) = 1/2 (t - vertex)^T A (t - vertex). All 27 values of the
-// Gaussian cap 100 exp(-q) are positive, so their logarithms, a quadratic, are fitted; the
-// quadratic cap 100 - q goes below 0 at corners, so the values are, and the quadratic through
-// them is the cap again. Either way the refined position and height are exact.
-struct cap_case {
-    const char* what;
-    bool gaussian;
-    double a[3][3]; // positive definite
-};
-
-TEST(PeakSearch, RefinesACapWithCrossTermsExactly) {
+// An oblong Gaussian 100 exp(-q) with cross terms, q(t) = 1/2 (t - vertex)^T A (t - vertex) in
+// grid steps t, over the whole 24 x 24 x 24 grid of a cubic P 1 cell: its maximum is at the
+// vertex, in any direction of the grid, within 0.01 A and 1 %. (The grid carries it: its sigma
+// is at least a step in every direction, A's largest eigenvalue being below 1.)
+TEST(PeakSearch, RefinesAnOblongGaussianWithCrossTerms) {
     const frac3 vertex = {5.3, 5.8, 7.1}; // grid steps along a, b, c
-    const cap_case cases[] = {
-        {"Gaussian", true, {{1.2, 0.4, -0.3}, {0.4, 0.9, 0.25}, {-0.3, 0.25, 0.7}}},
-        {"quadratic", false, {{60, 20, -10}, {20, 80, 15}, {-10, 15, 50}}},
-    };
-    for (const cap_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::map_spec source = grid_spec({24, 24, 24}, {12, 12, 12});
-        bool below_zero = false;
-        source.sections = test::section_values(source.nxyzt, [&](int i, int j, int k) {
-            const int at[3] = {i, j, k};
-            double t[3];
-            for (int d = 0; d < 3; ++d) {
-                if (std::abs(at[d] - std::lround(vertex[d])) > 1) return 0.0f;
-                t[d] = at[d] - vertex[d];
-            }
-            double q = 0;
-            for (int d = 0; d < 3; ++d)
-                for (int e = 0; e < 3; ++e) q += 0.5 * t[d] * c.a[d][e] * t[e];
-            const double v = c.gaussian ? 100 * std::exp(-q) : 100 - q;
-            below_zero = below_zero || v < 0;
-            return static_cast<float>(v);
-        });
-        EXPECT_EQ(below_zero, !c.gaussian);
-        const crystal_model model = cubic(12);
-        const std::vector<map_peak> peaks = find_peaks(
-            test::map_from_spec(source), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
-        ASSERT_EQ(peaks.size(), 1u);
-        const map_peak& p = peaks[0];
-        EXPECT_EQ(p.number, 1);
-        EXPECT_EQ(p.sign, peak_sign::maximum);
-        EXPECT_NEAR(p.height, 100.0, 1e-3); // the cap's values are floats
-        for (int a = 0; a < 3; ++a) {
-            EXPECT_NEAR(p.frac[a], vertex[a] / 24, 1e-5) << a;
-            EXPECT_NEAR(p.cart[a], vertex[a] / 2, 1e-4) << a;
-        }
-        EXPECT_EQ(p.grid, (std::array<std::int32_t, 3>{5, 6, 7}));
-        EXPECT_FALSE(p.atom);
-        EXPECT_EQ(p.multiplicity, 1);
-        EXPECT_FALSE(p.at_atom);
+    const double a[3][3] = {{0.72, 0.24, -0.18}, {0.24, 0.54, 0.15}, {-0.18, 0.15, 0.42}};
+    test::map_spec source = grid_spec({24, 24, 24}, {24, 24, 24});
+    source.sections = test::section_values(source.nxyzt, [&](int i, int j, int k) {
+        const int at[3] = {i, j, k};
+        double t[3];
+        for (int d = 0; d < 3; ++d) t[d] = at[d] - vertex[d];
+        double q = 0;
+        for (int d = 0; d < 3; ++d)
+            for (int e = 0; e < 3; ++e) q += 0.5 * t[d] * a[d][e] * t[e];
+        return static_cast<float>(100 * std::exp(-q));
+    });
+    const crystal_model model = cubic(12);
+    const std::vector<map_peak> peaks = find_peaks(
+        test::map_from_spec(source), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
+    ASSERT_EQ(peaks.size(), 1u);
+    const map_peak& p = peaks[0];
+    EXPECT_EQ(p.number, 1);
+    EXPECT_EQ(p.sign, peak_sign::maximum);
+    EXPECT_NEAR(p.height, 100.0, 1.0);
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_NEAR(p.cart[d], vertex[d] / 2, 0.01 / std::sqrt(3.0)) << d;
+        EXPECT_NEAR(p.frac[d], p.cart[d] / 12, 1e-9) << d;
     }
+    EXPECT_EQ(p.grid, (std::array<std::int32_t, 3>{5, 6, 7}));
+    EXPECT_FALSE(p.atom);
+    EXPECT_EQ(p.multiplicity, 1);
+    EXPECT_FALSE(p.at_atom);
 }
 
 struct neighbour_case {
@@ -494,8 +474,12 @@ TEST(PeakSearch, FlatTopOfEqualPointsInARowIsOnePeakAtItsMiddle) {
 }
 
 // An isolated Gaussian peak and hole at general positions of a triclinic, a monoclinic and a
-// hexagonal cell, on grids of 0.15 to 0.35 A, as wide as atoms are in maps (0.25 to 0.5 A):
-// each is found within 0.01 A of where it was put.
+// hexagonal cell, as wide as atoms are in maps (sigma 0.25 to 0.5 A), on grids of steps no
+// longer than sigma (0.15 and 0.25 A), alone and on a background of +-30 % of the height: each
+// is found within 0.01 A of where it was put, its height within 1 % of the Gaussian's. (On a
+// coarser grid the samples do not fix a Gaussian: its spectrum reaches past the grid's Nyquist
+// frequency and aliases, so the series the grid samples peaks some per cent low, as a real map, a
+// series itself, never does.)
 TEST(PeakSearch, RefinesGaussiansWithinAHundredthOfAnAngstromInAnyCell) {
     struct cell_case {
         const char* what;
@@ -507,33 +491,35 @@ TEST(PeakSearch, RefinesGaussiansWithinAHundredthOfAnAngstromInAnyCell) {
     const frac3 peak = {0.31, 0.27, 0.62}, hole = {0.78, 0.71, 0.13};
     const std::vector<test::fractional_op> p1 = fractional_ops("P 1");
     for (const cell_case& c : cells)
-        for (const double step : {0.15, 0.25, 0.35})
-            for (const double width : {0.25, 0.5}) {
-                SCOPED_TRACE(testing::Message()
-                             << c.what << ", step " << step << " A, sigma " << width << " A");
-                const test::cell_metric metric(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
-                const crystal_model model =
-                    test::model_with_cell(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
-                const test::gaussian_density density(metric, width, {{peak, 10.0}, {hole, -10.0}},
-                                                     p1);
-                std::array<std::int32_t, 3> n{};
-                const double edges[3] = {c.a, c.b, c.c};
-                for (int d = 0; d < 3; ++d)
-                    n[static_cast<std::size_t>(d)] =
-                        static_cast<std::int32_t>(std::lround(edges[d] / step));
-                test::map_spec source = test::sampled_map(grid_spec(n, n), density);
-                source.maptyp = "DELF";
-                const std::vector<map_peak> found =
-                    find_peaks(test::map_from_spec(source), model, build_cell_matrices(model.cell),
-                               {IDENTITY_OP}, {});
-                ASSERT_EQ(found.size(), 2u);
-                EXPECT_EQ(found[0].sign, peak_sign::maximum);
-                EXPECT_LT(metric.distance(found[0].frac, peak), 0.01);
-                EXPECT_NEAR(found[0].height, 10.0, 0.01);
-                EXPECT_EQ(found[1].sign, peak_sign::minimum);
-                EXPECT_LT(metric.distance(found[1].frac, hole), 0.01);
-                EXPECT_NEAR(found[1].height, -10.0, 0.01);
-            }
+        for (const double width : {0.25, 0.5})
+            for (const double step : {0.15, 0.25})
+                for (const double offset : {0.0, 3.0, -3.0}) {
+                    SCOPED_TRACE(testing::Message() << c.what << ", step " << step << " A, sigma "
+                                                    << width << " A, offset " << offset);
+                    const test::cell_metric metric(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
+                    const crystal_model model =
+                        test::model_with_cell(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
+                    const test::gaussian_density density(metric, width,
+                                                         {{peak, 10.0}, {hole, -10.0}}, p1);
+                    std::array<std::int32_t, 3> n{};
+                    const double edges[3] = {c.a, c.b, c.c};
+                    for (int d = 0; d < 3; ++d)
+                        n[static_cast<std::size_t>(d)] =
+                            static_cast<std::int32_t>(std::lround(edges[d] / step));
+                    test::map_spec source = test::sampled_map(
+                        grid_spec(n, n), [&](const frac3& x) { return density(x) + offset; });
+                    source.maptyp = "DELF";
+                    const std::vector<map_peak> found =
+                        find_peaks(test::map_from_spec(source), model,
+                                   build_cell_matrices(model.cell), {IDENTITY_OP}, {});
+                    ASSERT_EQ(found.size(), 2u);
+                    EXPECT_EQ(found[0].sign, peak_sign::maximum);
+                    EXPECT_LT(metric.distance(found[0].frac, peak), 0.01);
+                    EXPECT_NEAR(found[0].height, 10.0 + offset, 0.1);
+                    EXPECT_EQ(found[1].sign, peak_sign::minimum);
+                    EXPECT_LT(metric.distance(found[1].frac, hole), 0.01);
+                    EXPECT_NEAR(found[1].height, -10.0 + offset, 0.1);
+                }
 }
 
 struct special_case {

@@ -30,11 +30,10 @@ namespace fs = std::filesystem;
 //
 // Worked by hand for test::tiny_delf(): 64 points summing to 8, mean 0.125; squares 64 + 16 + 4 +
 // 36 = 120, so sigma = sqrt((120 - 64 x 0.125^2) / 64) = sqrt(1.859375) = 1.36359, and 3 sigma from
-// the mean 4.21577 and -3.96577. The parabola across the peak, through 4, 8, 2, has slope -1 and
-// curvature -5 per step squared: its vertex 0.1 step back, at x = 0.9 / 4 = 0.225, 0.05
-// higher: 8.05, (8.05 - 0.125) / 1.36359 = 5.81 sigma. Down and along the sections the neighbours
-// are 0 and the vertex is the point itself. The atom O1 at (1/4, 1/4, 1/4) is 0.2 A from the peak,
-// and (4, 2, -2) A, sqrt(24) = 4.8990 A, from the hole (half a cell along a either way).
+// the mean 4.21577 and -3.96577. The peak is the maximum of the grid's series (see TINY_PEAK).
+// The atom O1 at (1/4, 1/4, 1/4) is (4, 2, -2) A, sqrt(24) = 4.8990 A, from the hole (half a cell
+// along a either way), which is the series' minimum at its grid point: the series is the grid's
+// kernel about that point, the peak's row adding nothing there.
 const std::string TINY_HEADER = "# peld peak table\n"
                                 "# map file: tiny.delf\n"
                                 "# map type: DELF\n"
@@ -58,8 +57,14 @@ const std::string TINY_COLUMNS =
     "# number sign      height  sigmas         x         y         z    cart_x    cart_y    "
     "cart_z atom       distance mult mark\n";
 
-const std::string TINY_PEAK = "       1    +     8.05000    5.81   0.22500   0.25000   0.25000 "
-                              "   1.8000    2.0000    2.0000 O1           0.2000    1 at_atom\n";
+// The map fills its P 1 cell, so the peak is the maximum of the series of its 4 x 4 x 4 grid.
+// Along b and c that series is the grid's own kernel, whose maximum is at the grid point
+// (j = k = 1, where the hole adds nothing), and along a it is the series through 4, 8, 2, 0:
+// 3.5 + cos(pi x / 2) + 4 sin(pi x / 2) - cos(pi x) / 2 in grid steps, whose maximum is
+// 8.0829493 at x = 0.8943885 (Newton's method by hand): 0.2235971 of the cell, 1.7887771 A,
+// 0.2112229 A from O1; (8.0829493 - 0.125) / 1.36359 = 5.836 sigmas.
+const std::string TINY_PEAK = "       1    +     8.08295    5.84   0.22360   0.25000   0.25000 "
+                              "   1.7888    2.0000    2.0000 O1           0.2112    1 at_atom\n";
 const std::string TINY_HOLE = "       2    -    -6.00000   -4.49   0.75000   0.50000   0.00000 "
                               "   6.0000    4.0000    0.0000 O1           4.8990    1 -\n";
 
@@ -118,10 +123,10 @@ TEST(PeakTable, NamesTheAtomInOneToken) {
         std::vector<std::string> labels; // of the phase's atoms; none: no atoms
         std::string atom, distance;
     } cases[] = {
-        {{"O1        "}, "O1", "0.2000"},
-        {{"O 1"}, "O_1", "0.2000"},
-        {{"  "}, "atom1", "0.2000"},
-        {{std::string("\0O1", 3)}, "atom1", "0.2000"}, // a label ends at a NUL
+        {{"O1        "}, "O1", "0.2112"},
+        {{"O 1"}, "O_1", "0.2112"},
+        {{"  "}, "atom1", "0.2112"},
+        {{std::string("\0O1", 3)}, "atom1", "0.2112"}, // a label ends at a NUL
         {{}, "-", "-"},
     };
     for (const auto& c : cases) {

@@ -29,12 +29,20 @@ def peak_table(path):
     return header, rows
 
 
+def fixed(width, decimals, v):
+    """A number as the table writes it: a value that rounds to zero has no sign."""
+    text = "%.*f" % (decimals, v)
+    if text.startswith("-") and not text.strip("-0."):
+        text = text[1:]
+    return text.rjust(width)
+
+
 def as_row(p):
     """A peld.Peak in the table's fields."""
     at_atom = p.distance is not None and p.distance < 0.5
     return " ".join([
-        "%8d" % p.number, "%4s" % p.sign, "%11.5f" % p.height, "%7.2f" % p.sigmas,
-        *("%9.5f" % v for v in p.frac), *("%9.4f" % v for v in p.cart),
+        "%8d" % p.number, "%4s" % p.sign, fixed(11, 5, p.height), fixed(7, 2, p.sigmas),
+        *(fixed(9, 5, v) for v in p.frac), *(fixed(9, 4, v) for v in p.cart),
         "%-10s" % (p.atom if p.distance is not None else "-"),
         "%8.4f" % p.distance if p.distance is not None else "%8s" % "-",
         "%4d" % p.multiplicity, "at_atom" if at_atom else "-"])

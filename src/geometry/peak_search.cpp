@@ -2,13 +2,17 @@
 
 #include "geometry/cell_bins.hpp"
 #include "geometry/crystal_metric.hpp"
+#include "geometry/peak_refinement.hpp"
+#include "geometry/space_group.hpp"
 #include "geometry/symmetry_images.hpp"
 #include "geometry/value_statistics.hpp"
+#include "model/fatal.hpp"
 #include "model/formats.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -61,7 +65,6 @@ grid_view view_of(const fourier_map& map) {
 // The 27 values around a grid point, (di, dj, dk) each -1, 0 or 1 at 13 + di + 3 dj + 9 dk.
 using neighbourhood = std::array<float, 27>;
 constexpr std::size_t CENTRE = 13;
-constexpr std::array<std::size_t, 3> STRIDE = {1, 3, 9};
 
 // Values of grid points outside the map, found through the images of the point under the
 // operations and lattice translations.
@@ -74,8 +77,9 @@ class image_finder {
     }
 
     // The point of the map that holds the value at grid point `index` (grid directions, any
-    // integers): the point itself, or an image of it that lies in the map.
-    std::optional<index3> holder(const index3& index) const {
+    // integers): the point itself, or an image of it that lies in the map; with
+    // `translations_only`, an image by a lattice translation alone.
+    std::optional<index3> holder(const index3& index, bool translations_only = false) const {
         if (inside(index)) return index;
         if (!grid_.positioned) return std::nullopt;
         // The point in grid units along the cell axes: x_a = g_a / n_a.
@@ -85,6 +89,7 @@ class image_finder {
             n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
         }
         for (const symmetry_op& op : ops_) {
+            if (translations_only && !(op == IDENTITY_OP)) continue;
             index3 image{}; // by grid direction
             bool on_grid = true;
             for (std::size_t a = 0; a < 3 && on_grid; ++a) {
@@ -102,6 +107,36 @@ class image_finder {
             if (on_grid && inside(image)) return image;
         }
         return std::nullopt;
+    }
+
+    // The same point for every grid point that the operations and lattice translations carry
+    // into one another: the least, in the order of the grid, of the images on the grid of the
+    // point, by their indices in the period.
+    index3 orbit_key(const index3& index) const {
+        index3 best{};
+        for (std::size_t d = 0; d < 3; ++d)
+            best[2 - d] = floor_mod(grid_.origin[d] + index[d], grid_.divisions[d]);
+        vector3 g{}, n{};
+        for (std::size_t d = 0; d < 3; ++d) {
+            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
+            n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
+        }
+        for (const symmetry_op& op : ops_) {
+            index3 image{}; // (section, row, column)
+            bool on_grid = true;
+            for (std::size_t a = 0; a < 3 && on_grid; ++a) {
+                double y = static_cast<double>(op.tran[a]) * n[a] / SYMMETRY_DENOMINATOR;
+                for (std::size_t b = 0; b < 3; ++b)
+                    if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n[a]) / n[b];
+                const double whole = std::nearbyint(y);
+                on_grid = std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62;
+                const std::size_t d = direction_of_axis_[a];
+                if (on_grid)
+                    image[2 - d] = floor_mod(static_cast<std::int64_t>(whole), grid_.divisions[d]);
+            }
+            if (on_grid && image < best) best = image;
+        }
+        return best;
     }
 
   private:
@@ -187,185 +222,112 @@ struct candidate {
     vector3 frac{};
 };
 
-// The parabola through the centre and its two face neighbours along each grid direction: the
-// vertex's offset in grid steps, clamped to half a step, and the sum of the three parabolas'
-// rises there added to the centre's value.
-double parabolas(const neighbourhood& around, vector3& offset) {
-    const double v0 = around[CENTRE];
-    double height = v0;
-    for (std::size_t d = 0; d < 3; ++d) {
-        const double below = around[CENTRE - STRIDE[d]], above = around[CENTRE + STRIDE[d]];
-        const double slope = (above - below) / 2.0;            // f(t) = v0 + slope t + curve t^2
-        const double curve = (above + below - 2.0 * v0) / 2.0; // < 0 at a maximum, > 0 at a minimum
-        offset[d] = curve != 0.0 ? -slope / (2.0 * curve) : 0.0;
-        offset[d] = std::clamp(offset[d], -0.5, 0.5);
-        height += slope * offset[d] + curve * offset[d] * offset[d];
-    }
-    return height;
-}
-
-// A quadratic f(t) = c + g.t + t.H t / 2 in grid steps t from the centre.
-struct quadratic {
-    double c = 0;
-    vector3 g{};
-    std::array<std::array<double, 3>, 3> h{};
+// A grid maximum or minimum found, before its refinement.
+struct grid_extremum {
+    index3 grid{};
+    float value = 0;
+    bool maximum = true;
 };
 
-// The stationary point of q as an offset from the centre, when it is a maximum (`maximum`) or a
-// minimum and lies within a grid step of the centre along each direction, with q's value there.
-std::optional<double> extremum_of(const quadratic& q, bool maximum, vector3& offset) {
-    const auto& h = q.h;
-    // A maximum has H negative definite, a minimum positive: the leading minors of s H, s = -1
-    // for a maximum, all positive.
-    const double s = maximum ? -1.0 : 1.0;
-    const double m2 = h[0][0] * h[1][1] - h[0][1] * h[0][1];
-    const double c00 = h[1][1] * h[2][2] - h[1][2] * h[1][2];
-    const double c01 = h[1][2] * h[0][2] - h[0][1] * h[2][2];
-    const double c02 = h[0][1] * h[1][2] - h[1][1] * h[0][2];
-    const double det = h[0][0] * c00 + h[0][1] * c01 + h[0][2] * c02;
-    if (!(s * h[0][0] > 0.0 && m2 > 0.0 && s * det > 0.0)) return std::nullopt;
-    // t = -H^-1 g, by the adjugate of the symmetric H.
-    const double c11 = h[0][0] * h[2][2] - h[0][2] * h[0][2];
-    const double c12 = h[0][1] * h[0][2] - h[0][0] * h[1][2];
-    const std::array<std::array<double, 3>, 3> adj = {
-        {{c00, c01, c02}, {c01, c11, c12}, {c02, c12, m2}}};
-    vector3 t{};
-    for (std::size_t d = 0; d < 3; ++d) {
-        t[d] = -(adj[d][0] * q.g[0] + adj[d][1] * q.g[1] + adj[d][2] * q.g[2]) / det;
-        if (!(std::fabs(t[d]) <= 1.0)) return std::nullopt;
-    }
-    offset = t;
-    return q.c + 0.5 * (q.g[0] * t[0] + q.g[1] * t[1] + q.g[2] * t[2]);
-}
+// The grid points around a point of a map that does not fill its cell: as many as are known
+// up to GRID_REACH on each side, in a box that holds no unknown point. A point is known in the
+// map, through a lattice translation, or (a neighbour) through any image of it: the search has
+// made sure of the 26 neighbours, so the box reaches at least one point along each direction.
+// Farther points are not looked for under every operation, which would take the operations'
+// time for each of some two thousand points around every peak near the map's faces.
+constexpr std::int64_t GRID_REACH = 6;
 
-// The least-squares quadratic through the 27 points t of {-1, 0, 1}^3, point n weighted by
-// w[n]: the normal equations of its ten coefficients, solved by Cholesky's method. Nothing when
-// the weights leave them singular.
-std::optional<quadratic> least_squares(const std::array<double, 27>& f,
-                                       const std::array<double, 27>& w) {
-    constexpr std::size_t TERMS = 10; // 1, t_d, t_d^2, t_0 t_1, t_0 t_2, t_1 t_2
-    std::array<std::array<double, TERMS>, TERMS> a{};
-    std::array<double, TERMS> b{};
-    std::size_t n = 0;
-    for (int k = -1; k <= 1; ++k)
-        for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i, ++n) {
-                const double t0 = i, t1 = j, t2 = k;
-                const std::array<double, TERMS> phi = {1.0,     t0,      t1,      t2,      t0 * t0,
-                                                       t1 * t1, t2 * t2, t0 * t1, t0 * t2, t1 * t2};
-                for (std::size_t r = 0; r < TERMS; ++r) {
-                    b[r] += w[n] * f[n] * phi[r];
-                    for (std::size_t c = 0; c <= r; ++c) a[r][c] += w[n] * phi[r] * phi[c];
+density_block grid_block(const grid_view& grid, const image_finder& images, const index3& at) {
+    constexpr std::int64_t SIDE = 2 * GRID_REACH + 1;
+    std::vector<double> values(static_cast<std::size_t>(SIDE * SIDE * SIDE), 0.0);
+    std::vector<unsigned char> known(values.size(), 0);
+    for (std::int64_t c = 0; c < SIDE; ++c)
+        for (std::int64_t b = 0; b < SIDE; ++b)
+            for (std::int64_t a = 0; a < SIDE; ++a) {
+                const index3 p = {at[0] + a - GRID_REACH, at[1] + b - GRID_REACH,
+                                  at[2] + c - GRID_REACH};
+                const bool neighbour = std::abs(a - GRID_REACH) <= 1 &&
+                                       std::abs(b - GRID_REACH) <= 1 &&
+                                       std::abs(c - GRID_REACH) <= 1;
+                const std::optional<index3> h = images.holder(p, !neighbour);
+                if (!h) continue;
+                const auto n = static_cast<std::size_t>(a + SIDE * (b + SIDE * c));
+                values[n] = grid.at((*h)[0], (*h)[1], (*h)[2]);
+                known[n] = 1;
+            }
+    // Shrink the box along the direction in which an unknown point inside it lies farthest
+    // out, until none is left.
+    index3 half = {GRID_REACH, GRID_REACH, GRID_REACH};
+    for (bool again = true; again;) {
+        again = false;
+        for (std::int64_t c = -half[2]; c <= half[2] && !again; ++c)
+            for (std::int64_t b = -half[1]; b <= half[1] && !again; ++b)
+                for (std::int64_t a = -half[0]; a <= half[0] && !again; ++a) {
+                    const auto n = static_cast<std::size_t>(
+                        (a + GRID_REACH) + SIDE * ((b + GRID_REACH) + SIDE * (c + GRID_REACH)));
+                    if (known[n] != 0) continue;
+                    const index3 o = {std::abs(a), std::abs(b), std::abs(c)};
+                    std::size_t d = 0;
+                    for (std::size_t e = 1; e < 3; ++e)
+                        if (o[e] > o[d]) d = e;
+                    half[d] = o[d] - 1;
+                    again = true;
                 }
+    }
+    // The samples less the mean of those on the box's faces, the background that the window's
+    // ends see: a windowed sinc reproduces a constant only nearly, and what it does not
+    // reproduce is then what stands above the background, not the background itself.
+    double sum = 0;
+    std::int64_t count = 0;
+    for (std::int64_t c = -half[2]; c <= half[2]; ++c)
+        for (std::int64_t b = -half[1]; b <= half[1]; ++b)
+            for (std::int64_t a = -half[0]; a <= half[0]; ++a) {
+                if (std::abs(a) != half[0] && std::abs(b) != half[1] && std::abs(c) != half[2])
+                    continue;
+                sum += values[static_cast<std::size_t>(
+                    (a + GRID_REACH) + SIDE * ((b + GRID_REACH) + SIDE * (c + GRID_REACH)))];
+                ++count;
             }
-    // a = L L^T, L in the lower triangle of a.
-    for (std::size_t r = 0; r < TERMS; ++r) {
-        for (std::size_t c = 0; c <= r; ++c) {
-            double sum = a[r][c];
-            for (std::size_t m = 0; m < c; ++m) sum -= a[r][m] * a[c][m];
-            if (c < r) {
-                a[r][c] = sum / a[c][c];
-            } else {
-                if (!(sum > 1e-12 * std::fabs(a[0][0]))) return std::nullopt;
-                a[r][r] = std::sqrt(sum);
-            }
-        }
-    }
-    std::array<double, TERMS> x{};
-    for (std::size_t r = 0; r < TERMS; ++r) {
-        double sum = b[r];
-        for (std::size_t m = 0; m < r; ++m) sum -= a[r][m] * x[m];
-        x[r] = sum / a[r][r];
-    }
-    for (std::size_t r = TERMS; r-- > 0;) {
-        double sum = x[r];
-        for (std::size_t m = r + 1; m < TERMS; ++m) sum -= a[m][r] * x[m];
-        x[r] = sum / a[r][r];
-    }
-    quadratic q;
-    q.c = x[0];
-    for (std::size_t d = 0; d < 3; ++d) {
-        q.g[d] = x[1 + d];
-        q.h[d][d] = 2.0 * x[4 + d];
-    }
-    q.h[0][1] = q.h[1][0] = x[7];
-    q.h[0][2] = q.h[2][0] = x[8];
-    q.h[1][2] = q.h[2][1] = x[9];
-    return q;
+    const double level = sum / static_cast<double>(count);
+    density_block block;
+    block.level = level;
+    for (std::size_t d = 0; d < 3; ++d) block.half[d] = static_cast<std::int32_t>(half[d]);
+    for (std::int64_t c = -half[2]; c <= half[2]; ++c)
+        for (std::int64_t b = -half[1]; b <= half[1]; ++b)
+            for (std::int64_t a = -half[0]; a <= half[0]; ++a)
+                block.values.push_back(static_cast<float>(
+                    values[static_cast<std::size_t>(
+                        (a + GRID_REACH) + SIDE * ((b + GRID_REACH) + SIDE * (c + GRID_REACH)))] -
+                    level));
+    return block;
 }
 
-// The quadratic of the centred differences: through the centre and its six face neighbours, the
-// cross terms from the twelve edge neighbours. Along each direction it is the parabola through
-// the centre and its face neighbours.
-quadratic differences(const neighbourhood& around) {
-    const auto at = [&](std::size_t d, int sd, std::size_t e, int se) {
-        std::size_t n = CENTRE;
-        n = sd > 0 ? n + STRIDE[d] : sd < 0 ? n - STRIDE[d] : n;
-        n = se > 0 ? n + STRIDE[e] : se < 0 ? n - STRIDE[e] : n;
-        return double{around[n]};
-    };
-    quadratic q;
-    q.c = around[CENTRE];
-    for (std::size_t d = 0; d < 3; ++d) {
-        q.g[d] = (at(d, 1, d, 0) - at(d, -1, d, 0)) / 2.0;
-        q.h[d][d] = at(d, 1, d, 0) + at(d, -1, d, 0) - 2.0 * q.c;
-        for (std::size_t e = d + 1; e < 3; ++e)
-            q.h[e][d] = q.h[d][e] =
-                (at(d, 1, e, 1) - at(d, 1, e, -1) - at(d, -1, e, 1) + at(d, -1, e, -1)) / 4.0;
-    }
-    return q;
-}
-
-// A maximum or minimum refined from the values around it, with the cross terms that an oblique
-// cell gives the density. When all 27 values have the sign of the extremum, the least-squares
-// quadratic through their logarithms (a Gaussian's logarithm is a quadratic in any cell, so a
-// Gaussian peak is refined exactly), each weighted by its value squared: an error e in a value
-// v is one of e / v in its logarithm, so the low values at the edge, where neighbouring peaks
-// and holes reach, count little. Otherwise the quadratic of the centred differences of the
-// values. The height is the quadratic's value (its exponential) at its extremum. When the
-// quadratic has no extremum within a grid step, the three parabolas.
-candidate refine(const grid_view& grid, const neighbourhood& around, const index3& at,
-                 bool maximum) {
+// A maximum or minimum refined on the density around it (see peak_refinement.hpp), placed in
+// the cell.
+candidate refine(const grid_view& grid, const grid_extremum& e, const density_block& block) {
     candidate c;
-    c.grid = at;
-    const double sign = maximum ? 1.0 : -1.0;
-    bool signed_alike = true;
-    std::array<double, 27> logs{}, weights{};
-    for (std::size_t n = 0; n < 27; ++n) {
-        const double v = sign * around[n];
-        signed_alike = signed_alike && v > 0.0;
-        logs[n] = std::log(v);
-        weights[n] = v * v;
-    }
-    vector3 offset{};
-    std::optional<double> height;
-    if (signed_alike) {
-        const std::optional<quadratic> fit = least_squares(logs, weights);
-        const std::optional<double> log_height =
-            fit ? extremum_of(*fit, true, offset) : std::nullopt;
-        if (log_height) height = sign * std::exp(*log_height);
-    } else {
-        height = extremum_of(differences(around), maximum, offset);
-    }
-    c.height = height ? *height : parabolas(around, offset);
+    c.grid = e.grid;
+    const index3& at = e.grid;
+    const refined_extremum r = refine_extremum(block, e.value, e.maximum);
+    vector3 offset = r.offset;
+    c.height = r.height;
     // A flat top of three or more equal points along a grid direction (a map written with few
-    // digits): the quadratic sees two of them and puts the peak half a step past the first,
-    // where the middle of the run is the flat top's centre; its height is their value. The run
-    // goes on from the first point, which is the one the search keeps, within the map.
+    // digits): the middle of the run is the flat top's centre; its height is their value. The
+    // run goes on from the first point, which is the one the search keeps, within the map.
     constexpr std::int64_t LONGEST_FLAT_RUN = 64;
     bool flat_run = false;
     for (std::size_t d = 0; d < 3; ++d) {
         index3 p = at;
         std::int64_t run = 0;
         while (run < LONGEST_FLAT_RUN && ++p[d] < grid.points[d] &&
-               grid.at(p[0], p[1], p[2]) == around[CENTRE])
+               grid.at(p[0], p[1], p[2]) == e.value)
             ++run;
         if (run >= 2) {
             offset[d] = static_cast<double>(run) / 2.0;
             flat_run = true;
         }
     }
-    if (flat_run) c.height = around[CENTRE];
+    if (flat_run) c.height = e.value;
     for (std::size_t d = 0; d < 3; ++d)
         c.frac[grid.axis[d]] = (static_cast<double>(grid.origin[d] + at[d]) + offset[d]) /
                                static_cast<double>(grid.divisions[d]);
@@ -524,6 +486,98 @@ class atom_images {
     cell_bins bins_;
 };
 
+// The series of a cell's grid takes some 40 bytes a point while the peaks are refined; a larger
+// grid is refined as a map of part of a cell is, point by point.
+constexpr std::int64_t MOST_SERIES_POINTS = std::int64_t{1} << 25;
+
+// The whole cell's grid when the map, with the operations, fills it: every point of the period
+// is a point of the map or an image of one, and every value is a number. Otherwise (a grid that
+// an operation does not map onto itself, a period too large to hold) nothing.
+std::optional<expanded_cell> whole_cell(const fourier_map& map,
+                                        const std::vector<symmetry_op>& group) {
+    // The operations reach at most their number times the map's points: a map that cannot fill
+    // its cell is not expanded to find that out.
+    std::int64_t stored = 1, period = 1;
+    for (std::size_t d = 0; d < 3; ++d) {
+        stored *= std::max<std::int64_t>(map.header.nxyzt[d], 0);
+        period *= std::max<std::int64_t>(map.header.nxyzi[d], 0);
+    }
+    if (period < 1 || period > MOST_SERIES_POINTS ||
+        static_cast<double>(stored) * static_cast<double>(group.size()) <
+            static_cast<double>(period))
+        return std::nullopt;
+    space_group_setting setting;
+    setting.operations = group;
+    try {
+        expanded_cell cell =
+            expand_cell(map.header, map.sections, setting, std::numeric_limits<float>::quiet_NaN());
+        if (cell.outside != 0) return std::nullopt;
+        for (const float v : cell.values)
+            if (!std::isfinite(v)) return std::nullopt;
+        return cell;
+    } catch (const fatal_error&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// The fractional range of the map along each cell axis, its first point and its last.
+struct map_region {
+    vector3 first{}, last{};
+};
+
+map_region region_of(const grid_view& grid) {
+    map_region r;
+    for (std::size_t d = 0; d < 3; ++d) {
+        const auto n = static_cast<double>(grid.divisions[d]);
+        r.first[grid.axis[d]] = static_cast<double>(grid.origin[d]) / n;
+        r.last[grid.axis[d]] = static_cast<double>(grid.origin[d] + grid.points[d] - 1) / n;
+    }
+    return r;
+}
+
+// Of the images of a position under the operations and the lattice translations, those that
+// the map's region holds, the one nearest to the map's first point (the first operation's of
+// equally near ones); the position itself when the region holds none.
+vector3 in_the_map(const vector3& position, const std::vector<symmetry_op>& group,
+                   const crystal_metric& metric, const map_region& region) {
+    constexpr double EDGE = 1e-9;          // rounding at the region's faces
+    constexpr std::int64_t MOST_CELLS = 4; // lattice images tried along an axis
+    vector3 best = position;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (const symmetry_op& op : group) {
+        const vector3 image = apply_op(op, position);
+        std::array<std::int64_t, 3> low{}, high{};
+        bool possible = true;
+        for (std::size_t a = 0; a < 3 && possible; ++a) {
+            const double lo = std::ceil(region.first[a] - EDGE - image[a]);
+            const double hi = std::floor(region.last[a] + EDGE - image[a]);
+            possible = std::isfinite(lo) && std::isfinite(hi) && lo <= hi &&
+                       std::fabs(lo) < 0x1p40 && std::fabs(hi) < 0x1p40;
+            if (!possible) break;
+            low[a] = static_cast<std::int64_t>(lo);
+            high[a] = std::min(static_cast<std::int64_t>(hi), low[a] + MOST_CELLS);
+        }
+        if (!possible) continue;
+        for (std::int64_t t0 = low[0]; t0 <= high[0]; ++t0)
+            for (std::int64_t t1 = low[1]; t1 <= high[1]; ++t1)
+                for (std::int64_t t2 = low[2]; t2 <= high[2]; ++t2) {
+                    const vector3 x = {image[0] + static_cast<double>(t0),
+                                       image[1] + static_cast<double>(t1),
+                                       image[2] + static_cast<double>(t2)};
+                    const vector3 v = metric.cartesian(
+                        {x[0] - region.first[0], x[1] - region.first[1], x[2] - region.first[2]});
+                    const double d = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+                    if (d < best_distance) {
+                        best_distance = d;
+                        best = x;
+                    }
+                }
+    }
+    return best;
+}
+
 } // namespace
 
 std::array<std::int32_t, 3> distinct_points(const map_header& header) {
@@ -595,33 +649,115 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
 
     // Every grid point of the map is looked at, repeated ones too: a peak on a face that the
     // map repeats is found twice and merged below.
-    std::vector<candidate> found[2]; // maxima, minima
+    std::vector<grid_extremum> extrema;
     for (std::int64_t k = 0; k < grid.points[2]; ++k)
         for (std::int64_t j = 0; j < grid.points[1]; ++j)
             for (std::int64_t i = 0; i < grid.points[0]; ++i) {
-                const double v = grid.at(i, j, k);
+                const float v = grid.at(i, j, k);
                 const bool high = v >= thresholds.maxima;
                 if (!high && !(minima && v <= thresholds.minima)) continue;
-                const std::optional<neighbourhood> around =
-                    extremum_at(grid, images, i, j, k, high);
-                if (!around) continue;
-                found[high ? 0 : 1].push_back(refine(grid, *around, {i, j, k}, high));
+                if (!extremum_at(grid, images, i, j, k, high)) continue;
+                extrema.push_back({{i, j, k}, v, high});
             }
-
-    // Highest maxima and deepest minima first; equal heights keep the order of the map.
-    std::stable_sort(found[0].begin(), found[0].end(),
-                     [](const candidate& p, const candidate& q) { return p.height > q.height; });
-    std::stable_sort(found[1].begin(), found[1].end(),
-                     [](const candidate& p, const candidate& q) { return p.height < q.height; });
-
     const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
+    // Of grid points that the operations carry into one another, the first in the map: the
+    // others are the same peak, refined alike, and would be merged with it below.
+    std::vector<grid_extremum> lists[2]; // maxima highest first, minima deepest first
+    {
+        std::set<index3> seen;
+        for (const grid_extremum& e : extrema)
+            if (seen.insert(images.orbit_key(e.grid)).second) lists[e.maximum ? 0 : 1].push_back(e);
+    }
+    std::stable_sort(
+        lists[0].begin(), lists[0].end(),
+        [](const grid_extremum& p, const grid_extremum& q) { return p.value > q.value; });
+    std::stable_sort(
+        lists[1].begin(), lists[1].end(),
+        [](const grid_extremum& p, const grid_extremum& q) { return p.value < q.value; });
+
+    const std::optional<expanded_cell> cell =
+        extrema.empty() ? std::nullopt : whole_cell(map, group);
+    std::optional<cell_series> series;
+    if (cell) series.emplace(*cell);
+    // Refines list[first, last) into `into`: on the cell's series, the blocks in batches that
+    // take no more memory than the cell's grid in doubles; or point by point.
+    const auto refine_range = [&](const std::vector<grid_extremum>& list, std::size_t first,
+                                  std::size_t last, std::vector<candidate>& into) {
+        if (!series) {
+            for (std::size_t n = first; n < last; ++n)
+                into.push_back(refine(grid, list[n], grid_block(grid, images, list[n].grid)));
+            return;
+        }
+        const std::size_t per_batch =
+            std::max<std::size_t>(64, 2 * cell->values.size() / (std::size_t{25} * 25 * 25));
+        for (std::size_t from = first; from < last; from += per_batch) {
+            const std::size_t to = std::min(last, from + per_batch);
+            std::vector<std::array<std::int64_t, 3>> at;
+            for (std::size_t n = from; n < to; ++n) {
+                std::array<std::int64_t, 3> p{};
+                for (std::size_t d = 0; d < 3; ++d)
+                    p[d] = floor_mod(grid.origin[d] + list[n].grid[d], grid.divisions[d]);
+                at.push_back(p);
+            }
+            const std::vector<density_block> blocks = series->blocks(at);
+            for (std::size_t n = from; n < to; ++n)
+                into.push_back(refine(grid, list[n], blocks[n - from]));
+        }
+    };
+
     const crystal_metric metric(matrices);
+    const map_region region = region_of(grid);
     const atom_images atoms(crystal, group, metric, matrices);
+    // The candidates are refined in the order of their grid values, the first 4 npeaks + 64 of
+    // each list (a refined height lies within a grid step of its grid point's value, and more
+    // are needed only where merging leaves fewer than npeaks), both lists together. Refining
+    // every candidate of a noisy map, where nearly every point is one, would take a millisecond
+    // for each.
+    std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
+    std::vector<candidate> found[2];
+    std::size_t done[2] = {0, 0};
+    const auto refine_more = [&](std::array<std::size_t, 2> count) {
+        std::vector<grid_extremum> both;
+        for (std::size_t list = 0; list < 2; ++list) {
+            const std::size_t to = std::min(lists[list].size(), done[list] + count[list]);
+            both.insert(both.end(), lists[list].begin() + static_cast<std::ptrdiff_t>(done[list]),
+                        lists[list].begin() + static_cast<std::ptrdiff_t>(to));
+            count[list] = to - done[list];
+            done[list] = to;
+        }
+        std::vector<candidate> refined;
+        refine_range(both, 0, both.size(), refined);
+        for (std::size_t n = 0; n < refined.size(); ++n)
+            found[n < count[0] ? 0 : 1].push_back(refined[n]);
+    };
+    refine_more({wanted, wanted});
+
     std::vector<map_peak> peaks;
     for (std::size_t list = 0; list < 2; ++list) {
+        const double s = list == 0 ? 1.0 : -1.0;
+        std::vector<candidate> order;
+        for (;;) {
+            // Highest maxima and deepest minima first; equal heights keep the order of the map.
+            order = found[list];
+            std::stable_sort(order.begin(), order.end(),
+                             [&](const candidate& p, const candidate& q) {
+                                 return s * p.height > s * q.height;
+                             });
+            // Merging may leave fewer than are listed: then more are refined.
+            peak_merger trial(grid, group, metric, matrices);
+            std::int32_t count = 0;
+            for (const candidate& c : order) {
+                if (count == options.npeaks) break;
+                if (!trial.repeats(c)) ++count;
+            }
+            if (count == options.npeaks || done[list] >= lists[list].size()) break;
+            std::array<std::size_t, 2> more = {0, 0};
+            more[list] = 4 * done[list];
+            refine_more(more);
+        }
         peak_merger merger(grid, group, metric, matrices);
         std::int32_t kept = 0;
-        for (const candidate& c : found[list]) {
+        for (const candidate& c : order) {
             if (kept == options.npeaks) break;
             if (merger.repeats(c)) continue;
             ++kept;
@@ -630,7 +766,7 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
             p.sign = list == 0 ? peak_sign::maximum : peak_sign::minimum;
             p.height = c.height;
             p.sigmas = statistics.rms > 0.0 ? (c.height - statistics.mean) / statistics.rms : 0.0;
-            p.frac = on_its_site(c.frac, group, metric);
+            p.frac = in_the_map(on_its_site(c.frac, group, metric), group, metric, region);
             p.cart = metric.cartesian(p.frac);
             for (std::size_t d = 0; d < 3; ++d) p.grid[d] = static_cast<std::int32_t>(c.grid[d]);
             p.atom = atoms.nearest(p.frac);

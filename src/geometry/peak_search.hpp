@@ -81,9 +81,14 @@ struct map_peak {
 // a neighbour is known when it lies in the map, or when an image of it under one of `ops` and a
 // lattice translation is a grid point of the map, whose place in the order it then takes. So a
 // flat top of equal points is one maximum. A minimum is the same with the order of the values
-// reversed. A map of one value has none. Each is refined by a quadratic with cross terms through
-// its 27 values (see refine in the source), and then placed at the mean of the images of its
-// position within EQUIVALENT_PEAK_DISTANCE, so that a peak on a symmetry element sits on it.
+// reversed. A map of one value has none. Of the maxima (and of the minima) the 4 npeaks + 64 of
+// highest (lowest) grid value are refined, more when merging leaves fewer than npeaks, and of
+// grid points that `ops` relate the first in the map. Each is refined on the Fourier series that
+// the map samples (peak_refinement.hpp: the series of the whole cell's grid where the map with
+// `ops` fills the cell, a windowed sinc over the map's points elsewhere), then placed at the mean
+// of the images of its position within EQUIVALENT_PEAK_DISTANCE, so that a peak on a symmetry
+// element sits on it, and listed at the image of that position that the map's region holds
+// nearest to its first point (the position itself when the region holds none).
 // Peaks related by an operation and a lattice translation within EQUIVALENT_PEAK_DISTANCE, or
 // by a lattice translation alone at the same grid point, are listed once. `ops` starts with the
 // identity; with the identity alone, or none (no symmetry known), only lattice translations
