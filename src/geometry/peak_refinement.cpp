@@ -312,29 +312,9 @@ refined_extremum refine_extremum(const density_block& block, double centre, bool
 }
 
 cell_series::cell_series(const expanded_cell& cell) : cell_(cell) {
-    const std::array<std::size_t, 3> n = {static_cast<std::size_t>(cell.size[0]),
-                                          static_cast<std::size_t>(cell.size[1]),
-                                          static_cast<std::size_t>(cell.size[2])};
-    const std::size_t total = n[0] * n[1] * n[2], half0 = n[0] / 2 + 1;
-    std::vector<double> values(cell.values.begin(), cell.values.end());
     double sum = 0;
-    for (const double v : values) sum += v;
-    mean_ = sum / static_cast<double>(total);
-    for (double& v : values) v -= mean_;
-    coefficients_.assign(2 * half0 * n[1] * n[2], 0.0);
-    const pocketfft::shape_t shape = {n[2], n[1], n[0]};
-    const auto real = static_cast<std::ptrdiff_t>(sizeof(double));
-    const auto complex = static_cast<std::ptrdiff_t>(sizeof(std::complex<double>));
-    const pocketfft::stride_t real_stride = {real * static_cast<std::ptrdiff_t>(n[0] * n[1]),
-                                             real * static_cast<std::ptrdiff_t>(n[0]), real};
-    const pocketfft::stride_t complex_stride = {complex * static_cast<std::ptrdiff_t>(half0 * n[1]),
-                                                complex * static_cast<std::ptrdiff_t>(half0),
-                                                complex};
-    pocketfft::r2c<double>(shape, real_stride, complex_stride, {0, 1, 2}, pocketfft::FORWARD,
-                           values.data(),
-                           reinterpret_cast<std::complex<double>*>(coefficients_.data()),
-                           1.0 / static_cast<double>(total));
-    coefficients_[0] = coefficients_[1] = 0.0; // the mean, taken out
+    for (const float v : cell.values) sum += v;
+    mean_ = cell.values.empty() ? 0.0 : sum / static_cast<double>(cell.values.size());
 }
 
 std::vector<density_block>
@@ -359,24 +339,52 @@ cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
         return static_cast<std::size_t>(g < 0 ? g + n[d] : g);
     };
 
-    // The sections and the rows (section, row) that some block reaches.
-    std::vector<unsigned char> section_needed(un[2], 0);
-    std::vector<std::int64_t> row_at(un[1] * un[2], -1); // its place among the rows kept
-    std::size_t rows = 0;
-    for (const auto& p : at)
-        for (std::int64_t c = -H / 2; c <= H / 2; ++c) {
-            const std::size_t k = wrap(p[2] + c, 2);
-            section_needed[k] = 1;
-            for (std::int64_t b = -H / 2; b <= H / 2; ++b) {
-                const std::size_t r = wrap(p[1] + b, 1) + un[1] * k;
-                if (row_at[r] < 0) row_at[r] = static_cast<std::int64_t>(rows++);
+    // The samples of direction d, for a shift of s half steps, that come from grid index g of
+    // that direction: sample f + H lies (f - s) / 2 whole steps and the shift from the centre.
+    struct axis_sample {
+        std::size_t index, sample;
+    };
+    const auto samples = [&](const std::array<std::int64_t, 3>& p, std::size_t d, int s) {
+        std::array<axis_sample, SIDE> list{};
+        std::size_t count = 0;
+        for (std::int64_t f = -H; f <= H; ++f)
+            if (((f % 2) + 2) % 2 == s)
+                list[count++] = {wrap(p[d] + (f - s) / 2, d), static_cast<std::size_t>(f + H)};
+        return std::pair{list, count};
+    };
+
+    // At the grid points the cell's own values.
+    for (std::size_t p = 0; p < at.size(); ++p) {
+        const auto [zs, nz] = samples(at[p], 2, 0);
+        const auto [ys, ny] = samples(at[p], 1, 0);
+        const auto [xs, nx] = samples(at[p], 0, 0);
+        for (std::size_t c = 0; c < nz; ++c)
+            for (std::size_t b = 0; b < ny; ++b) {
+                const float* row =
+                    cell_.values.data() + un[0] * (ys[b].index + un[1] * zs[c].index);
+                float* to = out[p].values.data() + SIDE * (ys[b].sample + SIDE * zs[c].sample);
+                for (std::size_t a = 0; a < nx; ++a)
+                    to[xs[a].sample] = static_cast<float>(row[xs[a].index] - mean_);
             }
-        }
+    }
+
+    // The rows of each section that some block reaches.
+    std::vector<std::vector<std::size_t>> rows_of(un[2]);
+    {
+        std::vector<unsigned char> reached(un[1] * un[2], 0);
+        for (const auto& p : at)
+            for (std::int64_t c = -H / 2; c <= H / 2; ++c)
+                for (std::int64_t b = -H / 2; b <= H / 2; ++b)
+                    reached[wrap(p[1] + b, 1) + un[1] * wrap(p[2] + c, 2)] = 1;
+        for (std::size_t k = 0; k < un[2]; ++k)
+            for (std::size_t j = 0; j < un[1]; ++j)
+                if (reached[j + un[1] * k] != 0) rows_of[k].push_back(j);
+    }
 
     // exp(pi i h / n) for each index of a direction: the series half a step further on. A Nyquist
     // term h = n / 2 of an even n stands for cos(pi x) in the series, which is 0 half-way between
     // grid points.
-    std::array<std::vector<std::complex<double>>, 3> phase;
+    std::array<std::vector<std::complex<float>>, 3> phase;
     for (std::size_t d = 0; d < 3; ++d) {
         const std::size_t count = d == 0 ? half0 : un[d];
         phase[d].resize(count);
@@ -386,92 +394,76 @@ cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
             const double angle =
                 std::numbers::pi * static_cast<double>(h) / static_cast<double>(n[d]);
             phase[d][i] = n[d] % 2 == 0 && 2 * h == n[d]
-                              ? std::complex<double>(0.0)
-                              : std::complex<double>(std::cos(angle), std::sin(angle));
+                              ? std::complex<float>(0.0f)
+                              : std::complex<float>(static_cast<float>(std::cos(angle)),
+                                                    static_cast<float>(std::sin(angle)));
         }
     }
 
-    const auto complex = static_cast<std::ptrdiff_t>(sizeof(std::complex<double>));
-    const auto real = static_cast<std::ptrdiff_t>(sizeof(double));
-    const auto* spectrum = reinterpret_cast<const std::complex<double>*>(coefficients_.data());
-    std::vector<std::complex<double>> along_sections(plane * un[2]), along_rows(plane * un[2]);
-    std::vector<std::complex<double>> kept(rows * half0);
-    std::vector<double> values(rows * un[0]);
-
-    // The transform back goes along the sections, then the rows, then the columns; a shift along
-    // one direction changes only its own pass, so the passes are shared between the shifts, and
-    // the later ones are made only where a block reaches.
+    // One half-spectrum of the cell at a time, in single precision as the map's values are, and
+    // one section of it, so that the series takes about as much memory as the cell's grid: for
+    // each shift along the sections the spectrum is made again from the grid and transformed
+    // back along the sections in place; then each section that a block reaches along its rows,
+    // and the rows that a block reaches along them.
+    const auto complex = static_cast<std::ptrdiff_t>(sizeof(std::complex<float>));
+    const auto real = static_cast<std::ptrdiff_t>(sizeof(float));
+    const pocketfft::stride_t real_stride = {real * static_cast<std::ptrdiff_t>(un[0] * un[1]),
+                                             real * static_cast<std::ptrdiff_t>(un[0]), real};
+    const pocketfft::stride_t spectrum_stride = {complex * static_cast<std::ptrdiff_t>(plane),
+                                                 complex * static_cast<std::ptrdiff_t>(half0),
+                                                 complex};
+    const pocketfft::stride_t section_stride = {complex * static_cast<std::ptrdiff_t>(half0),
+                                                complex};
+    std::vector<std::complex<float>> spectrum(plane * un[2]), section(plane), kept(plane);
+    std::vector<float> values(un[0] * un[1]);
+    std::vector<std::size_t> row_place(un[1]);
     for (int s2 = 0; s2 < 2; ++s2) {
-        for (std::size_t k = 0; k < un[2]; ++k)
-            for (std::size_t m = 0; m < plane; ++m)
-                along_sections[m + plane * k] =
-                    s2 != 0 ? spectrum[m + plane * k] * phase[2][k] : spectrum[m + plane * k];
-        pocketfft::c2c<double>({un[2], un[1], half0},
-                               {complex * static_cast<std::ptrdiff_t>(plane),
-                                complex * static_cast<std::ptrdiff_t>(half0), complex},
-                               {complex * static_cast<std::ptrdiff_t>(plane),
-                                complex * static_cast<std::ptrdiff_t>(half0), complex},
-                               {0}, pocketfft::BACKWARD, along_sections.data(),
-                               along_sections.data(), 1.0);
-        for (int s1 = 0; s1 < 2; ++s1) {
-            for (std::size_t k = 0; k < un[2]; ++k) {
-                if (section_needed[k] == 0) continue;
-                std::complex<double>* to = along_rows.data() + plane * k;
-                const std::complex<double>* from = along_sections.data() + plane * k;
+        pocketfft::r2c<float>({un[2], un[1], un[0]}, real_stride, spectrum_stride, {0, 1, 2},
+                              pocketfft::FORWARD, cell_.values.data(), spectrum.data(),
+                              static_cast<float>(1.0 / static_cast<double>(cell_.values.size())));
+        spectrum[0] = 0.0f; // the mean, taken out
+        if (s2 != 0)
+            for (std::size_t k = 0; k < un[2]; ++k)
+                for (std::size_t m = 0; m < plane; ++m) spectrum[m + plane * k] *= phase[2][k];
+        pocketfft::c2c<float>({un[2], un[1], half0}, spectrum_stride, spectrum_stride, {0},
+                              pocketfft::BACKWARD, spectrum.data(), spectrum.data(), 1.0f);
+        for (std::size_t k = 0; k < un[2]; ++k) {
+            const std::vector<std::size_t>& rows = rows_of[k];
+            if (rows.empty()) continue;
+            for (std::size_t r = 0; r < rows.size(); ++r) row_place[rows[r]] = r;
+            for (int s1 = 0; s1 < 2; ++s1) {
+                const std::complex<float>* from = spectrum.data() + plane * k;
                 for (std::size_t j = 0; j < un[1]; ++j)
                     for (std::size_t h = 0; h < half0; ++h)
-                        to[h + half0 * j] =
+                        section[h + half0 * j] =
                             s1 != 0 ? from[h + half0 * j] * phase[1][j] : from[h + half0 * j];
-                pocketfft::c2c<double>({un[1], half0},
-                                       {complex * static_cast<std::ptrdiff_t>(half0), complex},
-                                       {complex * static_cast<std::ptrdiff_t>(half0), complex}, {0},
-                                       pocketfft::BACKWARD, to, to, 1.0);
-            }
-            for (int s0 = 0; s0 < 2; ++s0) {
-                const std::array<int, 3> s = {s0, s1, s2};
-                const bool grid_points = s0 == 0 && s1 == 0 && s2 == 0;
-                if (!grid_points && rows > 0) {
-                    for (std::size_t r = 0; r < row_at.size(); ++r) {
-                        if (row_at[r] < 0) continue;
-                        const std::complex<double>* from = along_rows.data() + half0 * r;
-                        std::complex<double>* to =
-                            kept.data() + half0 * static_cast<std::size_t>(row_at[r]);
-                        for (std::size_t h = 0; h < half0; ++h)
-                            to[h] = s0 != 0 ? from[h] * phase[0][h] : from[h];
-                    }
-                    const std::size_t columns = 1; // the axis along which the values run
-                    pocketfft::c2r<double>(
-                        {rows, un[0]}, {complex * static_cast<std::ptrdiff_t>(half0), complex},
-                        {real * static_cast<std::ptrdiff_t>(un[0]), real}, columns,
-                        pocketfft::BACKWARD, kept.data(), values.data(), 1.0);
-                }
-                // Sample (a, b, c) of a block is 2 o + s samples from its centre: o whole steps
-                // of the grid, then the shift. At the grid points the cell's own values.
-                for (std::size_t p = 0; p < at.size(); ++p) {
-                    std::array<std::array<std::size_t, SIDE>, 3> index{}, sample{};
-                    std::array<std::size_t, 3> count{};
-                    for (std::size_t d = 0; d < 3; ++d)
-                        for (std::int64_t f = -H; f <= H; ++f) {
-                            if (((f % 2) + 2) % 2 != s[d]) continue;
-                            index[d][count[d]] = wrap(at[p][d] + (f - s[d]) / 2, d);
-                            sample[d][count[d]++] = static_cast<std::size_t>(f + H);
+                pocketfft::c2c<float>({un[1], half0}, section_stride, section_stride, {0},
+                                      pocketfft::BACKWARD, section.data(), section.data(), 1.0f);
+                for (int s0 = 0; s0 < 2; ++s0) {
+                    if (s0 == 0 && s1 == 0 && s2 == 0) continue; // the grid points, above
+                    for (std::size_t r = 0; r < rows.size(); ++r)
+                        for (std::size_t h = 0; h < half0; ++h) {
+                            const std::complex<float> v = section[h + half0 * rows[r]];
+                            kept[h + half0 * r] = s0 != 0 ? v * phase[0][h] : v;
                         }
-                    float* block = out[p].values.data();
-                    for (std::size_t c = 0; c < count[2]; ++c)
-                        for (std::size_t b = 0; b < count[1]; ++b) {
-                            const std::size_t r = index[1][b] + un[1] * index[2][c];
-                            float* to = block + SIDE * (sample[1][b] + SIDE * sample[2][c]);
-                            if (grid_points) {
-                                const float* row = cell_.values.data() + un[0] * r;
-                                for (std::size_t a = 0; a < count[0]; ++a)
-                                    to[sample[0][a]] = static_cast<float>(row[index[0][a]] - mean_);
-                            } else {
-                                const double* row =
-                                    values.data() + un[0] * static_cast<std::size_t>(row_at[r]);
-                                for (std::size_t a = 0; a < count[0]; ++a)
-                                    to[sample[0][a]] = static_cast<float>(row[index[0][a]]);
+                    pocketfft::c2r<float>({rows.size(), un[0]}, section_stride,
+                                          {real * static_cast<std::ptrdiff_t>(un[0]), real}, 1,
+                                          pocketfft::BACKWARD, kept.data(), values.data(), 1.0f);
+                    for (std::size_t p = 0; p < at.size(); ++p) {
+                        const auto [zs, nz] = samples(at[p], 2, s2);
+                        const auto [ys, ny] = samples(at[p], 1, s1);
+                        const auto [xs, nx] = samples(at[p], 0, s0);
+                        for (std::size_t c = 0; c < nz; ++c) {
+                            if (zs[c].index != k) continue;
+                            for (std::size_t b = 0; b < ny; ++b) {
+                                const float* row = values.data() + un[0] * row_place[ys[b].index];
+                                float* to = out[p].values.data() +
+                                            SIDE * (ys[b].sample + SIDE * zs[c].sample);
+                                for (std::size_t a = 0; a < nx; ++a)
+                                    to[xs[a].sample] = row[xs[a].index];
                             }
                         }
+                    }
                 }
             }
         }

@@ -43,8 +43,8 @@ struct refined_extremum {
 // (lowers) the density, so the height is never below (above) the grid point's value.
 refined_extremum refine_extremum(const density_block& block, double centre, bool maximum);
 
-// The series of a whole cell's grid (the map filled by its symmetry): its Fourier coefficients,
-// from which the samples around any grid points are made.
+// The series of a whole cell's grid (the map filled by its symmetry), from whose Fourier
+// coefficients the samples around any grid points are made.
 class cell_series {
   public:
     explicit cell_series(const expanded_cell& cell);
@@ -58,7 +58,6 @@ class cell_series {
   private:
     const expanded_cell& cell_;
     double mean_ = 0;
-    std::vector<double> coefficients_; // complex, interleaved, of the half-spectrum
 };
 
 } // namespace peld
