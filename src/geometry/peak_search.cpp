@@ -497,14 +497,14 @@ std::optional<expanded_cell> whole_cell(const fourier_map& map,
                                         const std::vector<symmetry_op>& group) {
     // The operations reach at most their number times the map's points: a map that cannot fill
     // its cell is not expanded to find that out.
-    std::int64_t stored = 1, period = 1;
+    // (In double: the header's counts multiplied need not fit 64 bits.)
+    double stored = 1, period = 1;
     for (std::size_t d = 0; d < 3; ++d) {
-        stored *= std::max<std::int64_t>(map.header.nxyzt[d], 0);
-        period *= std::max<std::int64_t>(map.header.nxyzi[d], 0);
+        stored *= std::max(map.header.nxyzt[d], 0);
+        period *= std::max(map.header.nxyzi[d], 0);
     }
-    if (period < 1 || period > MOST_SERIES_POINTS ||
-        static_cast<double>(stored) * static_cast<double>(group.size()) <
-            static_cast<double>(period))
+    if (period < 1 || period > static_cast<double>(MOST_SERIES_POINTS) ||
+        stored * static_cast<double>(group.size()) < period)
         return std::nullopt;
     space_group_setting setting;
     setting.operations = group;
@@ -647,36 +647,73 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
     const bool minima = searches_minima(map.header);
     const image_finder images(grid, ops);
 
-    // Every grid point of the map is looked at, repeated ones too: a peak on a face that the
-    // map repeats is found twice and merged below.
-    std::vector<grid_extremum> extrema;
-    for (std::int64_t k = 0; k < grid.points[2]; ++k)
-        for (std::int64_t j = 0; j < grid.points[1]; ++j)
-            for (std::int64_t i = 0; i < grid.points[0]; ++i) {
-                const float v = grid.at(i, j, k);
-                const bool high = v >= thresholds.maxima;
-                if (!high && !(minima && v <= thresholds.minima)) continue;
-                if (!extremum_at(grid, images, i, j, k, high)) continue;
-                extrema.push_back({{i, j, k}, v, high});
-            }
     const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
-    // Of grid points that the operations carry into one another, the first in the map: the
-    // others are the same peak, refined alike, and would be merged with it below.
-    std::vector<grid_extremum> lists[2]; // maxima highest first, minima deepest first
-    {
-        std::set<index3> seen;
-        for (const grid_extremum& e : extrema)
-            if (seen.insert(images.orbit_key(e.grid)).second) lists[e.maximum ? 0 : 1].push_back(e);
-    }
-    std::stable_sort(
-        lists[0].begin(), lists[0].end(),
-        [](const grid_extremum& p, const grid_extremum& q) { return p.value > q.value; });
-    std::stable_sort(
-        lists[1].begin(), lists[1].end(),
-        [](const grid_extremum& p, const grid_extremum& q) { return p.value < q.value; });
+    // Every grid point of the map is looked at, repeated ones too: a peak on a face that the
+    // map repeats is found twice and merged below. Of the extrema of each kind only the
+    // `keep` first in the order of their values (equal values in the order of the map) are
+    // held, so that a map where nearly every point is one (noise, a checkerboard at a low
+    // threshold) takes no memory for the many that are never refined; where more are wanted,
+    // the map is looked at again. Of grid points that the operations carry into one another,
+    // the first in that order stays: the others are the same peak, refined alike, and would be
+    // merged with it below.
+    struct extrema_lists {
+        std::vector<grid_extremum> list[2]; // maxima highest first, minima deepest first
+        bool complete[2] = {true, true};    // every extremum of the kind is in its list
+        bool any = false;
+    };
+    const auto before = [&](const grid_extremum& p, const grid_extremum& q) {
+        if (p.value != q.value) return p.maximum ? p.value > q.value : p.value < q.value;
+        for (std::size_t d = 3; d-- > 0;)
+            if (p.grid[d] != q.grid[d]) return p.grid[d] < q.grid[d];
+        return false;
+    };
+    const auto collect = [&](std::size_t keep) {
+        extrema_lists found;
+        std::vector<grid_extremum> held[2]; // heaps whose first is the last in order
+        for (std::int64_t k = 0; k < grid.points[2]; ++k)
+            for (std::int64_t j = 0; j < grid.points[1]; ++j)
+                for (std::int64_t i = 0; i < grid.points[0]; ++i) {
+                    const float v = grid.at(i, j, k);
+                    const bool high = v >= thresholds.maxima;
+                    if (!high && !(minima && v <= thresholds.minima)) continue;
+                    if (!extremum_at(grid, images, i, j, k, high)) continue;
+                    found.any = true;
+                    std::vector<grid_extremum>& heap = held[high ? 0 : 1];
+                    const grid_extremum e{{i, j, k}, v, high};
+                    if (heap.size() == keep) {
+                        found.complete[high ? 0 : 1] = false;
+                        if (!before(e, heap.front())) continue;
+                        std::pop_heap(heap.begin(), heap.end(), before);
+                        heap.back() = e;
+                    } else {
+                        heap.push_back(e);
+                    }
+                    std::push_heap(heap.begin(), heap.end(), before);
+                }
+        for (std::size_t list = 0; list < 2; ++list) {
+            std::sort_heap(held[list].begin(), held[list].end(), before);
+            // Of each set of equivalent points, the first in that order: in a map that bears out
+            // its symmetry the first in the map, as their values are equal.
+            std::set<index3> seen;
+            for (const grid_extremum& e : held[list])
+                if (seen.insert(images.orbit_key(e.grid)).second) found.list[list].push_back(e);
+        }
+        return found;
+    };
+    // A point has at most as many images in the map as there are operations and, on a face, an
+    // edge or a corner of the cell, lattice translations: so many are held for each one wanted,
+    // up to 131072 (4 MiB).
+    const auto saturated = [](std::size_t a, std::size_t b) {
+        return b != 0 && a > std::numeric_limits<std::size_t>::max() / b
+                   ? std::numeric_limits<std::size_t>::max()
+                   : a * b;
+    };
+    const std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
+    std::size_t keep =
+        std::min(saturated(wanted, group.size() * 8), std::max<std::size_t>(wanted, 1 << 17));
+    extrema_lists lists = collect(keep);
 
-    const std::optional<expanded_cell> cell =
-        extrema.empty() ? std::nullopt : whole_cell(map, group);
+    const std::optional<expanded_cell> cell = lists.any ? whole_cell(map, group) : std::nullopt;
     std::optional<cell_series> series;
     if (cell) series.emplace(*cell);
     // Refines list[first, last) into `into`: on the cell's series, the blocks in batches that
@@ -714,15 +751,21 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
     // are needed only where merging leaves fewer than npeaks), both lists together. Refining
     // every candidate of a noisy map, where nearly every point is one, would take a millisecond
     // for each.
-    std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
     std::vector<candidate> found[2];
     std::size_t done[2] = {0, 0};
     const auto refine_more = [&](std::array<std::size_t, 2> count) {
+        // Where more are wanted than are held, the map is looked at again, holding more.
+        for (std::size_t list = 0; list < 2; ++list)
+            while (!lists.complete[list] && lists.list[list].size() < done[list] + count[list]) {
+                keep = saturated(keep, 4);
+                lists = collect(keep);
+            }
         std::vector<grid_extremum> both;
         for (std::size_t list = 0; list < 2; ++list) {
-            const std::size_t to = std::min(lists[list].size(), done[list] + count[list]);
-            both.insert(both.end(), lists[list].begin() + static_cast<std::ptrdiff_t>(done[list]),
-                        lists[list].begin() + static_cast<std::ptrdiff_t>(to));
+            const std::vector<grid_extremum>& from = lists.list[list];
+            const std::size_t to = std::min(from.size(), done[list] + count[list]);
+            both.insert(both.end(), from.begin() + static_cast<std::ptrdiff_t>(done[list]),
+                        from.begin() + static_cast<std::ptrdiff_t>(to));
             count[list] = to - done[list];
             done[list] = to;
         }
@@ -751,7 +794,9 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                 if (count == options.npeaks) break;
                 if (!trial.repeats(c)) ++count;
             }
-            if (count == options.npeaks || done[list] >= lists[list].size()) break;
+            if (count == options.npeaks ||
+                (lists.complete[list] && done[list] >= lists.list[list].size()))
+                break;
             std::array<std::size_t, 2> more = {0, 0};
             more[list] = 4 * done[list];
             refine_more(more);
