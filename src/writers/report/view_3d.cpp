@@ -303,12 +303,19 @@ constexpr std::string_view VIEW_SCRIPT = R"js(
   var slider = document.getElementById("view-3d-level");
   var field = document.getElementById("view-3d-level-number");
   var words = document.getElementById("view-3d-level-words");
+  // The values drawn lie between these (an unreached point is drawn as the mean, 0); a level
+  // outside them has no surface, and 3Dmol takes an empty surface for an error.
+  var low = Math.min(d.lowest - d.mean, 0), high = Math.max(d.highest - d.mean, 0);
+  function surface(iso, color) {
+    if (iso > low && iso < high)
+      surfaces.push(viewer.addIsosurface(volume, {isoval: iso, color: color, opacity: 0.5}));
+  }
   function draw(level) {
     level = Math.min(10, Math.max(0.5, level));
     surfaces.forEach(function (s) { viewer.removeShape(s); });
-    surfaces = [viewer.addIsosurface(volume, {isoval: level * d.sigma, color: "#0000ff", opacity: 0.5})];
-    if (d.difference)
-      surfaces.push(viewer.addIsosurface(volume, {isoval: -level * d.sigma, color: "#ff0000", opacity: 0.5}));
+    surfaces = [];
+    surface(level * d.sigma, "#0000ff");
+    if (d.difference) surface(-level * d.sigma, "#ff0000");
     words.textContent = String(level);
     viewer.render();
     return level;
