@@ -26,7 +26,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -137,14 +136,6 @@ output_format format_named(const std::string& name) {
     throw py::value_error("unknown format '" + name + "': one of " + known);
 }
 
-// The options of Map.write, each the command line's option of the same name, taken by the formats
-// whose row of the format table lists it.
-struct write_option {
-    option_id id;
-    const char* help; // for the docstring
-    std::function<void(writer_options&, const py::handle&)> apply;
-};
-
 // The program's rule for -sigma, -npeaks and -levels, given the number Python holds.
 template <typename number_type>
 number_type checked_value(option_id option, const py::handle& value) {
@@ -163,67 +154,74 @@ std::int32_t peak_count(const py::handle& value) {
     return static_cast<std::int32_t>(checked_value<std::int64_t>(option_id::npeaks, value));
 }
 
-const std::vector<write_option>& write_options() {
-    static const std::vector<write_option> options = {
-        {option_id::precision, "decimals, 0 to 6 (default 0)",
-         [](writer_options& o, const py::handle& value) {
-             const auto precision = value.cast<std::int32_t>();
-             if (precision < 0 || precision > 6)
-                 throw py::value_error("precision must be 0 to 6, not " +
-                                       std::to_string(precision));
-             o.ascii.precision = precision;
-         }},
-        {option_id::scale, "factor on every value (default 1.0)",
-         [](writer_options& o, const py::handle& value) { o.ascii.scale = value.cast<double>(); }},
-        {option_id::cell, "True: one full period of the cell, filled by symmetry (default False)",
-         [](writer_options& o, const py::handle& value) { o.cell = value.cast<bool>(); }},
-        {option_id::sigma, "peaks this many sigmas from the mean or more (default 3.0)",
-         [](writer_options& o, const py::handle& value) { o.peaks.sigma = peak_sigma(value); }},
-        {option_id::npeaks, "at most this many maxima and as many minima (default 50)",
-         [](writer_options& o, const py::handle& value) { o.peaks.npeaks = peak_count(value); }},
-        {option_id::levels, "contours every this many sigmas (default 1.0)",
-         [](writer_options& o, const py::handle& value) {
-             o.level_step = checked_value<double>(option_id::levels, value);
-         }},
-        {option_id::view_3d, "False: the report without its 3D view, as -no3d (default True)",
-         [](writer_options& o, const py::handle& value) { o.view_3d = value.cast<bool>(); }},
-    };
-    return options;
+// A keyword's value as the number its row's setter takes: a flag True or False, the precision a
+// whole number within its bounds (else ValueError), a count or a positive number by the program's
+// rule (else peld.Error), the scale any number.
+double keyword_value(const option_row& option, const py::handle& value) {
+    switch (option.kind) {
+    case option_kind::flag:
+        return value.cast<bool>() ? 1.0 : 0.0;
+    case option_kind::decimals: {
+        const auto number = value.cast<std::int32_t>();
+        if (!within_bounds(option, number))
+            throw py::value_error(
+                std::string(option.name) + " must be " + option_number_text(option.lowest) +
+                " to " + option_number_text(option.highest) + ", not " + std::to_string(number));
+        return number;
+    }
+    case option_kind::count:
+        return static_cast<double>(checked_value<std::int64_t>(option.id, value));
+    case option_kind::positive:
+        return checked_value<double>(option.id, value);
+    case option_kind::factor:
+    case option_kind::whole:
+    case option_kind::text:
+        break;
+    }
+    return value.cast<double>();
 }
 
-// Map.write's docstring, from the format table and the options above.
+// The options of Map.write: those of the option table that the writers take (a setter), each the
+// command line's option of the same name, taken by the formats whose row of the format table lists
+// it.
+bool is_write_option(const option_row& option) {
+    return option.set != nullptr;
+}
+
+// Map.write's docstring, from the format table and the option table.
 std::string write_docstring() {
     std::string text = "Writes the map to path in format, exactly as the program writes it.\n\n"
                        "format is one of";
     for (const format_row& row : FORMATS)
         text += std::string(&row == FORMATS.data() ? " \"" : ", \"") + python_name(row) + "\"";
     text += ". The options are the command line's:\n";
-    for (const write_option& option : write_options()) {
-        text += "  " + std::string(option_info(option.id).name) + " (for";
+    for (const option_row& option : OPTIONS) {
+        if (!is_write_option(option)) continue;
+        text += "  " + std::string(option.name) + " (for";
         for (const format_row& row : FORMATS)
             if (row.takes.contains(option.id)) text += " \"" + python_name(row) + "\"";
-        text += "): " + std::string(option.help) + "\n";
+        text +=
+            "): " + std::string(option.doc) + " (default " + python_default_text(option) + ")\n";
     }
     return text + "A format given an option it does not take raises TypeError. The file is "
                   "written whole or not at all,\nand never over one of the map's input files; "
                   "a fault raises peld.Error.";
 }
 
-// What Map.write passes to the writer: the defaults of the command line, and each option given.
+// What Map.write passes to the writer: the defaults of the option table, and each option given.
 // `call` names the method in the TypeError of an option the format does not take (write()'s
 // names the format too).
 writer_options options_for(output_format format, const py::kwargs& given, std::string call = "") {
     if (call.empty()) call = "write() format '" + python_name(format_info(format)) + "'";
     writer_options options;
-    options.ascii = {0, 1.0};
     for (const auto& [key, value] : given) {
         const auto name = key.cast<std::string>();
-        const write_option* option = nullptr;
-        for (const write_option& o : write_options())
-            if (name == option_info(o.id).name) option = &o;
+        const option_row* option = nullptr;
+        for (const option_row& row : OPTIONS)
+            if (is_write_option(row) && name == row.name) option = &row;
         if (!option || !takes_option(format, option->id))
             throw py::type_error(call + " takes no option '" + name + "'");
-        option->apply(options, value);
+        option->set(options, keyword_value(*option, value));
     }
     return options;
 }
@@ -489,8 +487,8 @@ map_object read_map(const py::object& expnam, const std::optional<std::string>& 
     if (type_name) {
         const auto type = map_type_of_any_case(*type_name);
         if (!type)
-            throw py::value_error("unknown map type '" + *type_name +
-                                  "': one of DELF, FOBS, FCLC, NFDF, PTSN, DPTS");
+            throw py::value_error("unknown map type '" + *type_name + "': one of " +
+                                  map_type_names());
         settings.map_type = *type;
     } else {
         settings.map_type = map_type_of_extension(name).value_or(map_type::fclc);

@@ -4,6 +4,7 @@
 #include "model/formats.hpp"
 #include "text/ascii_case.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace peld {
@@ -40,19 +41,29 @@ constexpr std::string_view USAGE =
 
 namespace {
 
-constexpr std::string_view MAP_TYPE_PROMPT = "Enter type of Fourier map the extract.\n"
-                                             "Type (DELF, FOBS, FCLC, NFDF, PTSN or DPTS): ";
-constexpr std::string_view MAP_TYPE_REJECTED =
-    "Type must be one of DELF, FOBS, FCLC, NFDF, PTSN or DPTS\n\n";
+// The map-type question and the menu of formats, from their tables.
+std::string map_type_prompt() {
+    return "Enter type of Fourier map the extract.\nType (" + map_type_names(" or ") + "): ";
+}
 
-constexpr std::string_view OUTPUT_MENU = "Enter output format type.\n"
-                                         "Type     Description\n"
-                                         "ASCII    Plain ASCII dump\n"
-                                         "WINGX    WinGX map format (binary)\n"
-                                         "MARCH    Marching Cube format (text)\n"
-                                         "XD       Project XD *.grd format (text)\n"
-                                         "Type: ";
-constexpr std::string_view OUTPUT_REJECTED = "Type must be one of ASCII, WINGX, MARCH or XD\n\n";
+std::string map_type_rejected() {
+    return "Type must be one of " + map_type_names(" or ") + "\n\n";
+}
+
+std::string output_menu() {
+    std::string menu = "Enter output format type.\nType     Description\n";
+    for (const format_row& row : FORMATS) {
+        if (!row.in_menu) continue;
+        menu += row.menu_word;
+        menu.append(row.menu_word.size() < 9 ? 9 - row.menu_word.size() : 1, ' ');
+        menu += std::string(row.menu_text) + "\n";
+    }
+    return menu + "Type: ";
+}
+
+std::string output_rejected() {
+    return "Type must be one of " + menu_words(" or ") + "\n\n";
+}
 
 // Only the letters a to z change; every other byte stays as it is.
 std::string upper_case(std::string word) {
@@ -79,11 +90,11 @@ void run_dialogue(run_settings& settings, console& con) {
     con.print("Enter EXPNAM: ");
     settings.expnam = con.read_word();
     settings.map_type =
-        ask_until_valid(con, MAP_TYPE_PROMPT, MAP_TYPE_REJECTED,
+        ask_until_valid(con, map_type_prompt(), map_type_rejected(),
                         [](const std::string& word) { return map_type_of_name(word); });
     con.print("\n");
     settings.output =
-        ask_until_valid(con, OUTPUT_MENU, OUTPUT_REJECTED,
+        ask_until_valid(con, output_menu(), output_rejected(),
                         [](const std::string& word) { return format_of_menu_word(word); });
     con.print("\n");
 }
