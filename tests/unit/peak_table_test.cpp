@@ -453,7 +453,7 @@ TEST(PeakTableRun, StatisticsAreThoseOfNumpyAndGemmi) {
         const auto distinct = [&](std::size_t d) {
             return std::to_string(std::min(c.nxyzt[d], c.nxyzi[d]));
         };
-        std::string command = python + " '" PELD_TESTS_FOLDER "/peak_table_check.py' '" +
+        std::string command = python + " '" PELD_CHECKS_FOLDER "/peak_table_check.py' '" +
                               folder.file("m.pks") + "' '" + folder.file("values.f32") + "' " +
                               std::to_string(c.nxyzt[2]) + ' ' + std::to_string(c.nxyzt[1]) + ' ' +
                               std::to_string(c.nxyzt[0]) + ' ' + distinct(2) + ' ' + distinct(1) +

@@ -1169,7 +1169,7 @@ TEST(HtmlReportRun, ChromiumDrawsTheExampleWithoutAConsoleMessage) {
         const std::string log = draw(name + ".html", name + ".png", height);
         ASSERT_TRUE(fs::exists(folder.file(name + ".png"))) << log;
         EXPECT_EQ(console_lines(log), "");
-        const std::string check = python + " '" PELD_TESTS_FOLDER "/report_screenshot_check.py' '" +
+        const std::string check = python + " '" PELD_CHECKS_FOLDER "/report_screenshot_check.py' '" +
                                   folder.file(name + ".png") + "' '" +
                                   std::string(POSITIVE_CONTOUR_COLOUR.substr(1)) + "'";
         const std::string verdict = test::output_of(check + "; echo status=$?");
