@@ -1,6 +1,7 @@
-// Broken input of every kind: the program ends with its message and status 1 (or converts what
-// is whole), is never killed by a signal, and writes no output from a broken map. The sweeps run
-// in-process; a few cases of each run the built program.
+// Broken input through whole runs: header values that no real map has, in every format, and typed
+// output names that cannot be written; the program ends with its message and status 1 (or
+// converts what is whole) and is never killed by a signal. (The map cut at every byte is the map
+// reader's, the experiment file cut anywhere the experiment file's.)
 #include "catch_fatal.hpp"
 #include "driver/program.hpp"
 #include "exp_builder.hpp"
@@ -18,68 +19,6 @@
 
 namespace peld {
 namespace {
-
-// 136-byte records, two sections of 2 x 2: record 2 at 136, sections at 272 and 408, the last
-// section's values end at 424 and its trailer at 432.
-std::string small_map_bytes() {
-    return test::build_map(test::numbered_map({2, 2, 2}, 3, 136));
-}
-
-std::string expected_message(std::size_t length, const std::string& bytes) {
-    if (length < 136) {
-        const std::string maptyp = length > 132 ? bytes.substr(132, length - 132) : "";
-        return "Unknown map type: " + maptyp +
-               "\nThis may be a new type or this file is \nis not a GSAS Fourier map file.\n\n";
-    }
-    if (length < 140) return "Error reading Fourier map file; no data found.\n";
-    if (length < 424) return "Error reading Fourier map file; file is truncated.\n";
-    return ""; // whole but for the last trailer: converted
-}
-
-TEST(BadInput, MapTruncatedAtEveryByte) {
-    const std::string bytes = small_map_bytes();
-    ASSERT_EQ(bytes.size(), 544u);
-    for (std::size_t length = 0; length <= bytes.size(); ++length) {
-        SCOPED_TRACE(testing::Message() << "map cut at " << length << " bytes");
-        std::stringbuf file(bytes.substr(0, length), std::ios::in);
-        const std::string message = expected_message(length, bytes);
-        // Streamed, the sections are checked before any is read: the same message at the same
-        // length.
-        const auto stream = [&] {
-            stream_fourier_map(
-                std::make_unique<std::stringbuf>(bytes.substr(0, length), std::ios::in));
-        };
-        if (message.empty()) {
-            EXPECT_EQ(read_fourier_map(file).sections.size(), 2u);
-            stream();
-        } else {
-            for (const fatal_error& fault :
-                 {test::catch_fatal([&] { read_fourier_map(file); }), test::catch_fatal(stream)}) {
-                EXPECT_EQ(fault.stream, message_stream::standard_error);
-                EXPECT_EQ(fault.text, message);
-            }
-        }
-    }
-}
-
-// The same through the built program at the lengths where the message changes: no output from
-// a broken map. A whole map is converted, with the word that it has no experiment file.
-TEST(BadInput, TruncatedMapEndToEnd) {
-    const std::string bytes = small_map_bytes();
-    for (const std::size_t length : {0u, 135u, 136u, 139u, 140u, 423u, 424u, 544u}) {
-        SCOPED_TRACE(testing::Message() << "map cut at " << length << " bytes");
-        test::temp_folder folder;
-        test::write_file(folder.file("run1.fclc"), bytes.substr(0, length));
-        const test::run_result run = test::run_binary(folder.path(), {"-wingx", "run1"});
-        const std::string message = expected_message(length, bytes);
-        EXPECT_EQ(run.err, message.empty()
-                               ? "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n"
-                               : message);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.status, message.empty() ? 0 : 1);
-        EXPECT_EQ(std::filesystem::exists(folder.path() / "run1.map"), message.empty());
-    }
-}
 
 // Header values that no real map has, in every output format: each run converts or ends with a
 // message, within its means; none crashes or writes without end.
@@ -131,31 +70,10 @@ TEST(BadInput, ExtremeHeaderValuesInEveryFormat) {
     }
 }
 
-// The experiment file cut anywhere: never more phases than are whole, never a fault.
-TEST(BadInput, ExperimentFileCutAnywhere) {
-    auto records = test::phase_block(
-        1, "quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120},
-        {{"SI", 0.4697, 0, 0, 1, "SI1", 3}, {"O ", 0.4135, 0.2669, 0.1191, 1, "O2", 6}});
-    const auto second = test::phase_block(2, "halite", {5.6402, 5.6402, 5.6402, 90, 90, 90},
-                                          {{"NA", 0, 0, 0, 1, "NA1", 4}});
-    records.insert(records.end(), second.begin(), second.end());
-    for (const std::string line_end : {"\r\n", "\n", ""}) {
-        const std::string whole = test::build_exp(records, line_end);
-        std::size_t previous = 0;
-        for (std::size_t length = 0; length <= whole.size(); ++length) {
-            std::stringbuf file(whole.substr(0, length), std::ios::in);
-            const std::size_t count = read_exp_phases(file).size();
-            ASSERT_LE(count, 2u) << length;
-            ASSERT_GE(count, previous) << "a longer file lost a phase at " << length;
-            previous = count;
-        }
-        EXPECT_EQ(previous, 2u);
-    }
-}
-
 TEST(BadInput, TypedOutputNamesThatCannotBeWritten) {
     test::temp_folder folder;
-    test::write_file(folder.file("run1.fclc"), small_map_bytes());
+    test::write_file(folder.file("run1.fclc"),
+                     test::build_map(test::numbered_map({2, 2, 2}, 3, 136)));
     std::filesystem::create_directory(folder.path() / "a_folder");
     for (const std::string name : {"no/such/folder/out.txt", "a_folder"}) {
         const auto run = test::run_binary(folder.path(), {}, "run1 fclc ascii " + name + " 0 1\n");

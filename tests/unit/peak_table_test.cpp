@@ -8,6 +8,7 @@
 #include "python_tools.hpp"
 #include "resample_fixture.hpp"
 #include "run_binary.hpp"
+#include "tiny_run.hpp"
 #include "write_in_memory.hpp"
 
 #include <gtest/gtest.h>
@@ -153,12 +154,7 @@ TEST(PeakTable, NamesTheAtomInOneToken) {
 
 // --- through the program ---------------------------------------------------------------------
 
-void write_tiny_run(const test::temp_folder& folder) {
-    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
-    test::write_file(folder.file("tiny.exp"),
-                     test::build_exp(test::phase_block(1, "test", {8, 8, 8, 90, 90, 90},
-                                                       {{"O ", 0.25, 0.25, 0.25, 1, "O1"}})));
-}
+using test::write_tiny_run;
 
 TEST(PeakTableRun, WritesExpnamPksWithTheOptionsGiven) {
     const struct {
