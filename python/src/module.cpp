@@ -185,7 +185,7 @@ double keyword_value(const option_row& option, const py::handle& value) {
 // command line's option of the same name, taken by the formats whose row of the format table lists
 // it.
 bool is_write_option(const option_row& option) {
-    return option.set != nullptr;
+    return option.set != nullptr || option.set_text != nullptr;
 }
 
 // Map.write's docstring, from the format table and the option table.
@@ -221,7 +221,10 @@ writer_options options_for(output_format format, const py::kwargs& given, std::s
             if (is_write_option(row) && name == row.name) option = &row;
         if (!option || !takes_option(format, option->id))
             throw py::type_error(call + " takes no option '" + name + "'");
-        option->set(options, keyword_value(*option, value));
+        if (option->set_text)
+            option->set_text(options, value.cast<std::string>());
+        else
+            option->set(options, keyword_value(*option, value));
     }
     return options;
 }

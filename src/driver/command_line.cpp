@@ -95,7 +95,10 @@ std::pair<double, bool> number_of(option_kind kind, std::string_view value) {
 // on the first refused value, before it opens any file.
 void take_value(const option_row& option, const std::string& value, run_settings& settings) {
     if (option.kind == option_kind::text) {
-        settings.output_name = value;
+        if (option.set_text)
+            option.set_text(settings.options, value);
+        else if (option.id == option_id::output_name) // the run's own, not the writers'
+            settings.output_name = value;
         return;
     }
     const auto [number, whole] = number_of(option.kind, value);

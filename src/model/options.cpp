@@ -22,6 +22,7 @@ std::string option_number_text(double number) {
 
 std::string python_default_text(const option_row& row) {
     if (row.kind == option_kind::flag) return row.fallback != 0.0 ? "True" : "False";
+    if (row.kind == option_kind::text) return "None";
     std::string text = option_number_text(row.fallback);
     if (!is_whole_kind(row.kind) && text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;

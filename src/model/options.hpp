@@ -49,9 +49,11 @@ struct option_row {
     double fallback = 0.0; // the default: of a flag 0 (false) or 1 (true)
     double lowest = 0.0;   // the bounds of a number; a count or positive is above `lowest`
     double highest = std::numeric_limits<double>::infinity();
-    // Puts a value taken into the writers' options; null for those of the run itself (-v, -phase,
-    // -o), which the command line keeps in the run's settings.
+    // Puts a value taken into the writers' options (a number or flag through `set`, a text
+    // through `set_text`); null for those of the run itself (-v, -phase, -o), which the command
+    // line keeps in the run's settings.
     void (*set)(writer_options&, double) = nullptr;
+    void (*set_text)(writer_options&, std::string_view) = nullptr;
     // Its line of --help (empty for the banner's); --help ends one left without its closing newline
     // with the formats that take a flag, or with a number's default.
     std::string_view help;
@@ -179,7 +181,7 @@ inline constexpr std::int32_t DEFAULT_PEAK_COUNT =
 inline constexpr double DEFAULT_LEVEL_STEP = option_default(option_id::levels);
 
 // A default or a bound as --help and the prompts write it: the shortest text that reads back as
-// it ("3", "50", "0.5"); and a default as Python writes it ("3.0", "50", "True").
+// it ("3", "50", "0.5"); and a default as Python writes it ("3.0", "50", "True", "None").
 std::string option_number_text(double number);
 std::string python_default_text(const option_row& row);
 
