@@ -208,6 +208,36 @@ std::string write_docstring() {
                   "a fault raises peld.Error.";
 }
 
+// The docstrings of Map.peaks and of read, with the map types of their table.
+std::string peaks_docstring() {
+    std::string difference;
+    for (const map_type_row& row : MAP_TYPES)
+        if (row.difference) difference += (difference.empty() ? "" : ", ") + std::string(row.name);
+    return "The peaks of the map as the peak table lists them, a list of peld.Peak.\n\n"
+           "At most npeaks maxima at least sigma sigmas above the mean, highest first, then, for "
+           "a\ndifference map (" +
+           difference +
+           "), at most npeaks minima as far below it, deepest first; as the\n"
+           "program's -sigma and -npeaks. Positions are refined between grid points; peaks that "
+           "the space\ngroup relates are listed once. peld.Error for a bad cell or a bad value.";
+}
+
+std::string read_docstring() {
+    return "Reads a GSAS Fourier map with the cell, space group and atoms of its phase, as a "
+           "batch run does.\n\n"
+           "expnam names the experiment; the map is found under its four names (run1.fclc, "
+           "RUN1.FCLC,\nrun1.fcl, RUN1.FCL) and the experiment file as expnam.exp. map_type is "
+           "one of\n" +
+           map_type_names() +
+           " in any case; when None, the type that the extension of expnam names\n"
+           "(its three-letter form too), else FCLC. phase=N takes phase N of the experiment "
+           "file, as\n-phase N does; otherwise the phase named by the map (in any case), "
+           "otherwise the first. The\nwarnings of a -ccp4 run of the same files (a missing "
+           "experiment file, no phase named by the map,\na space group it cannot understand) "
+           "are given once, as peld.Warning; a fault that ends such a\nrun raises peld.Error "
+           "with its message.";
+}
+
 // What Map.write passes to the writer: the defaults of the option table, and each option given.
 // `call` names the method in the TypeError of an option the format does not take (write()'s
 // names the format too).
@@ -560,6 +590,8 @@ PYBIND11_MODULE(_peld, m) {
     peak_class = peak.release().ptr();
 
     static const std::string write_doc = write_docstring();
+    static const std::string peaks_doc = peaks_docstring();
+    static const std::string read_doc = read_docstring();
     py::class_<map_object> map_class(
         m, "Map",
         R"(A GSAS Fourier map with the cell, space group and atoms of its phase.
@@ -644,13 +676,7 @@ array, 0 outside the map, as the resampling writers compute it (without a Cartes
 A dict: count (points; a plane that repeats the first one a cell further on counts once), min,
 max, mean and rms (the root-mean-square deviation from the mean, the map's sigma).)")
         .def("peaks", &map_object::peaks, py::arg("sigma") = DEFAULT_PEAK_SIGMA,
-             py::arg("npeaks") = DEFAULT_PEAK_COUNT,
-             R"(The peaks of the map as the peak table lists them, a list of peld.Peak.
-
-At most npeaks maxima at least sigma sigmas above the mean, highest first, then, for a
-difference map (DELF, NFDF), at most npeaks minima as far below it, deepest first; as the
-program's -sigma and -npeaks. Positions are refined between grid points; peaks that the space
-group relates are listed once. peld.Error for a bad cell or a bad value.)")
+             py::arg("npeaks") = DEFAULT_PEAK_COUNT, peaks_doc.c_str())
         .def("write", &map_object::write, py::arg("path"), py::arg("format"), write_doc.c_str())
         .def("to_gemmi", &map_object::to_gemmi, py::arg("cell") = false,
              R"(The map as a gemmi.FloatGrid, indexed [i, j, k] along a, b, c.
@@ -682,17 +708,6 @@ in an <iframe srcdoc>, which Jupyter and VS Code show without a trusted notebook
                 .format(h.maptyp, name, h.nxyzt[0], h.nxyzt[1], h.nxyzt[2]);
         });
 
-    m.def(
-        "read", &read_map, py::arg("expnam"), py::arg("map_type") = py::none(),
-        py::arg("phase") = py::none(),
-        R"(Reads a GSAS Fourier map with the cell, space group and atoms of its phase, as a batch run does.
-
-expnam names the experiment; the map is found under its four names (run1.fclc, RUN1.FCLC,
-run1.fcl, RUN1.FCL) and the experiment file as expnam.exp. map_type is one of DELF, FOBS,
-FCLC, NFDF, PTSN, DPTS in any case; when None, the type that the extension of expnam names
-(its three-letter form too), else FCLC. phase=N takes phase N of the experiment file, as
--phase N does; otherwise the phase named by the map (in any case), otherwise the first. The
-warnings of a -ccp4 run of the same files (a missing experiment file, no phase named by the map,
-a space group it cannot understand) are given once, as peld.Warning; a fault that ends such a
-run raises peld.Error with its message.)");
+    m.def("read", &read_map, py::arg("expnam"), py::arg("map_type") = py::none(),
+          py::arg("phase") = py::none(), read_doc.c_str());
 }

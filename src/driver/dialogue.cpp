@@ -23,21 +23,29 @@ constexpr std::string_view BANNER = "\n"
 
 } // namespace
 
-constexpr std::string_view USAGE =
+namespace {
+
+constexpr std::string_view USAGE_FORMATS =
     "Command line options: peld [options] expnam\n"
     "-ascii # #.# Output expnam.txt ASCII file with integer precision #\n"
     "             and real #.# scale factor. E.g. -ascii 2 120.56\n"
     "-wingx       Output expnam.map WinGX format. \n"
     "-march       Output expnam.fou Marching Cubes format. \n"
-    "-xd          Output expnam.grd Project XD format.\n"
-    "-delf        Input Fourier file format is DELF.\n"
-    "-fobs        Input Fourier file format is FOBS.\n"
-    "-fclc        Input Fourier file format is FCLC.\n"
-    "-nfdf        Input Fourier file format is NFDF.\n"
-    "-ptsn        Input Fourier file format is PTSN.\n"
-    "-dpts        Input Fourier file format is DPTS.\n"
-    "Defaults to FCLC input, ASCII precision 0 output if\n"
-    "is an error while reading command line. \n\n";
+    "-xd          Output expnam.grd Project XD format.\n";
+constexpr std::string_view USAGE_END = "Defaults to FCLC input, ASCII precision 0 output if\n"
+                                       "is an error while reading command line. \n\n";
+
+} // namespace
+
+std::string usage_text() {
+    std::string text(USAGE_FORMATS);
+    for (const map_type_row& row : MAP_TYPES) {
+        text += row.spelling;
+        text.append(row.spelling.size() < 13 ? 13 - row.spelling.size() : 1, ' ');
+        text += "Input Fourier file format is " + std::string(row.name) + ".\n";
+    }
+    return text + std::string(USAGE_END);
+}
 
 namespace {
 
@@ -86,7 +94,7 @@ auto ask_until_valid(console& con, std::string_view prompt, std::string_view rej
 
 void run_dialogue(run_settings& settings, console& con) {
     con.print(BANNER);
-    con.print(USAGE);
+    con.print(usage_text());
     con.print("Enter EXPNAM: ");
     settings.expnam = con.read_word();
     settings.map_type =

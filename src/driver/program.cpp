@@ -18,7 +18,8 @@ constexpr std::string_view SCALE_PROMPT = "Enter scale factor to multiply densit
 // The banner's usage lines, then a line for each option they do not list: a flag ends it with the
 // formats that take it, a number with its default.
 std::string help_text() {
-    std::string text(USAGE.substr(0, USAGE.size() - 1)); // without its closing blank line
+    std::string text = usage_text();
+    text.pop_back(); // without its closing blank line
     for (const format_row& row : FORMATS) text += row.help;
     for (const option_row& row : OPTIONS) {
         text += row.help;
