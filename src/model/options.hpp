@@ -150,11 +150,6 @@ constexpr double option_default(option_id id) {
     return option_info(id).fallback;
 }
 
-// How many arguments after its spelling the option reads (still compared with the options).
-constexpr int values_read(const option_row& row) {
-    return row.kind == option_kind::flag || row.spelling.empty() ? 0 : 1;
-}
-
 constexpr std::optional<option_row> option_of_spelling(std::string_view argument) {
     for (const option_row& row : OPTIONS)
         if (!row.spelling.empty() && row.spelling == argument) return row;
