@@ -626,8 +626,7 @@ peak_thresholds thresholds_of(const map_statistics& statistics, double sigma) {
 }
 
 bool searches_minima(const map_header& header) {
-    const std::optional<map_type> type = map_type_of_name(header.maptyp);
-    return type == map_type::delf || type == map_type::nfdf;
+    return is_difference_map(header.maptyp);
 }
 
 std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
