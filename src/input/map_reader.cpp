@@ -30,8 +30,14 @@ std::string text_field(const unsigned char* bytes, std::size_t available, std::s
 // systems' read calls take a count of 32 bits.
 constexpr std::int64_t READ_LIMIT = std::int64_t{1} << 30;
 
-std::int64_t read_at(std::streambuf& file, std::int64_t position, void* to, std::int64_t size) {
-    if (file.pubseekpos(position, std::ios::in) != std::streampos(position)) return 0;
+// `stands`, when given, is where the file is known to stand (-1: not known), and is kept up to
+// date: a read that follows on from the one before asks the system for no seek.
+std::int64_t read_at(std::streambuf& file, std::int64_t position, void* to, std::int64_t size,
+                     std::int64_t* stands = nullptr) {
+    if (!stands || *stands != position) {
+        if (stands) *stands = -1;
+        if (file.pubseekpos(position, std::ios::in) != std::streampos(position)) return 0;
+    }
     char* at = static_cast<char*>(to);
     std::int64_t done = 0;
     while (done < size) {
@@ -39,6 +45,7 @@ std::int64_t read_at(std::streambuf& file, std::int64_t position, void* to, std:
         if (got <= 0) break;
         done += got;
     }
+    if (stands) *stands = done == size ? position + size : -1;
     return done;
 }
 
@@ -150,10 +157,11 @@ std::int64_t section_start(const map_layout& layout, std::int64_t k) {
 // Reads `count` values of section k from its value `first` on into `to`, in the host's byte
 // order; a file that has shrunk since it was checked ends the run as a short one does.
 void read_section_values(std::streambuf& file, const map_layout& layout, std::int64_t k,
-                         std::size_t first, std::size_t count, float* to) {
+                         std::size_t first, std::size_t count, float* to,
+                         std::int64_t* at = nullptr) {
     const auto bytes = static_cast<std::int64_t>(4 * count);
     const std::int64_t start = section_start(layout, k) + 4 * static_cast<std::int64_t>(first);
-    if (read_at(file, start, to, bytes) != bytes)
+    if (read_at(file, start, to, bytes, at) != bytes)
         fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
     decode_f32_in_place(to, count, layout.big_endian);
 }
@@ -182,8 +190,8 @@ class file_section_stream final : public section_stream {
                 fail_on_stderr("Error allocating memory for Fourier sections.\n");
             }
         }
-        read_section_values(*file_, layout_, static_cast<std::int64_t>(k), 0, nrho_,
-                            section_.get());
+        read_section_values(*file_, layout_, static_cast<std::int64_t>(k), 0, nrho_, section_.get(),
+                            &at_);
         return {section_.get(), nrho_};
     }
 
@@ -191,7 +199,7 @@ class file_section_stream final : public section_stream {
         count = std::min({count, PIECE_VALUES, first < nrho_ ? nrho_ - first : 0});
         if (count == 0) return {};
         read_section_values(*file_, layout_, static_cast<std::int64_t>(k), first, count,
-                            piece_.get());
+                            piece_.get(), &at_);
         return {piece_.get(), count};
     }
 
@@ -199,6 +207,7 @@ class file_section_stream final : public section_stream {
     std::unique_ptr<std::streambuf> file_;
     map_layout layout_;
     std::size_t nrho_;
+    std::int64_t at_ = -1;             // where the file stands, when known
     std::unique_ptr<float[]> piece_;   // the piece last read
     std::unique_ptr<float[]> section_; // the whole section last asked for
 };
@@ -241,6 +250,7 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     // block: the trailer lands on the first two values of the next section, which the next read
     // then fills. The last section has no room after it, and its trailer may be missing.
     const auto nrho = static_cast<std::size_t>(std::max(h.nrho, 0));
+    std::int64_t at = -1; // where the file stands, when known
     for (std::int32_t i = 0; i < count; ++i) {
         map_section& section = sections[static_cast<std::size_t>(i)];
         unsigned char trailer[8] = {};
@@ -248,12 +258,13 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
             i + 1 < count ? sections[static_cast<std::size_t>(i) + 1].values.data() : nullptr;
         if (nrho >= 2 && next == section.values.data() + nrho) {
             const auto bytes = static_cast<std::int64_t>(4 * nrho + sizeof trailer);
-            if (read_at(file, section_start(layout, i), section.values.data(), bytes) != bytes)
+            if (read_at(file, section_start(layout, i), section.values.data(), bytes, &at) != bytes)
                 fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
             std::memcpy(trailer, next, sizeof trailer);
             decode_f32_in_place(section.values.data(), nrho, layout.big_endian);
         } else {
             read_section_values(file, layout, i, 0, nrho, section.values.data());
+            at = -1;
             file.sgetn(reinterpret_cast<char*>(trailer), sizeof trailer);
         }
         section.trailer = {decode_u32(trailer, layout.big_endian),
