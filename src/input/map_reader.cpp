@@ -203,6 +203,13 @@ class file_section_stream final : public section_stream {
         return {piece_.get(), count};
     }
 
+    void read_values(std::size_t k, std::size_t first, std::span<float> to) override {
+        const std::size_t count = std::min(to.size(), first < nrho_ ? nrho_ - first : 0);
+        if (count == 0) return;
+        read_section_values(*file_, layout_, static_cast<std::int64_t>(k), first, count, to.data(),
+                            &at_);
+    }
+
   private:
     std::unique_ptr<std::streambuf> file_;
     map_layout layout_;
