@@ -15,6 +15,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,8 +79,14 @@ density_statistics statistics_of(const exact_value_sums& sums, const runs& each_
 // own, joined at the end (the sums are exact, so the order they are taken in does not count).
 class summing_threads {
   public:
-    explicit summing_threads(std::size_t threads) : sums_(threads) {
-        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+    explicit summing_threads(std::size_t threads) : sums_(threads == 0 ? 1 : threads) {
+        // Where the system starts fewer threads than asked, those started sum; without any,
+        // the caller's thread does.
+        for (std::size_t t = 0; t < threads; ++t) try {
+                workers_.emplace_back([this, t] { work(t); });
+            } catch (const std::system_error&) {
+                break;
+            }
     }
     ~summing_threads() {
         {
@@ -93,6 +100,11 @@ class summing_threads {
     summing_threads& operator=(const summing_threads&) = delete;
 
     void add(std::span<const float> run) {
+        if (workers_.empty()) {
+            sums_[0].add(run, position_);
+            position_ += static_cast<std::int64_t>(run.size());
+            return;
+        }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return failure_ || !free_.empty(); });
         if (failure_) std::rethrow_exception(failure_);

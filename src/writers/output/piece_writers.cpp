@@ -1,6 +1,7 @@
 #include "writers/output/piece_writers.hpp"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace peld {
 
@@ -26,7 +27,13 @@ piece_writers::piece_writers(output_stream& out, std::size_t threads)
     : out_(out), most_waiting_((threads == 0 ? 1 : threads) + 2) {
     const std::size_t count = threads == 0 ? 1 : threads;
     workers_.reserve(count);
-    for (std::size_t t = 0; t < count; ++t) workers_.emplace_back([this] { work(); });
+    // Where the system starts fewer threads than asked, those started make the pieces; without
+    // any, each piece is made as it is added.
+    for (std::size_t t = 0; t < count; ++t) try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
 }
 
 piece_writers::~piece_writers() {
@@ -44,19 +51,23 @@ void piece_writers::work() {
     for (;;) {
         queued_.wait(lock, [this] { return stopping_ || !to_start_.empty(); });
         if (to_start_.empty()) return; // stopping
-        const std::shared_ptr<job> next = std::move(to_start_.front());
-        to_start_.pop_front();
-        lock.unlock();
-        try {
-            next->work(*next->text, next->values);
-        } catch (...) {
-            next->failure = std::current_exception();
-        }
-        next->work = nullptr; // what the piece holds goes with it
-        lock.lock();
-        next->done = true;
-        if (!writing_) write_finished(lock);
+        make_next(lock);
     }
+}
+
+void piece_writers::make_next(std::unique_lock<std::mutex>& lock) {
+    const std::shared_ptr<job> next = std::move(to_start_.front());
+    to_start_.pop_front();
+    lock.unlock();
+    try {
+        next->work(*next->text, next->values);
+    } catch (...) {
+        next->failure = std::current_exception();
+    }
+    next->work = nullptr; // what the piece holds goes with it
+    lock.lock();
+    next->done = true;
+    if (!writing_) write_finished(lock);
 }
 
 void piece_writers::write_finished(std::unique_lock<std::mutex>& lock) {
@@ -130,6 +141,10 @@ void piece_writers::add(piece work, std::span<const float> values) {
     std::unique_lock lock(mutex_);
     pending_.push_back(next);
     to_start_.push_back(std::move(next));
+    if (workers_.empty()) {
+        make_next(lock);
+        return;
+    }
     lock.unlock();
     queued_.notify_one();
 }

@@ -67,6 +67,9 @@ class piece_writers {
     // Writes the finished pieces at the head of the queue; called with the lock held, by one
     // thread at a time.
     void write_finished(std::unique_lock<std::mutex>& lock);
+    // Makes the first piece not yet started, then writes what is finished; called with the
+    // lock held.
+    void make_next(std::unique_lock<std::mutex>& lock);
     void wait_for(std::unique_lock<std::mutex>& lock, std::size_t most_pending);
     std::shared_ptr<job> take_job(); // a job for the next piece, once there is room for it
 
