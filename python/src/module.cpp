@@ -85,6 +85,16 @@ py::str file_text(std::string_view text) {
         PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
 }
 
+// A message as a str: the names in it are the file system's bytes, which os.fsdecode gives back
+// (UTF-8, any other byte as a surrogate, as Python decodes file names); so is any other text of
+// the files that it quotes.
+py::str message_text(std::string_view text) {
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
 // A library call run without the GIL, with its warnings collected and given to Python as
 // peld.Warning once the call is over, in the order the program prints them, before its fault if
 // it has one. Any other exception is a fault too, with the text that the program prints for it.
@@ -110,9 +120,10 @@ auto call_library(const function& body) {
             fault.emplace(message_stream::standard_error, unexpected_error_text());
         }
     }
+    // (warnings.warn raises where the caller's filter makes warnings errors.)
     for (const std::string& text : warnings)
-        if (PyErr_WarnEx(warning_class, without_line_end(text).c_str(), 1) != 0)
-            throw py::error_already_set(); // warnings made errors by the caller's filter
+        py::module_::import("warnings")
+            .attr("warn")(message_text(without_line_end(text)), py::handle(warning_class), 1);
     if (fault) throw *fault;
     if constexpr (!std::is_void_v<result_type>) return std::move(*result);
 }
@@ -563,7 +574,7 @@ PYBIND11_MODULE(_peld, m) {
         try {
             if (raised) std::rethrow_exception(raised);
         } catch (const fatal_error& fault) {
-            PyErr_SetString(error_class, without_line_end(fault.text).c_str());
+            PyErr_SetObject(error_class, message_text(without_line_end(fault.text)).ptr());
         }
     });
 

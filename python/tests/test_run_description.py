@@ -4,6 +4,8 @@ when the map names another."""
 import os
 import shutil
 
+import pytest
+
 import peld
 
 # "Angstrom/quartz e-acute" with its letters, as a str and as the file system's UTF-8 bytes.
@@ -76,3 +78,18 @@ def test_texts_of_the_files_that_are_no_utf8_read_as_latin1(maps):
         assert m.title == expected
         assert m.atoms[0].label == "SI\u00e91"
         assert any(p.atom == "SI\u00e91" for p in m.peaks())
+
+
+def test_messages_quoting_bytes_that_are_no_utf8_are_given_as_os_fsdecode_reads_them(maps):
+    # A space group symbol with a Latin-1 byte makes a warning that quotes it; a missing map of
+    # a Latin-1 name a fault that names it.
+    exp = open(os.path.join(maps, "quartz.exp"), "rb").read()
+    with open("odd.exp", "wb") as f:
+        f.write(exp.replace(b"P 32 2 1 ", b"P 32 2 \xe9 "))
+    shutil.copy(os.path.join(maps, "quartz.fclc"), "odd.fclc")
+    with pytest.warns(peld.Warning) as caught:
+        peld.read("odd")
+    assert any("P 32 2 \udce9" in str(w.message) for w in caught)
+    with pytest.raises(peld.Error) as fault:
+        peld.read(b"caf\xe9")
+    assert os.fsdecode(b"caf\xe9").upper() in str(fault.value).upper()
