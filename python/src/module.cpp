@@ -18,6 +18,7 @@
 #include "text/utf8_text.hpp"
 #include "writers/report/html_report.hpp"
 #include "writers/report/view_3d.hpp"
+#include "writers/write_output.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -421,9 +422,9 @@ class map_object {
             output_stream out(sink, inputs->map_file);
             const crystal_model& crystal = inputs->crystal.crystal;
             if (summary_only)
-                write_html_report_summary(
-                    out, inputs->map, crystal, build_cell_matrices(crystal.cell),
-                    {options.peaks, options.map_file, options.level_step, options.phase_name});
+                write_html_report_summary(out, inputs->map, crystal,
+                                          build_cell_matrices(crystal.cell),
+                                          report_options_of(options));
             else
                 write_output(out, output_format::report, inputs->map, crystal, options);
             out.finish();

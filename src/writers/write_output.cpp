@@ -45,11 +45,14 @@ void write_output(output_stream& out, output_format format, const fourier_map& m
         write_cube_file(out, map, crystal, matrices, {options.cell, options.warn});
         return;
     case output_format::report:
-        write_html_report(out, map, crystal, matrices,
-                          {options.peaks, options.map_file, options.level_step, options.phase_name,
-                           options.view_3d});
+        write_html_report(out, map, crystal, matrices, report_options_of(options));
         return;
     }
+}
+
+html_report_options report_options_of(const writer_options& options) {
+    return {options.peaks, options.map_file, options.level_step, options.phase_name,
+            options.view_3d};
 }
 
 } // namespace peld

@@ -5,6 +5,7 @@
 #include "model/fourier_map.hpp"
 #include "model/options.hpp"
 #include "writers/output/output_stream.hpp"
+#include "writers/report/html_report.hpp"
 
 namespace peld {
 
@@ -13,5 +14,8 @@ namespace peld {
 // written.
 void write_output(output_stream& out, output_format format, const fourier_map& map,
                   const crystal_model& crystal, const writer_options& options);
+
+// What of a run's options the report reads (the report and its summary alone alike).
+html_report_options report_options_of(const writer_options& options);
 
 } // namespace peld
