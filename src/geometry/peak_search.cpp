@@ -716,7 +716,7 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
     std::optional<cell_series> series;
     if (cell) series.emplace(*cell);
     // Refines list[first, last) into `into`: on the cell's series, the blocks in batches that
-    // take no more than a quarter of the memory of the cell's grid (beside the grid, its
+    // take no more than half the memory of the cell's grid (beside the grid, its
     // half-spectrum and the map, that keeps a run within its memory); or point by point.
     const auto refine_range = [&](const std::vector<grid_extremum>& list, std::size_t first,
                                   std::size_t last, std::vector<candidate>& into) {
@@ -726,7 +726,7 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
             return;
         }
         const std::size_t per_batch =
-            std::max<std::size_t>(64, cell->values.size() / (std::size_t{4} * 25 * 25 * 25));
+            std::max<std::size_t>(64, cell->values.size() / (std::size_t{2} * 25 * 25 * 25));
         for (std::size_t from = first; from < last; from += per_batch) {
             const std::size_t to = std::min(last, from + per_batch);
             std::vector<std::array<std::int64_t, 3>> at;
