@@ -270,7 +270,8 @@ TEST(View3dRun, SectionAfterTheSummaryAndThePageWithoutIt) {
 
     test::temp_folder tric;
     triclinic_scene().write_run(tric);
-    ASSERT_EQ(test::run_binary(tric.path(), {"-report", "-delf", "tric"}).status, 0);
+    const test::run_result run = test::run_binary(tric.path(), {"-report", "-delf", "tric"});
+    ASSERT_EQ(run.status, 0) << run.err;
     const std::string difference = view_section(test::read_text_output(tric.file("tric.html")));
     EXPECT_NE(difference.find("&#963; in blue and at the mean &#8722; that in red; drawn from a "
                               "grid of 28 x 32 x 40. 3 atoms"),
