@@ -1,5 +1,7 @@
 #include "geometry/grid.hpp"
 
+#include "geometry/map_grid.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -25,41 +27,22 @@ static_assert(std::numeric_limits<double>::is_iec559);
 
 namespace {
 
-// The cell axis (0 x, 1 y, 2 z) that each grid direction (across, down, section) follows.
-using axis_table = std::array<std::size_t, 3>;
-
-axis_table axes_of(const map_header& header) {
-    return header.axes.of_direction;
-}
-
-// Index sums in 64 bits: no header makes them overflow. The quotient is taken in double and
-// then held as `real`: float for the writers, double for coordinates given in double.
-template <typename real = float>
-std::array<real, 3> fractional_of(const map_header& header, const axis_table& axes,
-                                  const std::array<std::int64_t, 3>& index) {
-    std::array<real, 3> f{};
-    for (std::size_t d = 0; d < 3; ++d)
-        f[axes[d]] = static_cast<real>(static_cast<double>(index[d] + header.nxyzo[d]) /
-                                       static_cast<double>(header.nxyzi[d]));
-    return f;
-}
-
 constexpr std::array<std::int32_t, 3> OUTSIDE = {-1, -1, -1};
 
+// Fractional coordinates held as `real`: float for the writers, double for coordinates given in
+// double.
 template <typename real>
-std::array<std::int32_t, 3> cell_of(const map_header& header, const axis_table& axes,
-                                    const std::array<real, 3>& f) {
+std::array<std::int32_t, 3> cell_of(const map_grid& grid, const fractional_in<real>& f) {
     std::array<std::int32_t, 3> index{};
     for (std::size_t d = 0; d < 3; ++d) {
         // Without divisions along a direction the grid has no geometry there: nothing is inside.
-        if (header.nxyzi[d] == 0) return OUTSIDE;
-        const double position = static_cast<double>(header.nxyzi[d]) * f[axes[d]] -
-                                static_cast<double>(header.nxyzo[d]);
+        if (grid.divisions[d] == 0) return OUTSIDE;
+        const double position = grid.position(d, f);
         // A point a hair outside a face of the map (the cosine of a right angle is -5.1e-12 with
         // the program's radian constant) belongs to the grid cell at that face. A coordinate
         // that is not finite lies outside.
-        const double last = static_cast<double>(header.nxyzt[d]) - 1.0;
-        if (header.nxyzt[d] < 2 || !in_grid_cells(position, last)) return OUTSIDE;
+        const double last = static_cast<double>(grid.points[d]) - 1.0;
+        if (grid.points[d] < 2 || !in_grid_cells(position, last)) return OUTSIDE;
         index[d] = static_cast<std::int32_t>(grid_cell_index(position, last));
     }
     return index;
@@ -69,12 +52,12 @@ std::array<std::int32_t, 3> cell_of(const map_header& header, const axis_table& 
 
 std::array<float, 3> grid_to_fractional(const map_header& header, std::int32_t i, std::int32_t j,
                                         std::int32_t k) {
-    return fractional_of(header, axes_of(header), {i, j, k});
+    return grid_of(header).fractional_at<float>({i, j, k});
 }
 
 std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx, float fy,
                                              float fz) {
-    return cell_of(header, axes_of(header), std::array<float, 3>{fx, fy, fz});
+    return cell_of(grid_of(header), fractional_f{{fx, fy, fz}});
 }
 
 namespace {
@@ -82,16 +65,15 @@ namespace {
 // The density at fractional coordinates f (by cell axis): the cell search, then the weights from
 // the fractional coordinates of the cell's planes, held as `real` like f.
 template <typename real>
-double interpolate_at(const map_header& header, const std::vector<map_section>& sections,
-                      const std::array<real, 3>& f) {
-    const axis_table axes = axes_of(header);
-    const std::array<std::int32_t, 3> cell = cell_of(header, axes, f);
+double interpolate_at(const map_grid& grid, const std::vector<map_section>& sections,
+                      const fractional_in<real>& f) {
+    const std::array<std::int32_t, 3> cell = cell_of(grid, f);
     if (cell[0] < 0) return 0.0;
 
     // The cell lies inside the map, so all eight corners are map points; the map reader makes
     // every section hold at least nxyzt[0] * nxyzt[1] values. Checked again here at little cost.
     const std::size_t k = static_cast<std::size_t>(cell[2]);
-    const std::size_t across = static_cast<std::size_t>(header.nxyzt[0]);
+    const std::size_t across = static_cast<std::size_t>(grid.points[0]);
     const std::size_t at =
         static_cast<std::size_t>(cell[0]) + static_cast<std::size_t>(cell[1]) * across;
     if (k + 1 >= sections.size() || sections[k].values.size() <= at + across + 1 ||
@@ -100,12 +82,11 @@ double interpolate_at(const map_header& header, const std::vector<map_section>& 
     const float* lower = sections[k].values.data() + at;
     const float* upper = sections[k + 1].values.data() + at;
 
-    const std::array<real, 3> low = fractional_of<real>(header, axes, {cell[0], cell[1], cell[2]});
-    const std::array<real, 3> high = fractional_of<real>(
-        header, axes,
+    const fractional_in<real> low = grid.fractional_at<real>({cell[0], cell[1], cell[2]});
+    const fractional_in<real> high = grid.fractional_at<real>(
         {std::int64_t{cell[0]} + 1, std::int64_t{cell[1]} + 1, std::int64_t{cell[2]} + 1});
     auto weight = [&](std::size_t d) {
-        const std::size_t axis = axes[d];
+        const std::size_t axis = grid.axis[d];
         return (static_cast<double>(f[axis]) - low[axis]) /
                (static_cast<double>(high[axis]) - low[axis]);
     };
@@ -116,54 +97,48 @@ double interpolate_at(const map_header& header, const std::vector<map_section>& 
 
 double interpolate_density(const cell_matrices& matrices, const map_header& header,
                            const std::vector<map_section>& sections, float x, float y, float z) {
-    return interpolate_at(header, sections, apply_matrix(matrices.to_fractional, x, y, z));
+    return interpolate_at(grid_of(header), sections,
+                          fractional_f{apply_matrix(matrices.to_fractional, x, y, z)});
 }
 
 double interpolate_fractional(const map_header& header, const std::vector<map_section>& sections,
                               double fx, double fy, double fz) {
-    return interpolate_at(header, sections, std::array<double, 3>{fx, fy, fz});
+    return interpolate_at(grid_of(header), sections, fractional{{fx, fy, fz}});
 }
 
 density_sampler::density_sampler(const cell_matrices& matrices, const map_header& header,
                                  const std::vector<map_section>& sections)
     : matrices_(matrices), header_(header), sections_(sections) {
-    const axis_table axes = axes_of(header);
+    const map_grid grid = grid_of(header, sections);
     for (std::size_t d = 0; d < 3; ++d)
-        if (header.nxyzi[d] == 0 || header.nxyzt[d] < 2) return; // nothing inside
-    const auto across = static_cast<std::size_t>(header.nxyzt[0]);
-    const auto down = static_cast<std::size_t>(header.nxyzt[1]);
-    const auto count = static_cast<std::size_t>(header.nxyzt[2]);
+        if (grid.divisions[d] == 0 || grid.points[d] < 2) return; // nothing inside
     // The map reader makes every section whole; a map put together otherwise gets the checks of
     // interpolate_density at every point.
-    bool whole = sections.size() == count;
-    for (const map_section& section : sections)
-        if (section.values.size() / across < down) whole = false;
-    if (!whole) {
+    if (!grid.usable || grid.sections_given != grid.sections.size()) {
         mode_ = kind::general;
         return;
     }
 
     for (std::size_t d = 0; d < 3; ++d) {
-        const std::size_t axis = axes[d];
+        const std::size_t axis = grid.axis[d];
         for (std::size_t e = 0; e < 3; ++e)
             to_fractional_[d][e] = matrices.to_fractional[3 * axis + e];
-        divisions_[d] = static_cast<double>(header.nxyzi[d]);
-        origin_[d] = static_cast<double>(header.nxyzo[d]);
-        last_[d] = static_cast<double>(header.nxyzt[d]) - 1.0;
-        const auto points = static_cast<std::size_t>(header.nxyzt[d]);
+        divisions_[d] = static_cast<double>(grid.divisions[d]);
+        origin_[d] = static_cast<double>(grid.origin[d]);
+        last_[d] = static_cast<double>(grid.points[d]) - 1.0;
+        const auto points = static_cast<std::size_t>(grid.points[d]);
         planes_[d].resize(points);
         for (std::size_t i = 0; i < points; ++i) {
-            std::array<std::int64_t, 3> index{};
+            grid_index index{};
             index[d] = static_cast<std::int64_t>(i);
-            planes_[d][i] = fractional_of(header, axes, index)[axis];
+            planes_[d][i] = grid.fractional_at<float>(index)[axis];
         }
         spacings_[d].resize(points - 1);
         for (std::size_t i = 0; i + 1 < points; ++i)
             spacings_[d][i] = static_cast<double>(planes_[d][i + 1]) - planes_[d][i];
     }
-    across_ = across;
-    section_values_.reserve(count);
-    for (const map_section& section : sections) section_values_.push_back(section.values.data());
+    across_ = static_cast<std::size_t>(grid.points[0]);
+    section_values_ = grid.sections;
     mode_ = kind::tables;
 }
 
@@ -542,7 +517,7 @@ double density_sampler::at_without_tables(float x, float y, float z) const {
 
 cartesian_box cartesian_bounds(const unit_cell& cell, const cell_matrices& matrices,
                                const map_header& header) {
-    const axis_table axes = axes_of(header);
+    const map_grid grid = grid_of(header);
     cartesian_box box;
     box.xmin = box.ymin = box.zmin = 1.0e7f;
     box.xmax = box.ymax = box.zmax = -1.0e7f;
@@ -553,7 +528,7 @@ cartesian_box cartesian_bounds(const unit_cell& cell, const cell_matrices& matri
         for (std::int64_t jc = 0; jc < 2; ++jc)
             for (std::int64_t ic = 0; ic < 2; ++ic) {
                 const auto f =
-                    fractional_of(header, axes, {ic * last[0], jc * last[1], kc * last[2]});
+                    grid.fractional_at<float>({ic * last[0], jc * last[1], kc * last[2]});
                 const auto p = apply_matrix(matrices.to_cartesian, f[0], f[1], f[2]);
                 if (p[0] < box.xmin) box.xmin = p[0];
                 if (p[0] > box.xmax) box.xmax = p[0];

@@ -2,6 +2,7 @@
 
 #include "geometry/cell_bins.hpp"
 #include "geometry/crystal_metric.hpp"
+#include "geometry/map_grid.hpp"
 #include "geometry/peak_refinement.hpp"
 #include "geometry/space_group.hpp"
 #include "geometry/symmetry_images.hpp"
@@ -20,47 +21,8 @@ namespace peld {
 
 namespace {
 
-using index3 = std::array<std::int64_t, 3>;
+using index3 = grid_index;
 using vector3 = std::array<double, 3>;
-
-// The grid points as the search walks them, and the grid's place in the cell. Every count is
-// checked once here, so the loops below index without checks.
-struct grid_view {
-    index3 points{};                   // nxyzt by grid direction
-    index3 divisions{};                // nxyzi by grid direction
-    index3 origin{};                   // nxyzo by grid direction
-    std::array<std::size_t, 3> axis{}; // the cell axis that grid direction d follows
-    std::vector<const float*> sections;
-    bool usable = false;     // the counts and the sections agree, and there is a point
-    bool positioned = false; // every direction has divisions, so points have positions
-
-    float at(std::int64_t i, std::int64_t j, std::int64_t k) const {
-        return sections[static_cast<std::size_t>(k)][static_cast<std::size_t>(i + j * points[0])];
-    }
-};
-
-grid_view view_of(const fourier_map& map) {
-    const map_header& h = map.header;
-    grid_view g;
-    g.axis = h.axes.of_direction;
-    for (std::size_t d = 0; d < 3; ++d) {
-        g.points[d] = h.nxyzt[d];
-        g.divisions[d] = h.nxyzi[d];
-        g.origin[d] = h.nxyzo[d];
-    }
-    if (g.points[0] < 1 || g.points[1] < 1 || g.points[2] < 1) return g;
-    // The reader gives a map whose sections match its header; a map built in memory may not.
-    const auto per_section = static_cast<std::size_t>(g.points[0] * g.points[1]);
-    if (map.sections.size() < static_cast<std::size_t>(g.points[2])) return g;
-    for (std::int64_t k = 0; k < g.points[2]; ++k) {
-        const section_vector& values = map.sections[static_cast<std::size_t>(k)].values;
-        if (values.size() < per_section) return g;
-        g.sections.push_back(values.data());
-    }
-    g.usable = true;
-    g.positioned = g.divisions[0] > 0 && g.divisions[1] > 0 && g.divisions[2] > 0;
-    return g;
-}
 
 // The 27 values around a grid point, (di, dj, dk) each -1, 0 or 1 at 13 + di + 3 dj + 9 dk.
 using neighbourhood = std::array<float, 27>;
@@ -70,7 +32,7 @@ constexpr std::size_t CENTRE = 13;
 // operations and lattice translations.
 class image_finder {
   public:
-    image_finder(const grid_view& grid, const std::vector<symmetry_op>& ops) : grid_(grid) {
+    image_finder(const map_grid& grid, const std::vector<symmetry_op>& ops) : grid_(grid) {
         for (const symmetry_op& op : ops) ops_.push_back(op);
         if (ops_.empty()) ops_.push_back(IDENTITY_OP);
         for (std::size_t d = 0; d < 3; ++d) direction_of_axis_[grid.axis[d]] = d;
@@ -145,14 +107,14 @@ class image_finder {
                index[1] < grid_.points[1] && index[2] >= 0 && index[2] < grid_.points[2];
     }
 
-    const grid_view& grid_;
+    const map_grid& grid_;
     std::vector<symmetry_op> ops_;
     std::array<std::size_t, 3> direction_of_axis_{};
 };
 
 // Where a point of the map comes in the order of the grid over the cell: section, then row, then
 // column, each counted by the map's own index brought into the cell.
-std::array<std::int64_t, 3> grid_order(const grid_view& grid, const index3& index) {
+std::array<std::int64_t, 3> grid_order(const map_grid& grid, const index3& index) {
     std::array<std::int64_t, 3> order{};
     for (std::size_t d = 0; d < 3; ++d)
         order[2 - d] = floor_mod(grid.origin[d] + index[d], grid.divisions[d]);
@@ -163,7 +125,7 @@ std::array<std::int64_t, 3> grid_order(const grid_view& grid, const index3& inde
 // included), or equal to it and before it in the order of the grid, so that of a flat top of
 // equal points only the first is an extremum.
 template <class Holder>
-bool rules_out(const grid_view& grid, float centre, const index3& at, float value,
+bool rules_out(const map_grid& grid, float centre, const index3& at, float value,
                const Holder& holder, bool maximum) {
     if (maximum ? centre > value : centre < value) return false;
     if (!(centre == value)) return true;
@@ -175,7 +137,7 @@ bool rules_out(const grid_view& grid, float centre, const index3& at, float valu
 // grid, every one of them known; a neighbour known through an image of it comes where the point
 // that holds its value does. The neighbours inside the map are compared first, so that most
 // points are ruled out before any image is looked for.
-std::optional<neighbourhood> extremum_at(const grid_view& grid, const image_finder& images,
+std::optional<neighbourhood> extremum_at(const map_grid& grid, const image_finder& images,
                                          std::int64_t i, std::int64_t j, std::int64_t k,
                                          bool maximum) {
     neighbourhood around{};
@@ -237,7 +199,7 @@ struct grid_extremum {
 // time for each of some two thousand points around every peak near the map's faces.
 constexpr std::int64_t GRID_REACH = 6;
 
-density_block grid_block(const grid_view& grid, const image_finder& images, const index3& at) {
+density_block grid_block(const map_grid& grid, const image_finder& images, const index3& at) {
     constexpr std::int64_t SIDE = 2 * GRID_REACH + 1;
     std::vector<double> values(static_cast<std::size_t>(SIDE * SIDE * SIDE), 0.0);
     std::vector<unsigned char> known(values.size(), 0);
@@ -304,7 +266,7 @@ density_block grid_block(const grid_view& grid, const image_finder& images, cons
 
 // A maximum or minimum refined on the density around it (see peak_refinement.hpp), placed in
 // the cell.
-candidate refine(const grid_view& grid, const grid_extremum& e, const density_block& block) {
+candidate refine(const map_grid& grid, const grid_extremum& e, const density_block& block) {
     candidate c;
     c.grid = e.grid;
     const index3& at = e.grid;
@@ -350,7 +312,7 @@ vector3 reduced(const vector3& x) {
 // near an image of p, and only the kept peaks themselves need to be stored.
 class peak_merger {
   public:
-    peak_merger(const grid_view& grid, const std::vector<symmetry_op>& ops,
+    peak_merger(const map_grid& grid, const std::vector<symmetry_op>& ops,
                 const crystal_metric& metric, const cell_matrices& matrices)
         : grid_(grid), metric_(metric), bins_(matrices, 2 * EQUIVALENT_PEAK_DISTANCE) {
         for (const symmetry_op& op : ops)
@@ -378,7 +340,7 @@ class peak_merger {
     }
 
   private:
-    const grid_view& grid_;
+    const map_grid& grid_;
     const crystal_metric& metric_;
     cell_bins bins_;
     std::vector<symmetry_op> others_;
@@ -527,7 +489,7 @@ struct map_region {
     vector3 first{}, last{};
 };
 
-map_region region_of(const grid_view& grid) {
+map_region region_of(const map_grid& grid) {
     map_region r;
     for (std::size_t d = 0; d < 3; ++d) {
         const auto n = static_cast<double>(grid.divisions[d]);
@@ -540,8 +502,8 @@ map_region region_of(const grid_view& grid) {
 // Of the images of a position under the operations and the lattice translations, those that
 // the map's region holds, the one nearest to the map's first point (the first operation's of
 // equally near ones); the position itself when the region holds none.
-vector3 in_the_map(const vector3& position, const std::vector<symmetry_op>& group,
-                   const crystal_metric& metric, const map_region& region) {
+fractional in_the_map(const vector3& position, const std::vector<symmetry_op>& group,
+                      const crystal_metric& metric, const map_region& region) {
     constexpr double EDGE = 1e-9;          // rounding at the region's faces
     constexpr std::int64_t MOST_CELLS = 4; // lattice images tried along an axis
     vector3 best = position;
@@ -575,7 +537,7 @@ vector3 in_the_map(const vector3& position, const std::vector<symmetry_op>& grou
                     }
                 }
     }
-    return best;
+    return {best};
 }
 
 } // namespace
@@ -588,7 +550,7 @@ std::array<std::int32_t, 3> distinct_points(const map_header& header) {
 }
 
 map_statistics statistics_of(const fourier_map& map) {
-    const grid_view grid = view_of(map);
+    const map_grid grid = grid_of(map.header, map.sections);
     map_statistics s;
     if (!grid.usable) return s;
     const std::array<std::int32_t, 3> n = distinct_points(map.header);
@@ -639,7 +601,7 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
 std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
                                  const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
                                  const peak_options& options, const map_statistics& statistics) {
-    const grid_view grid = view_of(map);
+    const map_grid grid = grid_of(map.header, map.sections);
     // A map of one value (a sigma of 0) has no peaks: it is one flat top.
     if (!grid.usable || !grid.positioned || options.npeaks < 1 || !(statistics.rms > 0.0))
         return {};

@@ -1,6 +1,7 @@
 #include "writers/report/html_report.hpp"
 
 #include "geometry/contours.hpp"
+#include "geometry/map_grid.hpp"
 #include "geometry/section_plane.hpp"
 #include "geometry/symmetry_images.hpp"
 #include "text/number_text.hpp"
@@ -73,31 +74,8 @@ std::string count_text(std::uint64_t n, std::string_view one, std::string_view m
     return text;
 }
 
-// The map's grid in the cell, by grid direction (0 across, 1 down, 2 the sections).
-struct grid_frame {
-    std::array<std::size_t, 3> axis{};    // the cell axis each direction follows
-    std::array<std::int64_t, 3> points{}; // nxyzt, none below 0
-    std::array<double, 3> divisions{}, origin{};
-    std::size_t sections = 0; // that the map holds values for
-    bool positioned = false;  // every direction has divisions, so every point a position
-};
-
-grid_frame frame_of(const fourier_map& map) {
-    const map_header& h = map.header;
-    grid_frame g;
-    g.axis = h.axes.of_direction;
-    for (std::size_t d = 0; d < 3; ++d) {
-        g.points[d] = std::max<std::int64_t>(h.nxyzt[d], 0);
-        g.divisions[d] = h.nxyzi[d];
-        g.origin[d] = h.nxyzo[d];
-    }
-    g.sections = std::min(static_cast<std::size_t>(g.points[2]), map.sections.size());
-    g.positioned = h.nxyzi[0] > 0 && h.nxyzi[1] > 0 && h.nxyzi[2] > 0;
-    return g;
-}
-
 // The section's values, or none when it holds fewer than its points (a map built in memory).
-section_values values_of(const fourier_map& map, const grid_frame& g, std::size_t k) {
+section_values values_of(const fourier_map& map, const map_grid& g, std::size_t k) {
     const auto across = static_cast<std::size_t>(g.points[0]);
     const auto down = static_cast<std::size_t>(g.points[1]);
     const section_vector& values = map.sections[k].values;
@@ -105,14 +83,9 @@ section_values values_of(const fourier_map& map, const grid_frame& g, std::size_
     return {std::span<const float>(values.data(), across * down), across, down};
 }
 
-// The fractional coordinate along grid direction d of grid index `index`; none without divisions.
-double coordinate_of(const grid_frame& g, std::size_t d, double index) {
-    return g.divisions[d] > 0 ? (g.origin[d] + index) / g.divisions[d] : NO_VALUE;
-}
-
 // The steps of a section's grid in Angstrom: across and down at the cell's angle between the two
 // axes they follow. Without divisions or a cell there are none, and the plot is drawn square.
-plane_steps steps_of(const grid_frame& g, const unit_cell& cell) {
+plane_steps steps_of(const map_grid& g, const unit_cell& cell) {
     const std::array<double, 3> edges = {cell.a, cell.b, cell.c};
     const std::array<double, 3> angles = {cell.alpha, cell.beta, cell.gamma}; // opposite an axis
     if (!(g.divisions[0] > 0) || !(g.divisions[1] > 0)) return {{0, 0}, {0, 0}};
@@ -156,7 +129,7 @@ std::pair<double, double> translations_within(double start, double period, doubl
     return {std::ceil((low - start) / period), std::floor((high - start) / period)};
 }
 
-section_atoms atoms_in_section(const grid_frame& g, std::size_t k,
+section_atoms atoms_in_section(const map_grid& g, std::size_t k,
                                const std::vector<symmetry_image>& images,
                                const std::vector<std::string>& names) {
     section_atoms result;
@@ -238,7 +211,7 @@ struct report_facts {
     const fourier_map& map;
     const crystal_model& crystal;
     const html_report_options& options;
-    const grid_frame& grid;
+    const map_grid& grid;
     const map_statistics& statistics;
     const std::vector<map_peak>& peaks;
     const std::vector<std::size_t>& drawn;
@@ -247,7 +220,7 @@ struct report_facts {
 void write_summary(std::string& out, const report_facts& f) {
     const map_header& h = f.map.header;
     const unit_cell& cell = f.crystal.cell;
-    const grid_frame& g = f.grid;
+    const map_grid& g = f.grid;
     const map_statistics& s = f.statistics;
 
     add(out, "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n");
@@ -271,8 +244,7 @@ void write_summary(std::string& out, const report_facts& f) {
             if (!region.empty()) region.append(", ");
             const double last = static_cast<double>(std::int64_t{h.nxyzt[d]} - 1);
             region.append(1, COORDINATE[axis]).append(" ");
-            region.append(fixed(coordinate_of(g, d, 0), 5) + " to " +
-                          fixed(coordinate_of(g, d, last), 5));
+            region.append(fixed(g.coordinate(d, 0), 5) + " to " + fixed(g.coordinate(d, last), 5));
         }
     constexpr std::string_view DIRECTION[3] = {" across (", " down (", " sections along "};
     std::string points;
@@ -322,10 +294,12 @@ void write_summary(std::string& out, const report_facts& f) {
                      ") of a section's plane is drawn on it";
     row(out, "Atoms", atom_text);
 
-    std::string sections = count_text(g.sections, "section", "sections") + " along " +
+    std::string sections = count_text(g.sections.size(), "section", "sections") + " along " +
                            COORDINATE[g.axis[2]] + ", numbered from 1 in the file's order";
-    if (f.drawn.size() == g.sections)
-        sections += g.sections == 0 ? "" : g.sections == 1 ? "; drawn" : "; all drawn";
+    if (f.drawn.size() == g.sections.size())
+        sections += g.sections.size() == 0   ? ""
+                    : g.sections.size() == 1 ? "; drawn"
+                                             : "; all drawn";
     else
         sections +=
             "; " + int_text(static_cast<std::int64_t>(f.drawn.size())) +
@@ -338,7 +312,7 @@ void write_summary(std::string& out, const report_facts& f) {
     const std::array<std::int32_t, 3> n = distinct_points(h);
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     auto each_value = [&](auto&& use) {
-        if (g.sections < static_cast<std::size_t>(std::max(n[2], 0))) return;
+        if (g.sections.size() < static_cast<std::size_t>(std::max(n[2], 0))) return;
         for (std::size_t k = 0; k < static_cast<std::size_t>(std::max(n[2], 0)); ++k) {
             const section_values v = values_of(f.map, g, k);
             if (v.values.empty()) continue;
@@ -458,7 +432,7 @@ namespace {
 // What the summary and the rest of the report are written from: the statistics, the peaks of
 // the table and the sections drawn.
 struct report_parts {
-    grid_frame grid;
+    map_grid grid;
     map_statistics statistics;
     std::vector<map_peak> peaks;
     std::vector<std::size_t> drawn;
@@ -466,7 +440,7 @@ struct report_parts {
 
 report_parts parts_of(const fourier_map& map, const crystal_model& crystal,
                       const cell_matrices& matrices, const html_report_options& options) {
-    const grid_frame grid = frame_of(map);
+    const map_grid grid = grid_of(map.header, map.sections);
     const map_statistics statistics = statistics_of(map);
     std::vector<map_peak> peaks =
         find_peaks(map, crystal, matrices, crystal.symmetry.operations, options.search, statistics);
@@ -474,16 +448,16 @@ report_parts parts_of(const fourier_map& map, const crystal_model& crystal,
     // The sections of the peaks, highest first; without a peak, the section of the highest value.
     std::vector<std::size_t> seeds;
     for (const map_peak& p : peaks) seeds.push_back(section_of(p));
-    if (seeds.empty() && grid.sections > MAX_REPORT_SECTIONS) {
+    if (seeds.empty() && grid.sections.size() > MAX_REPORT_SECTIONS) {
         double highest = -std::numeric_limits<double>::infinity();
-        for (std::size_t k = 0; k < grid.sections; ++k)
+        for (std::size_t k = 0; k < grid.sections.size(); ++k)
             for (const float v : values_of(map, grid, k).values)
                 if (v > highest) {
                     highest = v;
                     seeds = {k};
                 }
     }
-    std::vector<std::size_t> drawn = sections_to_draw(grid.sections, seeds);
+    std::vector<std::size_t> drawn = sections_to_draw(grid.sections.size(), seeds);
     return {grid, statistics, std::move(peaks), std::move(drawn)};
 }
 
@@ -502,7 +476,7 @@ void write_html_report_summary(output_stream& out, const fourier_map& map,
 void write_html_report(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                        const cell_matrices& matrices, const html_report_options& options) {
     const report_parts parts = parts_of(map, crystal, matrices, options);
-    const grid_frame& grid = parts.grid;
+    const map_grid& grid = parts.grid;
     const map_statistics& statistics = parts.statistics;
     const std::vector<map_peak>& peaks = parts.peaks;
     const report_facts facts{map, crystal, options, grid, statistics, peaks, parts.drawn};
@@ -567,7 +541,7 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
         plot.id = section_id(k);
         plot.number = static_cast<int>(std::min<std::size_t>(k + 1, INT32_MAX));
         plot.axis = COORDINATE[grid.axis[2]];
-        plot.coordinate = coordinate_of(grid, 2, static_cast<double>(k));
+        plot.coordinate = grid.coordinate(2, static_cast<double>(k));
         plot.across_axis = COORDINATE[grid.axis[0]];
         plot.down_axis = COORDINATE[grid.axis[1]];
         plot.across = static_cast<std::size_t>(grid.points[0]);
