@@ -1,7 +1,5 @@
 #include "geometry/grid.hpp"
 
-#include "geometry/map_grid.hpp"
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -98,12 +96,17 @@ double interpolate_at(const map_grid& grid, const std::vector<map_section>& sect
 double interpolate_density(const cell_matrices& matrices, const map_header& header,
                            const std::vector<map_section>& sections, float x, float y, float z) {
     return interpolate_at(grid_of(header), sections,
-                          fractional_f{apply_matrix(matrices.to_fractional, x, y, z)});
+                          fractional_of(matrices, cartesian_f{{x, y, z}}));
 }
 
 double interpolate_fractional(const map_header& header, const std::vector<map_section>& sections,
                               double fx, double fy, double fz) {
     return interpolate_at(grid_of(header), sections, fractional{{fx, fy, fz}});
+}
+
+double interpolate_fractional(const map_grid& grid, const std::vector<map_section>& sections,
+                              const fractional& f) {
+    return interpolate_at(grid, sections, f);
 }
 
 density_sampler::density_sampler(const cell_matrices& matrices, const map_header& header,
@@ -529,7 +532,7 @@ cartesian_box cartesian_bounds(const unit_cell& cell, const cell_matrices& matri
             for (std::int64_t ic = 0; ic < 2; ++ic) {
                 const auto f =
                     grid.fractional_at<float>({ic * last[0], jc * last[1], kc * last[2]});
-                const auto p = apply_matrix(matrices.to_cartesian, f[0], f[1], f[2]);
+                const cartesian_f p = cartesian_of(matrices, f);
                 if (p[0] < box.xmin) box.xmin = p[0];
                 if (p[0] > box.xmax) box.xmax = p[0];
                 if (p[1] < box.ymin) box.ymin = p[1];

@@ -133,14 +133,10 @@ void append_data(std::string& out, const fourier_map& map, const cell_matrices& 
                  const map_statistics& statistics, const view_grid& grid, const view_atoms& atoms,
                  double level) {
     const map_header& h = map.header;
-    const matrix3& m = matrices.to_cartesian;
     // The viewer's axes are a cube file's: x the sections (slowest), y the rows, z the columns.
     constexpr std::array<std::size_t, 3> DIRECTION_OF_VIEW_AXIS = {2, 1, 0};
     auto cartesian = [&](const std::array<double, 3>& f) {
-        std::array<double, 3> r{};
-        for (std::size_t row = 0; row < 3; ++row)
-            r[row] = m[3 * row] * f[0] + m[3 * row + 1] * f[1] + m[3 * row + 2] * f[2];
-        return r;
+        return cartesian_of(matrices.to_cartesian, f);
     };
     auto triple = [&](const std::array<double, 3>& v) {
         std::string text = "[";
