@@ -4,6 +4,7 @@
 #include "geometry/crystal_metric.hpp"
 #include "geometry/map_grid.hpp"
 #include "geometry/peak_refinement.hpp"
+#include "geometry/peak_sites.hpp"
 #include "geometry/space_group.hpp"
 #include "geometry/symmetry_images.hpp"
 #include "geometry/value_statistics.hpp"
@@ -181,7 +182,7 @@ std::optional<neighbourhood> extremum_at(const map_grid& grid, const image_finde
 struct candidate {
     double height = 0;
     index3 grid{};
-    vector3 frac{};
+    fractional frac{};
 };
 
 // A grid maximum or minimum found, before its refinement.
@@ -296,16 +297,6 @@ candidate refine(const map_grid& grid, const grid_extremum& e, const density_blo
     return c;
 }
 
-// A fractional position brought into the cell, each coordinate in [0, 1).
-vector3 reduced(const vector3& x) {
-    vector3 r{};
-    for (std::size_t a = 0; a < 3; ++a) {
-        r[a] = x[a] - std::floor(x[a]);
-        if (!(r[a] >= 0.0 && r[a] < 1.0)) r[a] = 0.0; // 1 - a hair rounded up, or not finite
-    }
-    return r;
-}
-
 // Which peaks are one: two grid points that a lattice translation relates, or positions that an
 // operation other than the identity and a lattice translation bring within the merging distance.
 // The operations are isometries of the lattice and form a group, so p near an image of q is q
@@ -325,7 +316,7 @@ class peak_merger {
         for (std::size_t d = 0; d < 3; ++d) point[d] = floor_mod(c.grid[d], grid_.divisions[d]);
         if (!points_.insert(point).second) return true;
         for (const symmetry_op& op : others_) {
-            const vector3 image = reduced(apply_op(op, c.frac));
+            const vector3 image = reduced_to_cell(apply_op(op, c.frac));
             const auto close = [&](const vector3& kept, std::size_t) {
                 return metric_.distance(image, kept) < EQUIVALENT_PEAK_DISTANCE;
             };
@@ -335,7 +326,7 @@ class peak_merger {
                 return true;
             }
         }
-        bins_.add(reduced(c.frac), 0);
+        bins_.add(reduced_to_cell(c.frac), 0);
         return false;
     }
 
@@ -345,107 +336,6 @@ class peak_merger {
     cell_bins bins_;
     std::vector<symmetry_op> others_;
     std::set<index3> points_; // the kept grid points, brought into the cell
-};
-
-// The images of a position in one cell, those within the merging distance of each other counting
-// once: the group's order over the number of operations that leave the position within that
-// distance of itself. Should the tolerance make that count no divisor of the order, the images
-// are counted one by one.
-std::int32_t multiplicity_of(const vector3& position, const std::vector<symmetry_op>& ops,
-                             const crystal_metric& metric) {
-    std::size_t fixed = 0;
-    for (const symmetry_op& op : ops)
-        fixed += metric.distance(position, apply_op(op, position)) < EQUIVALENT_PEAK_DISTANCE;
-    if (fixed > 0 && ops.size() % fixed == 0) return static_cast<std::int32_t>(ops.size() / fixed);
-    std::vector<vector3> distinct;
-    for (const symmetry_op& op : ops) {
-        const vector3 image = apply_op(op, position);
-        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const vector3& d) {
-            return metric.distance(d, image) < EQUIVALENT_PEAK_DISTANCE;
-        });
-        if (!seen) distinct.push_back(image);
-    }
-    return static_cast<std::int32_t>(distinct.size());
-}
-
-// A peak on a symmetry element sits on it: the mean of the images of its position that lie
-// within the merging distance of it (itself among them), each the lattice image nearest to it.
-vector3 on_its_site(const vector3& position, const std::vector<symmetry_op>& ops,
-                    const crystal_metric& metric) {
-    vector3 sum{};
-    std::size_t count = 0;
-    for (const symmetry_op& op : ops) {
-        const vector3 image = apply_op(op, position);
-        if (!(metric.distance(position, image) < EQUIVALENT_PEAK_DISTANCE)) continue;
-        const vector3 near = metric.nearest_image(position, image);
-        for (std::size_t a = 0; a < 3; ++a) sum[a] += near[a];
-        ++count;
-    }
-    if (count < 2) return position;
-    for (double& x : sum) x /= static_cast<double>(count);
-    return sum;
-}
-
-std::string trimmed_label(const std::string& label) {
-    std::string_view text = c_text(label);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
-}
-
-// Every site of every atom in the cell, binned, for the nearest one to a peak: the bins are
-// searched shell by shell outwards until no unsearched one can hold anything nearer.
-class atom_images {
-  public:
-    atom_images(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
-                const crystal_metric& metric, const cell_matrices& matrices)
-        : crystal_(crystal), metric_(metric),
-          images_(symmetry_images(crystal.atoms, ops, matrices)),
-          bins_(matrices, bin_reach(images_.size(), matrices)) {
-        for (std::size_t n = 0; n < images_.size(); ++n) bins_.add(reduced(images_[n].frac), n);
-    }
-
-    std::optional<nearest_atom> nearest(const vector3& position) const {
-        if (images_.empty()) return std::nullopt;
-        const vector3 at = reduced(position);
-        const symmetry_image* best = nullptr;
-        double best_distance = std::numeric_limits<double>::infinity();
-        for (std::int64_t shell = 0; shell <= bins_.last_shell(); ++shell) {
-            bins_.visit_shell(at, shell, [&](const vector3&, std::size_t id) {
-                const symmetry_image& candidate = images_[id];
-                const double d = metric_.distance(position, candidate.frac);
-                // Equal distances: the first atom, then the first operation, as listed.
-                if (d < best_distance ||
-                    (d == best_distance && best != nullptr && order(candidate) < order(*best))) {
-                    best = &candidate;
-                    best_distance = d;
-                }
-                return false;
-            });
-            if (best != nullptr && best_distance < bins_.beyond(shell)) break;
-        }
-        if (best == nullptr) return std::nullopt; // distances that are not numbers
-        return nearest_atom{static_cast<std::int32_t>(best->atom),
-                            trimmed_label(crystal_.atoms[best->atom].label), best_distance};
-    }
-
-  private:
-    static std::pair<std::size_t, std::size_t> order(const symmetry_image& image) {
-        return {image.atom, image.op};
-    }
-
-    // Bins of about one image each: the cube root of the cell's volume over the images.
-    static double bin_reach(std::size_t images, const cell_matrices& matrices) {
-        const matrix3& m = matrices.to_cartesian; // upper triangular: the volume is its diagonal
-        const double volume = std::fabs(double{m[0]} * m[4] * m[8]);
-        const double count = static_cast<double>(images);
-        return count > 0.0 ? std::cbrt(volume / count) : 1.0;
-    }
-
-    const crystal_model& crystal_;
-    const crystal_metric& metric_;
-    std::vector<symmetry_image> images_;
-    cell_bins bins_;
 };
 
 // The series of a cell's grid takes some 10 bytes a point while the peaks are refined; a larger
@@ -482,62 +372,6 @@ std::optional<expanded_cell> whole_cell(const fourier_map& map,
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-}
-
-// The fractional range of the map along each cell axis, its first point and its last.
-struct map_region {
-    vector3 first{}, last{};
-};
-
-map_region region_of(const map_grid& grid) {
-    map_region r;
-    for (std::size_t d = 0; d < 3; ++d) {
-        const auto n = static_cast<double>(grid.divisions[d]);
-        r.first[grid.axis[d]] = static_cast<double>(grid.origin[d]) / n;
-        r.last[grid.axis[d]] = static_cast<double>(grid.origin[d] + grid.points[d] - 1) / n;
-    }
-    return r;
-}
-
-// Of the images of a position under the operations and the lattice translations, those that
-// the map's region holds, the one nearest to the map's first point (the first operation's of
-// equally near ones); the position itself when the region holds none.
-fractional in_the_map(const vector3& position, const std::vector<symmetry_op>& group,
-                      const crystal_metric& metric, const map_region& region) {
-    constexpr double EDGE = 1e-9;          // rounding at the region's faces
-    constexpr std::int64_t MOST_CELLS = 4; // lattice images tried along an axis
-    vector3 best = position;
-    double best_distance = std::numeric_limits<double>::infinity();
-    for (const symmetry_op& op : group) {
-        const vector3 image = apply_op(op, position);
-        std::array<std::int64_t, 3> low{}, high{};
-        bool possible = true;
-        for (std::size_t a = 0; a < 3 && possible; ++a) {
-            const double lo = std::ceil(region.first[a] - EDGE - image[a]);
-            const double hi = std::floor(region.last[a] + EDGE - image[a]);
-            possible = std::isfinite(lo) && std::isfinite(hi) && lo <= hi &&
-                       std::fabs(lo) < 0x1p40 && std::fabs(hi) < 0x1p40;
-            if (!possible) break;
-            low[a] = static_cast<std::int64_t>(lo);
-            high[a] = std::min(static_cast<std::int64_t>(hi), low[a] + MOST_CELLS);
-        }
-        if (!possible) continue;
-        for (std::int64_t t0 = low[0]; t0 <= high[0]; ++t0)
-            for (std::int64_t t1 = low[1]; t1 <= high[1]; ++t1)
-                for (std::int64_t t2 = low[2]; t2 <= high[2]; ++t2) {
-                    const vector3 x = {image[0] + static_cast<double>(t0),
-                                       image[1] + static_cast<double>(t1),
-                                       image[2] + static_cast<double>(t2)};
-                    const vector3 v = metric.cartesian(
-                        {x[0] - region.first[0], x[1] - region.first[1], x[2] - region.first[2]});
-                    const double d = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-                    if (d < best_distance) {
-                        best_distance = d;
-                        best = x;
-                    }
-                }
-    }
-    return {best};
 }
 
 } // namespace
