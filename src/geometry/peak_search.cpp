@@ -432,19 +432,12 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
     return find_peaks(map, crystal, matrices, ops, options, statistics_of(map));
 }
 
-std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
-                                 const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
-                                 const peak_options& options, const map_statistics& statistics) {
-    const map_grid grid = grid_of(map.header, map.sections);
-    // A map of one value (a sigma of 0) has no peaks: it is one flat top.
-    if (!grid.usable || !grid.positioned || options.npeaks < 1 || !(statistics.rms > 0.0))
-        return {};
-    const peak_thresholds thresholds = thresholds_of(statistics, options.sigma);
-    const bool minima = searches_minima(map.header);
-    const image_finder images(grid, ops);
+namespace {
 
-    // Every grid point of the map is looked at, repeated ones too: a peak on a face that the
-    // map repeats is found twice and merged below.
+// Every grid point of the map is looked at, repeated ones too: a peak on a face that the map
+// repeats is found twice and merged later.
+std::vector<grid_extremum> grid_extrema(const map_grid& grid, const image_finder& images,
+                                        const peak_thresholds& thresholds, bool minima) {
     std::vector<grid_extremum> extrema;
     for (std::int64_t k = 0; k < grid.points[2]; ++k)
         for (std::int64_t j = 0; j < grid.points[1]; ++j)
@@ -455,79 +448,144 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                 if (!extremum_at(grid, images, i, j, k, high)) continue;
                 extrema.push_back({{i, j, k}, v, high});
             }
-    const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
-    // Of grid points that the operations carry into one another, the first in the map: the
-    // others are the same peak, refined alike, and would be merged with it below.
-    std::vector<grid_extremum> lists[2]; // maxima highest first, minima deepest first
-    {
-        std::set<index3> seen;
-        for (const grid_extremum& e : extrema)
-            if (seen.insert(images.orbit_key(e.grid)).second) lists[e.maximum ? 0 : 1].push_back(e);
-    }
+    return extrema;
+}
+
+// Maxima highest first, minima deepest first. Of grid points that the operations carry into one
+// another, the first in the map: the others are the same peak, refined alike, and would be
+// merged with it.
+std::array<std::vector<grid_extremum>, 2> candidate_lists(const std::vector<grid_extremum>& extrema,
+                                                          const image_finder& images) {
+    std::array<std::vector<grid_extremum>, 2> lists;
+    std::set<index3> seen;
+    for (const grid_extremum& e : extrema)
+        if (seen.insert(images.orbit_key(e.grid)).second) lists[e.maximum ? 0 : 1].push_back(e);
     std::stable_sort(
         lists[0].begin(), lists[0].end(),
         [](const grid_extremum& p, const grid_extremum& q) { return p.value > q.value; });
     std::stable_sort(
         lists[1].begin(), lists[1].end(),
         [](const grid_extremum& p, const grid_extremum& q) { return p.value < q.value; });
+    return lists;
+}
 
-    const std::optional<expanded_cell> cell =
-        extrema.empty() ? std::nullopt : whole_cell(map, group);
-    std::optional<cell_series> series;
-    if (cell) series.emplace(*cell);
-    // Refines list[first, last) into `into`: on the cell's series, the blocks in batches that
-    // take no more than a quarter of the memory of the cell's grid (beside the grid, its
-    // half-spectrum and the map, that keeps a run within its memory); or point by point.
-    const auto refine_range = [&](const std::vector<grid_extremum>& list, std::size_t first,
-                                  std::size_t last, std::vector<candidate>& into) {
-        if (!series) {
-            for (std::size_t n = first; n < last; ++n)
-                into.push_back(refine(grid, list[n], grid_block(grid, images, list[n].grid)));
+// The refinement of the two lists of candidates, in the order of their grid values, as many at a
+// time as are asked for.
+class candidate_refiner {
+  public:
+    candidate_refiner(const map_grid& grid, const image_finder& images,
+                      std::array<std::vector<grid_extremum>, 2> lists,
+                      std::optional<expanded_cell> cell)
+        : grid_(grid), images_(images), lists_(std::move(lists)), cell_(std::move(cell)) {
+        if (cell_) series_.emplace(*cell_);
+    }
+
+    // Refines up to count[list] more of each list, both lists together.
+    void refine_more(std::array<std::size_t, 2> count) {
+        std::vector<grid_extremum> both;
+        for (std::size_t list = 0; list < 2; ++list) {
+            const std::size_t to = std::min(lists_[list].size(), done_[list] + count[list]);
+            both.insert(both.end(), lists_[list].begin() + static_cast<std::ptrdiff_t>(done_[list]),
+                        lists_[list].begin() + static_cast<std::ptrdiff_t>(to));
+            count[list] = to - done_[list];
+            done_[list] = to;
+        }
+        std::vector<candidate> refined;
+        refine_range(both, refined);
+        for (std::size_t n = 0; n < refined.size(); ++n)
+            found_[n < count[0] ? 0 : 1].push_back(refined[n]);
+    }
+
+    const std::vector<candidate>& found(std::size_t list) const { return found_[list]; }
+    std::size_t done(std::size_t list) const { return done_[list]; }
+    bool all_done(std::size_t list) const { return done_[list] >= lists_[list].size(); }
+
+  private:
+    // Refines the list into `into`: on the cell's series, the blocks in batches that take no
+    // more than a quarter of the memory of the cell's grid (beside the grid, its half-spectrum
+    // and the map, that keeps a run within its memory); or point by point.
+    void refine_range(const std::vector<grid_extremum>& list, std::vector<candidate>& into) const {
+        if (!series_) {
+            for (const grid_extremum& e : list)
+                into.push_back(refine(grid_, e, grid_block(grid_, images_, e.grid)));
             return;
         }
         const std::size_t per_batch =
-            std::max<std::size_t>(64, cell->values.size() / (std::size_t{4} * 25 * 25 * 25));
-        for (std::size_t from = first; from < last; from += per_batch) {
-            const std::size_t to = std::min(last, from + per_batch);
+            std::max<std::size_t>(64, cell_->values.size() / (std::size_t{4} * 25 * 25 * 25));
+        for (std::size_t from = 0; from < list.size(); from += per_batch) {
+            const std::size_t to = std::min(list.size(), from + per_batch);
             std::vector<std::array<std::int64_t, 3>> at;
             for (std::size_t n = from; n < to; ++n) {
                 std::array<std::int64_t, 3> p{};
                 for (std::size_t d = 0; d < 3; ++d)
-                    p[d] = floor_mod(grid.origin[d] + list[n].grid[d], grid.divisions[d]);
+                    p[d] = floor_mod(grid_.origin[d] + list[n].grid[d], grid_.divisions[d]);
                 at.push_back(p);
             }
-            const std::vector<density_block> blocks = series->blocks(at);
+            const std::vector<density_block> blocks = series_->blocks(at);
             for (std::size_t n = from; n < to; ++n)
-                into.push_back(refine(grid, list[n], blocks[n - from]));
+                into.push_back(refine(grid_, list[n], blocks[n - from]));
         }
-    };
+    }
+
+    const map_grid& grid_;
+    const image_finder& images_;
+    std::array<std::vector<grid_extremum>, 2> lists_;
+    std::optional<expanded_cell> cell_;
+    std::optional<cell_series> series_;
+    std::array<std::vector<candidate>, 2> found_;
+    std::array<std::size_t, 2> done_{};
+};
+
+// What peaks are listed with: where they sit, and the atoms they are measured from.
+struct peak_places {
+    const std::vector<symmetry_op>& group;
+    const crystal_metric& metric;
+    const map_region& region;
+    const atom_images& atoms;
+    const map_statistics& statistics;
+};
+
+map_peak peak_of(const candidate& c, std::size_t list, const peak_places& at) {
+    map_peak p;
+    p.sign = list == 0 ? peak_sign::maximum : peak_sign::minimum;
+    p.height = c.height;
+    p.sigmas = at.statistics.rms > 0.0 ? (c.height - at.statistics.mean) / at.statistics.rms : 0.0;
+    p.frac = in_the_map(on_its_site(c.frac, at.group, at.metric), at.group, at.metric, at.region);
+    p.cart = at.metric.cartesian(p.frac);
+    for (std::size_t d = 0; d < 3; ++d) p.grid[d] = static_cast<std::int32_t>(c.grid[d]);
+    p.atom = at.atoms.nearest(p.frac);
+    p.at_atom = p.atom && p.atom->distance < AT_ATOM_DISTANCE;
+    p.multiplicity = multiplicity_of(c.frac, at.group, at.metric);
+    return p;
+}
+
+} // namespace
+
+std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
+                                 const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
+                                 const peak_options& options, const map_statistics& statistics) {
+    const map_grid grid = grid_of(map.header, map.sections);
+    // A map of one value (a sigma of 0) has no peaks: it is one flat top.
+    if (!grid.usable || !grid.positioned || options.npeaks < 1 || !(statistics.rms > 0.0))
+        return {};
+    const image_finder images(grid, ops);
+    const std::vector<grid_extremum> extrema = grid_extrema(
+        grid, images, thresholds_of(statistics, options.sigma), searches_minima(map.header));
+    const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
+    candidate_refiner refiner(grid, images, candidate_lists(extrema, images),
+                              extrema.empty() ? std::nullopt : whole_cell(map, group));
 
     const crystal_metric metric(matrices);
     const map_region region = region_of(grid);
     const atom_images atoms(crystal, group, metric, matrices);
+    const peak_places places{group, metric, region, atoms, statistics};
     // The candidates are refined in the order of their grid values, the first 4 npeaks + 64 of
     // each list (a refined height lies within a grid step of its grid point's value, and more
     // are needed only where merging leaves fewer than npeaks), both lists together. Refining
     // every candidate of a noisy map, where nearly every point is one, would take a millisecond
     // for each.
-    std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
-    std::vector<candidate> found[2];
-    std::size_t done[2] = {0, 0};
-    const auto refine_more = [&](std::array<std::size_t, 2> count) {
-        std::vector<grid_extremum> both;
-        for (std::size_t list = 0; list < 2; ++list) {
-            const std::size_t to = std::min(lists[list].size(), done[list] + count[list]);
-            both.insert(both.end(), lists[list].begin() + static_cast<std::ptrdiff_t>(done[list]),
-                        lists[list].begin() + static_cast<std::ptrdiff_t>(to));
-            count[list] = to - done[list];
-            done[list] = to;
-        }
-        std::vector<candidate> refined;
-        refine_range(both, 0, both.size(), refined);
-        for (std::size_t n = 0; n < refined.size(); ++n)
-            found[n < count[0] ? 0 : 1].push_back(refined[n]);
-    };
-    refine_more({wanted, wanted});
+    const std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
+    refiner.refine_more({wanted, wanted});
 
     std::vector<map_peak> peaks;
     for (std::size_t list = 0; list < 2; ++list) {
@@ -535,7 +593,7 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
         std::vector<candidate> order;
         for (;;) {
             // Highest maxima and deepest minima first; equal heights keep the order of the map.
-            order = found[list];
+            order = refiner.found(list);
             std::stable_sort(order.begin(), order.end(),
                              [&](const candidate& p, const candidate& q) {
                                  return s * p.height > s * q.height;
@@ -547,10 +605,10 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                 if (count == options.npeaks) break;
                 if (!trial.repeats(c)) ++count;
             }
-            if (count == options.npeaks || done[list] >= lists[list].size()) break;
+            if (count == options.npeaks || refiner.all_done(list)) break;
             std::array<std::size_t, 2> more = {0, 0};
-            more[list] = 4 * done[list];
-            refine_more(more);
+            more[list] = 4 * refiner.done(list);
+            refiner.refine_more(more);
         }
         peak_merger merger(grid, group, metric, matrices);
         std::int32_t kept = 0;
@@ -558,17 +616,8 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
             if (kept == options.npeaks) break;
             if (merger.repeats(c)) continue;
             ++kept;
-            map_peak p;
+            map_peak p = peak_of(c, list, places);
             p.number = static_cast<std::int32_t>(peaks.size() + 1);
-            p.sign = list == 0 ? peak_sign::maximum : peak_sign::minimum;
-            p.height = c.height;
-            p.sigmas = statistics.rms > 0.0 ? (c.height - statistics.mean) / statistics.rms : 0.0;
-            p.frac = in_the_map(on_its_site(c.frac, group, metric), group, metric, region);
-            p.cart = metric.cartesian(p.frac);
-            for (std::size_t d = 0; d < 3; ++d) p.grid[d] = static_cast<std::int32_t>(c.grid[d]);
-            p.atom = atoms.nearest(p.frac);
-            p.at_atom = p.atom && p.atom->distance < AT_ATOM_DISTANCE;
-            p.multiplicity = multiplicity_of(c.frac, group, metric);
             peaks.push_back(std::move(p));
         }
     }
