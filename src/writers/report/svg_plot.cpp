@@ -466,6 +466,149 @@ void append_caption(writer& w, const section_plot& plot, const std::string& firs
     w.text(levels_text(plot.contours, plot.every_above, plot.every_below)).text("</text>");
 }
 
+// The chart's layout: the margins and the plot's box in pixels, the bins' width, and the counts'
+// scale.
+struct histogram_chart {
+    explicit histogram_chart(const histogram_plot& of) : plot(of) {}
+
+    const histogram_plot& plot;
+    std::uint64_t highest = 0, total = 0;
+    std::string count_text; // the largest count
+    double left = 0, plot_width = 0, plot_height = 0, base = 0, width = 0, height = 0;
+    bool bins = false;
+    double bar = 0, top_value = 0;
+
+    // The height of a count: its square root's share of the largest's.
+    double height_of(std::uint64_t count) const {
+        return highest == 0 ? 0.0
+                            : plot_height * std::sqrt(static_cast<double>(count) /
+                                                      static_cast<double>(highest));
+    }
+    double x_of(double value) const { return left + (value - plot.lowest) / plot.bin_width * bar; }
+    bool within(double value) const {
+        return bins && std::isfinite(value) && value >= plot.lowest && value <= top_value;
+    }
+};
+
+constexpr double CHART_RIGHT = 16, CHART_TOP = 22, CHART_BOTTOM = 44;
+// Left of the axis, the counts end TICK_GAP before it; the axis's name runs up the side with
+// its baseline at AXIS_NAME_X, its letters rising to the left of it and their descenders to
+// the right. The margin holds the largest count (the widest) at least NAME_GAP clear of the
+// name: the least margin does for four digits.
+constexpr double AXIS_NAME_X = 12, NAME_GAP = 1, TICK_GAP = 4, LEAST_LEFT = 48;
+
+histogram_chart chart_of(const histogram_plot& plot, const svg_options& options) {
+    histogram_chart c(plot);
+    const double size = options.size > 0.0 && std::isfinite(options.size) ? options.size : 480.0;
+    for (const std::uint64_t n : plot.counts) {
+        c.highest = std::max(c.highest, n);
+        c.total += n;
+    }
+    append_int(c.count_text, c.highest);
+    const double count_width = LABEL_CHARACTER * static_cast<double>(c.count_text.size());
+    c.left = std::max(LEAST_LEFT, AXIS_NAME_X + LABEL_DESCENT + NAME_GAP + count_width + TICK_GAP);
+    c.plot_width = size, c.plot_height = std::round(size * 0.4);
+    c.base = CHART_TOP + c.plot_height;
+    c.width = c.left + c.plot_width + CHART_RIGHT, c.height = c.base + CHART_BOTTOM;
+    c.bins = !plot.counts.empty() && plot.bin_width > 0.0 && std::isfinite(plot.bin_width) &&
+             std::isfinite(plot.lowest);
+    c.bar = c.bins ? c.plot_width / static_cast<double>(plot.counts.size()) : 0.0;
+    c.top_value =
+        c.bins ? plot.lowest + plot.bin_width * static_cast<double>(plot.counts.size()) : 0.0;
+    return c;
+}
+
+void append_bars(writer& w, const histogram_chart& c) {
+    const histogram_plot& plot = c.plot;
+    // The bars, one subpath each, from the base line up.
+    if (c.bins && c.highest > 0) {
+        w.text("<path fill=\"").text(BAR_COLOUR).text("\" d=\"");
+        bool first = true;
+        for (std::size_t k = 0; k < plot.counts.size(); ++k) {
+            if (plot.counts[k] == 0) continue;
+            const double x0 = c.left + c.bar * static_cast<double>(k), x1 = x0 + c.bar;
+            const double y = c.base - c.height_of(plot.counts[k]);
+            w.text(first ? "M" : " M");
+            first = false;
+            w.point({x0, c.base}).text(" ").point({x0, y}).text(" ");
+            w.point({x1, y}).text(" ").point({x1, c.base}).text("Z");
+        }
+        w.text("\"/>");
+    }
+}
+
+void append_chart_axes(writer& w, const histogram_chart& c) {
+    const histogram_plot& plot = c.plot;
+    constexpr double top = CHART_TOP;
+    // The axes, the largest count and the values at both ends.
+    w.text("<path fill=\"none\" stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
+    w.point({c.left, top}).text(" ").point({c.left, c.base}).text(" ");
+    w.point({c.left + c.plot_width, c.base}).text("\"/>");
+    w.label({c.left - TICK_GAP, top + 4}, c.count_text, "end");
+    w.label({c.left - TICK_GAP, c.base}, "0", "end");
+    // A quarter of the largest count, half-way up: what the square-root scale does to the counts.
+    const std::uint64_t quarter = (c.highest + 2) / 4;
+    if (quarter > 0 && quarter < c.highest) {
+        const double y = c.base - c.height_of(quarter);
+        w.text("<path fill=\"none\" stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
+        w.point({c.left - 3, y}).text(" ").point({c.left, y}).text("\"/>");
+        std::string quarter_text;
+        append_int(quarter_text, quarter);
+        w.label({c.left - TICK_GAP, y + 4}, quarter_text, "end");
+    }
+    // The axis's name, up its side.
+    const pixel middle{AXIS_NAME_X, top + c.plot_height / 2};
+    w.text("<text").attribute("x", middle.x).attribute("y", middle.y);
+    w.text(" text-anchor=\"middle\" transform=\"rotate(-90 ").point(middle).text(")\">");
+    w.text("count (square-root scale)</text>");
+    if (c.bins) {
+        std::string low, high;
+        append_value(low, plot.lowest);
+        append_value(high, c.top_value);
+        // Under the ends of the axis, running inwards: a value of many digits stays on the chart.
+        w.label({c.left, c.base + 14}, low, "start");
+        w.label({c.left + c.plot_width, c.base + 14}, high, "end");
+    }
+}
+
+void append_mean_marks(writer& w, const histogram_chart& c) {
+    const histogram_plot& plot = c.plot;
+    constexpr double top = CHART_TOP;
+    // The mean and the mean +- sigma, where they fall within the bins.
+    if (c.within(plot.mean)) {
+        const double x = c.x_of(plot.mean);
+        w.text("<path stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
+        w.point({x, top - 4}).text(" ").point({x, c.base}).text("\"/>");
+        w.label({x, top - 8}, "mean", "middle");
+    }
+    const bool sigma_known = plot.sigma > 0.0 && std::isfinite(plot.sigma);
+    for (const int side : {-1, 1}) {
+        const double value = plot.mean + side * plot.sigma;
+        if (!sigma_known || !c.within(value)) continue;
+        const double x = c.x_of(value);
+        w.text("<path stroke=\"").text(ATOM_COLOUR).text("\" stroke-dasharray=\"4 3\" d=\"M");
+        w.point({x, top}).text(" ").point({x, c.base}).text("\"/>");
+        w.text("<text").attribute("x", x + side * 3).attribute("y", top + 10);
+        w.attribute("text-anchor", side < 0 ? "end" : "start").text(">");
+        w.text(side < 0 ? "-" : "+").text(SIGMA).text("</text>");
+    }
+}
+
+void append_chart_words(writer& w, const histogram_chart& c) {
+    const histogram_plot& plot = c.plot;
+    std::string& out = w.out();
+    // What the chart shows, in words.
+    w.text("<text").attribute("x", c.left).attribute("y", c.base + 32).text(">");
+    append_int(out, c.total);
+    w.text(" values in ");
+    append_int(out, plot.counts.size());
+    w.text(" bins; mean ");
+    append_value(out, plot.mean);
+    w.text(", ").text(SIGMA).text(" ");
+    append_value(out, plot.sigma);
+    w.text("</text>");
+}
+
 } // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
@@ -551,121 +694,12 @@ void append_section_svg(std::string& out, const section_plot& plot, const svg_op
 void append_histogram_svg(std::string& out, const histogram_plot& plot,
                           const svg_options& options) {
     writer w(out, options.decimals);
-    const double size = options.size > 0.0 && std::isfinite(options.size) ? options.size : 480.0;
-    std::uint64_t highest = 0, total = 0;
-    for (const std::uint64_t c : plot.counts) {
-        highest = std::max(highest, c);
-        total += c;
-    }
-    std::string count_text;
-    append_int(count_text, highest);
-
-    // Left of the axis, the counts end TICK_GAP before it; the axis's name runs up the side with
-    // its baseline at AXIS_NAME_X, its letters rising to the left of it and their descenders to
-    // the right. The margin holds the largest count (the widest) at least NAME_GAP clear of the
-    // name: the least margin does for four digits.
-    constexpr double AXIS_NAME_X = 12, NAME_GAP = 1, TICK_GAP = 4, LEAST_LEFT = 48;
-    const double count_width = LABEL_CHARACTER * static_cast<double>(count_text.size());
-    const double left =
-        std::max(LEAST_LEFT, AXIS_NAME_X + LABEL_DESCENT + NAME_GAP + count_width + TICK_GAP);
-    constexpr double right = 16, top = 22, bottom = 44;
-    const double plot_width = size, plot_height = std::round(size * 0.4);
-    const double base = top + plot_height;
-    const double width = left + plot_width + right, height = base + bottom;
-    const bool bins = !plot.counts.empty() && plot.bin_width > 0.0 &&
-                      std::isfinite(plot.bin_width) && std::isfinite(plot.lowest);
-    const double bar = bins ? plot_width / static_cast<double>(plot.counts.size()) : 0.0;
-    const double top_value =
-        bins ? plot.lowest + plot.bin_width * static_cast<double>(plot.counts.size()) : 0.0;
-
-    open_svg(w, {}, width, height, "Histogram of the map's values");
-
-    // The height of a count: its square root's share of the largest's.
-    auto height_of = [&](std::uint64_t count) {
-        return highest == 0 ? 0.0
-                            : plot_height * std::sqrt(static_cast<double>(count) /
-                                                      static_cast<double>(highest));
-    };
-
-    // The bars, one subpath each, from the base line up.
-    if (bins && highest > 0) {
-        w.text("<path fill=\"").text(BAR_COLOUR).text("\" d=\"");
-        bool first = true;
-        for (std::size_t k = 0; k < plot.counts.size(); ++k) {
-            if (plot.counts[k] == 0) continue;
-            const double x0 = left + bar * static_cast<double>(k), x1 = x0 + bar;
-            const double y = base - height_of(plot.counts[k]);
-            w.text(first ? "M" : " M");
-            first = false;
-            w.point({x0, base}).text(" ").point({x0, y}).text(" ");
-            w.point({x1, y}).text(" ").point({x1, base}).text("Z");
-        }
-        w.text("\"/>");
-    }
-
-    // The axes, the largest count and the values at both ends.
-    w.text("<path fill=\"none\" stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
-    w.point({left, top}).text(" ").point({left, base}).text(" ");
-    w.point({left + plot_width, base}).text("\"/>");
-    w.label({left - TICK_GAP, top + 4}, count_text, "end");
-    w.label({left - TICK_GAP, base}, "0", "end");
-    // A quarter of the largest count, half-way up: what the square-root scale does to the counts.
-    const std::uint64_t quarter = (highest + 2) / 4;
-    if (quarter > 0 && quarter < highest) {
-        const double y = base - height_of(quarter);
-        w.text("<path fill=\"none\" stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
-        w.point({left - 3, y}).text(" ").point({left, y}).text("\"/>");
-        std::string quarter_text;
-        append_int(quarter_text, quarter);
-        w.label({left - TICK_GAP, y + 4}, quarter_text, "end");
-    }
-    // The axis's name, up its side.
-    const pixel middle{AXIS_NAME_X, top + plot_height / 2};
-    w.text("<text").attribute("x", middle.x).attribute("y", middle.y);
-    w.text(" text-anchor=\"middle\" transform=\"rotate(-90 ").point(middle).text(")\">");
-    w.text("count (square-root scale)</text>");
-    if (bins) {
-        std::string low, high;
-        append_value(low, plot.lowest);
-        append_value(high, top_value);
-        // Under the ends of the axis, running inwards: a value of many digits stays on the chart.
-        w.label({left, base + 14}, low, "start");
-        w.label({left + plot_width, base + 14}, high, "end");
-    }
-
-    // The mean and the mean +- sigma, where they fall within the bins.
-    auto x_of = [&](double value) { return left + (value - plot.lowest) / plot.bin_width * bar; };
-    auto within = [&](double value) {
-        return bins && std::isfinite(value) && value >= plot.lowest && value <= top_value;
-    };
-    if (within(plot.mean)) {
-        const double x = x_of(plot.mean);
-        w.text("<path stroke=\"").text(ATOM_COLOUR).text("\" d=\"M");
-        w.point({x, top - 4}).text(" ").point({x, base}).text("\"/>");
-        w.label({x, top - 8}, "mean", "middle");
-    }
-    const bool sigma_known = plot.sigma > 0.0 && std::isfinite(plot.sigma);
-    for (const int side : {-1, 1}) {
-        const double value = plot.mean + side * plot.sigma;
-        if (!sigma_known || !within(value)) continue;
-        const double x = x_of(value);
-        w.text("<path stroke=\"").text(ATOM_COLOUR).text("\" stroke-dasharray=\"4 3\" d=\"M");
-        w.point({x, top}).text(" ").point({x, base}).text("\"/>");
-        w.text("<text").attribute("x", x + side * 3).attribute("y", top + 10);
-        w.attribute("text-anchor", side < 0 ? "end" : "start").text(">");
-        w.text(side < 0 ? "-" : "+").text(SIGMA).text("</text>");
-    }
-
-    // What the chart shows, in words.
-    w.text("<text").attribute("x", left).attribute("y", base + 32).text(">");
-    append_int(out, total);
-    w.text(" values in ");
-    append_int(out, plot.counts.size());
-    w.text(" bins; mean ");
-    append_value(out, plot.mean);
-    w.text(", ").text(SIGMA).text(" ");
-    append_value(out, plot.sigma);
-    w.text("</text>");
+    const histogram_chart c = chart_of(plot, options);
+    open_svg(w, {}, c.width, c.height, "Histogram of the map's values");
+    append_bars(w, c);
+    append_chart_axes(w, c);
+    append_mean_marks(w, c);
+    append_chart_words(w, c);
     close_svg(w);
 }
 
