@@ -217,23 +217,10 @@ struct report_facts {
     const std::vector<std::size_t>& drawn;
 };
 
-void write_summary(std::string& out, const report_facts& f) {
+// The grid's divisions, points and region.
+void grid_rows(std::string& out, const report_facts& f) {
     const map_header& h = f.map.header;
-    const unit_cell& cell = f.crystal.cell;
     const map_grid& g = f.grid;
-    const map_statistics& s = f.statistics;
-
-    add(out, "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n");
-    row(out, "Map file", escaped(f.options.map_file));
-    row(out, "Map type", escaped(trimmed(h.maptyp)));
-    row(out, "Title", escaped(trimmed(h.title)));
-    row(out, "Phase", escaped(trimmed(f.options.phase_name.value_or(h.phase))));
-    row(out, "Cell",
-        "a " + fixed(cell.a, 4) + " &#197;, b " + fixed(cell.b, 4) + " &#197;, c " +
-            fixed(cell.c, 4) + " &#197;; &#945; " + fixed(cell.alpha, 3) + "&#176;, &#946; " +
-            fixed(cell.beta, 3) + "&#176;, &#947; " + fixed(cell.gamma, 3) + "&#176;");
-    row(out, "Space group", escaped(space_group_text(f.crystal.symmetry)));
-
     // The divisions and the region in the order of the cell axes; the points by grid direction.
     std::string divisions, region;
     for (std::size_t axis = 0; axis < 3; ++axis)
@@ -255,7 +242,11 @@ void write_summary(std::string& out, const report_facts& f) {
     }
     row(out, "Grid", "divisions of the cell " + divisions + "; points " + points);
     row(out, "Region", region + " (fractional)");
+}
 
+// The map's values and the contours drawn of them.
+void value_rows(std::string& out, const report_facts& f) {
+    const map_statistics& s = f.statistics;
     row(out, "Distinct points", int_text(s.count));
     row(out, "Minimum", fixed(s.minimum, VALUE_DECIMALS));
     row(out, "Maximum", fixed(s.maximum, VALUE_DECIMALS));
@@ -270,7 +261,11 @@ void write_summary(std::string& out, const report_facts& f) {
             ": above it solid, below it dashed; the mean itself is not drawn; at most " +
             int_text(MAX_LEVELS_DRAWN) + " levels above it and " + int_text(MAX_LEVELS_DRAWN) +
             " below in a section: where there are more, every k-th, as its caption says");
+}
 
+void peak_row(std::string& out, const report_facts& f) {
+    const map_header& h = f.map.header;
+    const map_statistics& s = f.statistics;
     const peak_thresholds t = thresholds_of(s, f.options.search.sigma);
     std::uint64_t maxima = 0;
     for (const map_peak& p : f.peaks) maxima += p.sign == peak_sign::maximum ? 1 : 0;
@@ -285,7 +280,11 @@ void write_summary(std::string& out, const report_facts& f) {
     else
         peaks += "minima not searched in a map of type " + escaped(trimmed(h.maptyp));
     row(out, "Peaks", peaks);
+}
 
+// The atoms and the sections drawn.
+void drawing_rows(std::string& out, const report_facts& f) {
+    const map_grid& g = f.grid;
     const std::size_t atoms = f.crystal.natoms > 0 ? f.crystal.atoms.size() : 0;
     std::string atom_text = count_text(atoms, "atom", "atoms") + " in the phase";
     if (atoms > 0 && g.positioned)
@@ -305,10 +304,18 @@ void write_summary(std::string& out, const report_facts& f) {
             "; " + int_text(static_cast<std::int64_t>(f.drawn.size())) +
             " drawn, those nearest the sections of the highest peaks: " + ranges_text(f.drawn);
     row(out, "Sections", sections);
-    add(out, "</table>\n");
+}
 
-    // The histogram of the distinct values that are numbers, in equal bins from the lowest to the
-    // highest.
+// The histogram of the distinct values that are numbers, in equal bins from the lowest to the
+// highest.
+struct value_bins {
+    std::vector<std::uint64_t> counts;
+    double lowest = 0, width = 0;
+};
+
+value_bins histogram_of(const report_facts& f) {
+    const map_header& h = f.map.header;
+    const map_grid& g = f.grid;
     const std::array<std::int32_t, 3> n = distinct_points(h);
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     auto each_value = [&](auto&& use) {
@@ -341,13 +348,36 @@ void write_summary(std::string& out, const report_facts& f) {
                 bin >= HISTOGRAM_BINS - 1 ? HISTOGRAM_BINS - 1 : static_cast<std::size_t>(bin);
             ++counts[at];
         });
+    return {std::move(counts), lowest, width};
+}
+
+void write_summary(std::string& out, const report_facts& f) {
+    const map_header& h = f.map.header;
+    const unit_cell& cell = f.crystal.cell;
+    add(out, "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n");
+    row(out, "Map file", escaped(f.options.map_file));
+    row(out, "Map type", escaped(trimmed(h.maptyp)));
+    row(out, "Title", escaped(trimmed(h.title)));
+    row(out, "Phase", escaped(trimmed(f.options.phase_name.value_or(h.phase))));
+    row(out, "Cell",
+        "a " + fixed(cell.a, 4) + " &#197;, b " + fixed(cell.b, 4) + " &#197;, c " +
+            fixed(cell.c, 4) + " &#197;; &#945; " + fixed(cell.alpha, 3) + "&#176;, &#946; " +
+            fixed(cell.beta, 3) + "&#176;, &#947; " + fixed(cell.gamma, 3) + "&#176;");
+    row(out, "Space group", escaped(space_group_text(f.crystal.symmetry)));
+
+    grid_rows(out, f);
+    value_rows(out, f);
+    peak_row(out, f);
+    drawing_rows(out, f);
+    add(out, "</table>\n");
     add(out, "<h3>Values</h3>\n");
+    const value_bins bins = histogram_of(f);
     histogram_plot plot;
-    plot.counts = counts;
-    plot.lowest = lowest;
-    plot.bin_width = width;
-    plot.mean = s.mean;
-    plot.sigma = s.rms;
+    plot.counts = bins.counts;
+    plot.lowest = bins.lowest;
+    plot.bin_width = bins.width;
+    plot.mean = f.statistics.mean;
+    plot.sigma = f.statistics.rms;
     append_histogram_svg(out, plot, {SECTION_SIZE, 1});
     add(out, "\n</section>\n");
 }
