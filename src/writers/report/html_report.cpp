@@ -503,14 +503,96 @@ void write_html_report_summary(output_stream& out, const fourier_map& map,
     out.write(text);
 }
 
+// The pixels of a grid step, as the drawing scales the parallelogram of the section's grid to the
+// size of its longer side across the page or down it.
+double grid_step_pixels(const map_grid& grid, const plane_steps& steps) {
+    const double last_i = static_cast<double>(std::max<std::int64_t>(grid.points[0] - 1, 1));
+    const double last_j = static_cast<double>(std::max<std::int64_t>(grid.points[1] - 1, 1));
+    double extent = 0;
+    for (std::size_t xy = 0; xy < 2; ++xy) {
+        const double a = last_i * steps.across[xy], d = last_j * steps.down[xy];
+        extent = std::max(extent, std::max({0.0, a, d, a + d}) - std::min({0.0, a, d, a + d}));
+    }
+    const double step = std::min(std::hypot(steps.across[0], steps.across[1]),
+                                 std::hypot(steps.down[0], steps.down[1]));
+    return extent > 0 && std::isfinite(extent) ? SECTION_SIZE * step / extent : 0.0;
+}
+
+// What every section's drawing shares: the atoms' names and images, the grid's steps in the
+// plane, the drawing's options and the contours' spacing.
+struct section_drawing {
+    std::vector<std::string> names;
+    std::vector<symmetry_image> images;
+    plane_steps steps;
+    svg_options options;
+    double spacing = 0;
+};
+
+section_drawing drawing_of(const report_facts& f, const cell_matrices& matrices) {
+    section_drawing d;
+    if (f.crystal.natoms > 0)
+        for (std::size_t n = 0; n < f.crystal.atoms.size(); ++n)
+            d.names.push_back(atom_name(f.crystal.atoms[n], n));
+    if (!d.names.empty()) d.images = drawn_images(f.crystal, matrices);
+    d.steps = steps_of(f.grid, f.crystal.cell);
+    d.options = {SECTION_SIZE, grid_step_pixels(f.grid, d.steps) >= PIXELS_FOR_A_DECIMAL ? 1 : 0,
+                 true};
+    d.spacing = f.options.level_step * f.statistics.rms;
+    return d;
+}
+
+// Section k drawn, with the note on atoms left out.
+void append_section(std::string& text, const report_facts& f, const section_drawing& d,
+                    std::size_t k) {
+    const map_grid& grid = f.grid;
+    const map_statistics& statistics = f.statistics;
+    const section_values values = values_of(f.map, grid, k);
+    const thinned_levels levels =
+        values.values.empty()
+            ? thinned_levels{}
+            : contour_levels_at_most(values, statistics.mean, d.spacing, MAX_LEVELS_DRAWN);
+    const section_atoms atoms = atoms_in_section(grid, k, d.images, d.names);
+    std::vector<plot_peak> crosses;
+    if (grid.positioned)
+        for (const map_peak& p : f.peaks)
+            if (section_of(p) == k)
+                crosses.push_back({p.number,
+                                   {p.frac[grid.axis[0]] * grid.divisions[0] - grid.origin[0],
+                                    p.frac[grid.axis[1]] * grid.divisions[1] - grid.origin[1]},
+                                   p.sign == peak_sign::minimum});
+
+    section_plot plot;
+    plot.id = section_id(k);
+    plot.number = static_cast<int>(std::min<std::size_t>(k + 1, INT32_MAX));
+    plot.axis = COORDINATE[grid.axis[2]];
+    plot.coordinate = grid.coordinate(2, static_cast<double>(k));
+    plot.across_axis = COORDINATE[grid.axis[0]];
+    plot.down_axis = COORDINATE[grid.axis[1]];
+    plot.across = static_cast<std::size_t>(grid.points[0]);
+    plot.down = static_cast<std::size_t>(grid.points[1]);
+    plot.steps = d.steps;
+    plot.mean = statistics.mean;
+    plot.sigma = statistics.rms;
+    plot.step = f.options.level_step;
+    plot.contours = levels.levels;
+    plot.every_above = levels.every_above;
+    plot.every_below = levels.every_below;
+    plot.atoms = atoms.drawn;
+    plot.peaks = crosses;
+    add(text, "<div class=\"plot\">");
+    append_section_svg(text, plot, d.options);
+    if (atoms.total > atoms.drawn.size())
+        text += "<p class=\"note\">" + int_text(static_cast<std::int64_t>(atoms.drawn.size())) +
+                " of the " + int_text(static_cast<std::int64_t>(atoms.total)) +
+                " atom images near this section are drawn.</p>";
+    add(text, "</div>\n");
+}
+
 void write_html_report(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                        const cell_matrices& matrices, const html_report_options& options) {
     const report_parts parts = parts_of(map, crystal, matrices, options);
-    const map_grid& grid = parts.grid;
-    const map_statistics& statistics = parts.statistics;
-    const std::vector<map_peak>& peaks = parts.peaks;
-    const report_facts facts{map, crystal, options, grid, statistics, peaks, parts.drawn};
-    const std::vector<std::size_t>& drawn = parts.drawn;
+    const report_facts facts{map,         crystal,    options, parts.grid, parts.statistics,
+                             parts.peaks, parts.drawn};
 
     std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"generator\" content=\"peld " PELD_VERSION "\">\n<title>";
@@ -521,77 +603,15 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
     text += "<p>Written by peld " PELD_VERSION ": <a href=\"#summary\">summary</a>, "
             "<a href=\"#peaks\">peaks</a>, <a href=\"#sections\">sections</a>.</p>\n";
     write_summary(text, facts);
-    if (options.view_3d) append_view_3d(text, map, crystal, matrices, statistics);
+    if (options.view_3d) append_view_3d(text, map, crystal, matrices, parts.statistics);
     write_peaks(text, facts);
     out.write(text);
 
     // The sections, each written as soon as it is drawn.
     text = "<section id=\"sections\">\n<h2>Sections</h2>\n<div class=\"plots\">\n";
-    std::vector<std::string> names;
-    if (crystal.natoms > 0)
-        for (std::size_t n = 0; n < crystal.atoms.size(); ++n)
-            names.push_back(atom_name(crystal.atoms[n], n));
-    const std::vector<symmetry_image> images =
-        names.empty() ? std::vector<symmetry_image>{} : drawn_images(crystal, matrices);
-    const plane_steps steps = steps_of(grid, crystal.cell);
-    // The pixels of a grid step, as the drawing scales the parallelogram of the section's grid
-    // to the size of its longer side across the page or down it.
-    const double step_pixels = [&] {
-        const double last_i = static_cast<double>(std::max<std::int64_t>(grid.points[0] - 1, 1));
-        const double last_j = static_cast<double>(std::max<std::int64_t>(grid.points[1] - 1, 1));
-        double extent = 0;
-        for (std::size_t xy = 0; xy < 2; ++xy) {
-            const double a = last_i * steps.across[xy], d = last_j * steps.down[xy];
-            extent = std::max(extent, std::max({0.0, a, d, a + d}) - std::min({0.0, a, d, a + d}));
-        }
-        const double step = std::min(std::hypot(steps.across[0], steps.across[1]),
-                                     std::hypot(steps.down[0], steps.down[1]));
-        return extent > 0 && std::isfinite(extent) ? SECTION_SIZE * step / extent : 0.0;
-    }();
-    const svg_options drawing{SECTION_SIZE, step_pixels >= PIXELS_FOR_A_DECIMAL ? 1 : 0, true};
-    const double spacing = options.level_step * statistics.rms;
-
-    for (const std::size_t k : drawn) {
-        const section_values values = values_of(map, grid, k);
-        const thinned_levels levels =
-            values.values.empty()
-                ? thinned_levels{}
-                : contour_levels_at_most(values, statistics.mean, spacing, MAX_LEVELS_DRAWN);
-        const section_atoms atoms = atoms_in_section(grid, k, images, names);
-        std::vector<plot_peak> crosses;
-        if (grid.positioned)
-            for (const map_peak& p : peaks)
-                if (section_of(p) == k)
-                    crosses.push_back({p.number,
-                                       {p.frac[grid.axis[0]] * grid.divisions[0] - grid.origin[0],
-                                        p.frac[grid.axis[1]] * grid.divisions[1] - grid.origin[1]},
-                                       p.sign == peak_sign::minimum});
-
-        section_plot plot;
-        plot.id = section_id(k);
-        plot.number = static_cast<int>(std::min<std::size_t>(k + 1, INT32_MAX));
-        plot.axis = COORDINATE[grid.axis[2]];
-        plot.coordinate = grid.coordinate(2, static_cast<double>(k));
-        plot.across_axis = COORDINATE[grid.axis[0]];
-        plot.down_axis = COORDINATE[grid.axis[1]];
-        plot.across = static_cast<std::size_t>(grid.points[0]);
-        plot.down = static_cast<std::size_t>(grid.points[1]);
-        plot.steps = steps;
-        plot.mean = statistics.mean;
-        plot.sigma = statistics.rms;
-        plot.step = options.level_step;
-        plot.contours = levels.levels;
-        plot.every_above = levels.every_above;
-        plot.every_below = levels.every_below;
-        plot.atoms = atoms.drawn;
-        plot.peaks = crosses;
-        add(text, "<div class=\"plot\">");
-        append_section_svg(text, plot, drawing);
-        if (atoms.total > atoms.drawn.size())
-            text += "<p class=\"note\">" + int_text(static_cast<std::int64_t>(atoms.drawn.size())) +
-                    " of the " + int_text(static_cast<std::int64_t>(atoms.total)) +
-                    " atom images near this section are drawn.</p>";
-        add(text, "</div>\n");
+    const section_drawing drawing = drawing_of(facts, matrices);
+    for (const std::size_t k : parts.drawn) {
+        append_section(text, facts, drawing, k);
         out.write(text);
         text.clear();
     }
