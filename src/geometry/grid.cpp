@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 // The sampler's steps in SSE2, part of every x86-64 processor; -DPELD_SAMPLER_SSE2=0 chooses
 // the portable steps anywhere (the build option PELD_PORTABLE does, for the tests to cover them).
@@ -327,6 +328,68 @@ inline double interpolate(const float* lower, const float* upper, std::size_t ac
 
 #endif
 
+// The sums that give a line's fractional coordinate along each grid direction at t:
+// float((m t + first_term) + second_term), the two terms added after the product in the order of
+// at(): (v + p1) + p2, (p0 + v) + p2 (addition commutes) or (p0 + p1) + v.
+struct line_sums {
+    double m[3], first_term[3], second_term[3];
+};
+
+template <std::size_t AXIS>
+line_sums sums_of(const std::array<std::array<double, 3>, 3>& to_fractional,
+                  const std::array<std::array<double, 3>, 3>& product) {
+    line_sums line{};
+    for (std::size_t d = 0; d < 3; ++d) {
+        line.m[d] = to_fractional[d][AXIS];
+        const auto& p = product[d];
+        line.first_term[d] = AXIS == 0 ? p[1] : AXIS == 1 ? p[0] : p[0] + p[1];
+        line.second_term[d] = AXIS == 2 ? 0.0 : p[2];
+    }
+    return line;
+}
+
+// The fractional coordinate along direction d at t, as fractions() takes it.
+template <bool SECOND_TERM>
+float fraction_at(const line_sums& line, std::size_t d, float t) {
+    double sum = line.m[d] * static_cast<double>(t) + line.first_term[d];
+    if constexpr (SECOND_TERM) sum = sum + line.second_term[d];
+    return static_cast<float>(sum);
+}
+
+constexpr std::size_t BATCH = 256; // the writers' stretches are one batch
+
+// The directions along which the line's fractional coordinate cannot change within a batch of
+// n points from `start` by `step`, and for each of them its cell, whether it is inside and its
+// weight (at weight[d][0]). Bounds around the batch's running sums: each sum is within 2^-24 of
+// its size of the exact one, so the sums lie within `slack` of start + i step.
+template <bool SECOND_TERM>
+void fix_directions(const line_sums& line, const direction_terms (&terms)[3], float start,
+                    float step, std::size_t n, bool (&varies)[3], two_cells (&fixed_cells)[3],
+                    two_in& fixed_in, double (&weight)[3][BATCH]) {
+    const double s = start, span = static_cast<double>(step) * static_cast<double>(n - 1);
+    if (std::isfinite(s) && std::isfinite(span)) {
+        const double slack = (std::fabs(s) + std::fabs(span) + std::fabs(double{step})) *
+                                 static_cast<double>(n) * 0x1p-22 +
+                             0x1p-140;
+        const double lowest = std::fmin(s, s + span) - slack;
+        const double highest = std::fmax(s, s + span) + slack;
+        float below = static_cast<float>(lowest), above = static_cast<float>(highest);
+        if (static_cast<double>(below) > lowest) below = std::nextafter(below, -INFINITY);
+        if (static_cast<double>(above) < highest) above = std::nextafter(above, INFINITY);
+        for (std::size_t d = 0; d < 3; ++d) {
+            const float f_low = fraction_at<SECOND_TERM>(line, d, below),
+                        f_high = fraction_at<SECOND_TERM>(line, d, above);
+            if (!(std::isfinite(f_low) && f_low != 0.0f &&
+                  std::bit_cast<std::uint32_t>(f_low) == std::bit_cast<std::uint32_t>(f_high)))
+                continue;
+            varies[d] = false;
+            const two fraction = both(f_low);
+            fixed_cells[d] = locate(terms[d], fraction, fixed_in);
+            store_first(weight[d], weigh(terms[d], d == 1, fraction, fixed_cells[d]));
+        }
+    }
+}
+
 } // namespace
 
 template <std::size_t AXIS>
@@ -347,7 +410,6 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     // at two bounds around every t of the batch, it gives that float at each of them, and with
     // it the same position, cell and weight. Along x the y and z coordinates do not depend on x
     // at all, and along y the z coordinate; in an orthogonal cell the others barely do.
-    constexpr std::size_t BATCH = 256; // the writers' stretches are one batch
     alignas(16) std::uint32_t list[BATCH];
     alignas(16) std::size_t corner[BATCH];    // the lower corner's offset in its section
     alignas(16) std::uint32_t section[BATCH]; // the lower section
@@ -355,57 +417,24 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     const std::size_t across = across_;
     const float* const* const sections = section_values_.data();
 
-    // The two terms added after the product, in the order of at(): (v + p1) + p2,
-    // (p0 + v) + p2 (addition commutes) or (p0 + p1) + v.
     constexpr bool SECOND_TERM = AXIS != 2;
-    double m[3], first_term[3], second_term[3];
+    const line_sums line = sums_of<AXIS>(to_fractional_, l.product);
     direction_terms terms[3];
-    for (std::size_t d = 0; d < 3; ++d) {
-        m[d] = to_fractional_[d][AXIS];
-        const auto& p = l.product[d];
-        first_term[d] = AXIS == 0 ? p[1] : AXIS == 1 ? p[0] : p[0] + p[1];
-        second_term[d] = AXIS == 2 ? 0.0 : p[2];
-        terms[d] = {both(m[d]),           both(first_term[d]), both(second_term[d]),
-                    both(divisions_[d]),  both(origin_[d]),    both(last_[d] + GRID_EDGE_TOLERANCE),
-                    both(last_[d] - 1.0), planes_[d].data(),   spacings_[d].data()};
-    }
-    // The fractional coordinate along direction d at t, as fractions() takes it.
-    auto fraction_at = [&](std::size_t d, float t) {
-        double sum = m[d] * static_cast<double>(t) + first_term[d];
-        if constexpr (SECOND_TERM) sum = sum + second_term[d];
-        return static_cast<float>(sum);
-    };
+    for (std::size_t d = 0; d < 3; ++d)
+        terms[d] = {
+            both(line.m[d]),      both(line.first_term[d]), both(line.second_term[d]),
+            both(divisions_[d]),  both(origin_[d]),         both(last_[d] + GRID_EDGE_TOLERANCE),
+            both(last_[d] - 1.0), planes_[d].data(),        spacings_[d].data()};
 
     for (std::size_t first = 0; first < count; first += BATCH) {
         const std::size_t n = count - first < BATCH ? count - first : BATCH;
         double* const values = out + first;
 
-        // Bounds around the batch's running sums: each sum is within 2^-24 of its size of the
-        // exact one, so the sums lie within `slack` of start + i step.
         bool varies[3] = {true, true, true};
         two_cells fixed_cells[3] = {};
         two_in fixed_in = both_inside();
-        const double s = start, span = static_cast<double>(step) * static_cast<double>(n - 1);
-        if (std::isfinite(s) && std::isfinite(span)) {
-            const double slack = (std::fabs(s) + std::fabs(span) + std::fabs(double{step})) *
-                                     static_cast<double>(n) * 0x1p-22 +
-                                 0x1p-140;
-            const double lowest = std::fmin(s, s + span) - slack;
-            const double highest = std::fmax(s, s + span) + slack;
-            float below = static_cast<float>(lowest), above = static_cast<float>(highest);
-            if (static_cast<double>(below) > lowest) below = std::nextafter(below, -INFINITY);
-            if (static_cast<double>(above) < highest) above = std::nextafter(above, INFINITY);
-            for (std::size_t d = 0; d < 3; ++d) {
-                const float f_low = fraction_at(d, below), f_high = fraction_at(d, above);
-                if (!(std::isfinite(f_low) && f_low != 0.0f &&
-                      std::bit_cast<std::uint32_t>(f_low) == std::bit_cast<std::uint32_t>(f_high)))
-                    continue;
-                varies[d] = false;
-                const two fraction = both(f_low);
-                fixed_cells[d] = locate(terms[d], fraction, fixed_in);
-                store_first(weight[d], weigh(terms[d], d == 1, fraction, fixed_cells[d]));
-            }
-        }
+        fix_directions<SECOND_TERM>(line, terms, start, step, n, varies, fixed_cells, fixed_in,
+                                    weight);
         if (inside_bits(fixed_in) == 0) { // the whole batch lies outside
             for (std::size_t i = 0; i < n; ++i, start = start + step) values[i] = 0.0;
             continue;
@@ -479,32 +508,13 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
                                         (VARYING & 4) != 0 ? both(weight[2][i]) : fixed_section);
             }
         };
-        switch ((varies[0] ? 1u : 0u) | (varies[1] ? 2u : 0u) | (varies[2] ? 4u : 0u)) {
-        case 0:
-            pairs.template operator()<0>();
-            break;
-        case 1:
-            pairs.template operator()<1>();
-            break;
-        case 2:
-            pairs.template operator()<2>();
-            break;
-        case 3:
-            pairs.template operator()<3>();
-            break;
-        case 4:
-            pairs.template operator()<4>();
-            break;
-        case 5:
-            pairs.template operator()<5>();
-            break;
-        case 6:
-            pairs.template operator()<6>();
-            break;
-        default:
-            pairs.template operator()<7>();
-            break;
+        // One instance of the pass for each of the eight sets of directions that vary.
+        const unsigned varying =
+            (varies[0] ? 1u : 0u) | (varies[1] ? 2u : 0u) | (varies[2] ? 4u : 0u);
+        [&]<unsigned... SET>(std::integer_sequence<unsigned, SET...>) {
+            ((varying == SET ? pairs.template operator()<SET>() : void()), ...);
         }
+        (std::make_integer_sequence<unsigned, 8>{});
     }
     return start;
 }
