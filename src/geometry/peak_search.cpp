@@ -36,7 +36,10 @@ class image_finder {
     image_finder(const map_grid& grid, const std::vector<symmetry_op>& ops) : grid_(grid) {
         for (const symmetry_op& op : ops) ops_.push_back(op);
         if (ops_.empty()) ops_.push_back(IDENTITY_OP);
-        for (std::size_t d = 0; d < 3; ++d) direction_of_axis_[grid.axis[d]] = d;
+        for (std::size_t d = 0; d < 3; ++d) {
+            direction_of_axis_[grid.axis[d]] = d;
+            n_[grid.axis[d]] = static_cast<double>(grid.divisions[d]);
+        }
     }
 
     // The point of the map that holds the value at grid point `index` (grid directions, any
@@ -45,29 +48,15 @@ class image_finder {
     std::optional<index3> holder(const index3& index, bool translations_only = false) const {
         if (inside(index)) return index;
         if (!grid_.positioned) return std::nullopt;
-        // The point in grid units along the cell axes: x_a = g_a / n_a.
-        vector3 g{}, n{};
-        for (std::size_t d = 0; d < 3; ++d) {
-            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
-            n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
-        }
+        const vector3 g = in_grid_units(index);
         for (const symmetry_op& op : ops_) {
             if (translations_only && !(op == IDENTITY_OP)) continue;
+            const std::optional<index3> whole = image_on_grid(op, g);
+            if (!whole) continue;
             index3 image{}; // by grid direction
-            bool on_grid = true;
-            for (std::size_t a = 0; a < 3 && on_grid; ++a) {
-                // n_a (rot x + tran / 24)_a, each term's integer part exact in double.
-                double y = static_cast<double>(op.tran[a]) * n[a] / SYMMETRY_DENOMINATOR;
-                for (std::size_t b = 0; b < 3; ++b)
-                    if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n[a]) / n[b];
-                const double whole = std::nearbyint(y);
-                on_grid = std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62;
-                const std::size_t d = direction_of_axis_[a];
-                if (on_grid)
-                    image[d] = floor_mod(static_cast<std::int64_t>(whole) - grid_.origin[d],
-                                         grid_.divisions[d]);
-            }
-            if (on_grid && inside(image)) return image;
+            for (std::size_t d = 0; d < 3; ++d)
+                image[d] = floor_mod((*whole)[d] - grid_.origin[d], grid_.divisions[d]);
+            if (inside(image)) return image;
         }
         return std::nullopt;
     }
@@ -79,30 +68,44 @@ class image_finder {
         index3 best{};
         for (std::size_t d = 0; d < 3; ++d)
             best[2 - d] = floor_mod(grid_.origin[d] + index[d], grid_.divisions[d]);
-        vector3 g{}, n{};
-        for (std::size_t d = 0; d < 3; ++d) {
-            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
-            n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
-        }
+        const vector3 g = in_grid_units(index);
         for (const symmetry_op& op : ops_) {
+            const std::optional<index3> whole = image_on_grid(op, g);
+            if (!whole) continue;
             index3 image{}; // (section, row, column)
-            bool on_grid = true;
-            for (std::size_t a = 0; a < 3 && on_grid; ++a) {
-                double y = static_cast<double>(op.tran[a]) * n[a] / SYMMETRY_DENOMINATOR;
-                for (std::size_t b = 0; b < 3; ++b)
-                    if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n[a]) / n[b];
-                const double whole = std::nearbyint(y);
-                on_grid = std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62;
-                const std::size_t d = direction_of_axis_[a];
-                if (on_grid)
-                    image[2 - d] = floor_mod(static_cast<std::int64_t>(whole), grid_.divisions[d]);
-            }
-            if (on_grid && image < best) best = image;
+            for (std::size_t d = 0; d < 3; ++d)
+                image[2 - d] = floor_mod((*whole)[d], grid_.divisions[d]);
+            if (image < best) best = image;
         }
         return best;
     }
 
   private:
+    // The point in grid units along the cell axes: x_a = g_a / n_a.
+    vector3 in_grid_units(const index3& index) const {
+        vector3 g{};
+        for (std::size_t d = 0; d < 3; ++d)
+            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
+        return g;
+    }
+
+    // The image under `op` of the point at g (grid units along the cell axes) in grid units, by
+    // grid direction, when it is a grid point: n_a (rot x + tran / 24)_a, each term's integer
+    // part exact in double.
+    std::optional<index3> image_on_grid(const symmetry_op& op, const vector3& g) const {
+        index3 whole_by_direction{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const std::size_t d = direction_of_axis_[a];
+            double y = static_cast<double>(op.tran[a]) * n_[a] / SYMMETRY_DENOMINATOR;
+            for (std::size_t b = 0; b < 3; ++b)
+                if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n_[a]) / n_[b];
+            const double whole = std::nearbyint(y);
+            if (!(std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62)) return std::nullopt;
+            whole_by_direction[d] = static_cast<std::int64_t>(whole);
+        }
+        return whole_by_direction;
+    }
+
     bool inside(const index3& index) const {
         return index[0] >= 0 && index[0] < grid_.points[0] && index[1] >= 0 &&
                index[1] < grid_.points[1] && index[2] >= 0 && index[2] < grid_.points[2];
@@ -111,6 +114,7 @@ class image_finder {
     const map_grid& grid_;
     std::vector<symmetry_op> ops_;
     std::array<std::size_t, 3> direction_of_axis_{};
+    vector3 n_{}; // the divisions along the cell axes
 };
 
 // Where a point of the map comes in the order of the grid over the cell: section, then row, then
