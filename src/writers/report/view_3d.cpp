@@ -129,10 +129,10 @@ struct view_atoms {
     std::size_t drawn = 0;
 };
 
-void append_data(std::string& out, const fourier_map& map, const cell_matrices& matrices,
-                 const map_statistics& statistics, const view_grid& grid, const view_atoms& atoms,
-                 double level) {
-    const map_header& h = map.header;
+// The grid's place in the viewer: its size, its first block's centre, the steps between blocks
+// and the cell's edges, in Angstrom.
+void append_view_frame(std::string& out, const map_header& h, const cell_matrices& matrices,
+                       const view_grid& grid) {
     // The viewer's axes are a cube file's: x the sections (slowest), y the rows, z the columns.
     constexpr std::array<std::size_t, 3> DIRECTION_OF_VIEW_AXIS = {2, 1, 0};
     auto cartesian = [&](const std::array<double, 3>& f) {
@@ -164,7 +164,11 @@ void append_data(std::string& out, const fourier_map& map, const cell_matrices& 
         edge[axis] = 1;
         separated(out, axis, triple(cartesian(edge)));
     }
+}
 
+// The values' range and statistics, and the values in 16 bits, base64.
+void append_view_values(std::string& out, const map_header& h, const map_statistics& statistics,
+                        const view_grid& grid, double level) {
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     for (const float v : grid.values)
         if (std::isfinite(v)) {
@@ -188,7 +192,9 @@ void append_data(std::string& out, const fourier_map& map, const cell_matrices& 
         bytes.push_back(static_cast<unsigned char>(q >> 8));
     }
     append_base64(out, bytes);
+}
 
+void append_view_atoms(std::string& out, const cell_matrices& matrices, const view_atoms& atoms) {
     // The atoms: a list of their kinds (label, element) and, per atom, its kind and Cartesian
     // position in Angstrom, as the cube file has it in Bohr.
     std::map<std::pair<std::string, std::string>, std::size_t> kinds;
@@ -212,10 +218,18 @@ void append_data(std::string& out, const fourier_map& map, const cell_matrices& 
     for (std::size_t n = 0; n < atoms.drawn; ++n) {
         const atom_record& atom = atoms.listed[n];
         separated(out, n, int_text(static_cast<std::int64_t>(kind_of[n])));
-        for (const double v : cartesian({atom.x, atom.y, atom.z}))
+        for (const double v : cartesian_of(matrices.to_cartesian, {atom.x, atom.y, atom.z}))
             separated(out, 1, fixed_unsigned_zero(v, 0, 4));
     }
     out += "]}";
+}
+
+void append_data(std::string& out, const fourier_map& map, const cell_matrices& matrices,
+                 const map_statistics& statistics, const view_grid& grid, const view_atoms& atoms,
+                 double level) {
+    append_view_frame(out, map.header, matrices, grid);
+    append_view_values(out, map.header, statistics, grid, level);
+    append_view_atoms(out, matrices, atoms);
 }
 
 // The script that builds the view from the data above with 3Dmol.js.
