@@ -139,8 +139,7 @@ section_atoms atoms_in_section(const map_grid& g, std::size_t k,
     for (std::size_t d = 0; d < 2; ++d) last[d] = static_cast<double>(g.points[d] - 1);
     for (const symmetry_image& image : images) {
         std::array<double, 3> at{}; // grid index of the image, by direction
-        for (std::size_t d = 0; d < 3; ++d)
-            at[d] = image.frac[g.axis[d]] * g.divisions[d] - g.origin[d];
+        for (std::size_t d = 0; d < 3; ++d) at[d] = g.position(d, image.frac);
         // The translation along the sections that brings the image nearest the plane.
         const double t = std::ceil((plane - 0.5 - at[2]) / g.divisions[2]);
         const double offset = at[2] + t * g.divisions[2] - plane;
@@ -557,8 +556,7 @@ void append_section(std::string& text, const report_facts& f, const section_draw
         for (const map_peak& p : f.peaks)
             if (section_of(p) == k)
                 crosses.push_back({p.number,
-                                   {p.frac[grid.axis[0]] * grid.divisions[0] - grid.origin[0],
-                                    p.frac[grid.axis[1]] * grid.divisions[1] - grid.origin[1]},
+                                   {grid.position(0, p.frac), grid.position(1, p.frac)},
                                    p.sign == peak_sign::minimum});
 
     section_plot plot;
