@@ -422,25 +422,9 @@ std::string ordinal_text(std::int64_t n) {
     return int_text(n) + suffix;
 }
 
-void append_view_3d(std::string& out, const fourier_map& map, const crystal_model& crystal,
-                    const cell_matrices& matrices, const map_statistics& statistics, double level) {
-    add(out, "<section id=\"view-3d\">\n<h2>3D view</h2>\n");
-    view_grid grid;
-    try {
-        grid = view_grid_of(map, crystal.symmetry);
-    } catch (const fatal_error& error) {
-        std::string why(error.what());
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        add(out, "<p>No 3D view: ");
-        append_escaped(out, why);
-        add(out, "</p>\n</section>\n");
-        return;
-    }
-    view_atoms atoms;
-    atoms.listed = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
-    atoms.drawn = std::min(atoms.listed.size(), MAX_VIEW_ATOMS);
-
-    const map_header& h = map.header;
+// The viewer's controls and the note on what it shows, up to the start of 3Dmol.js's comment.
+void append_view_controls(std::string& out, const map_header& h, const view_grid& grid,
+                          const view_atoms& atoms, double level) {
     std::array<std::int32_t, 3> by_axis{};
     for (std::size_t d = 0; d < 3; ++d) by_axis[h.axes.of_direction[d]] = grid.cell[d];
     const std::string shown = shortest_text(level);
@@ -477,6 +461,10 @@ void append_view_3d(std::string& out, const fourier_map& map, const crystal_mode
         out += ", the first " + int_text(static_cast<std::int64_t>(atoms.drawn)) + " drawn";
     add(out, " (hover over one or click it for its label); the cell's edges, a, b and c at the "
              "origin 0. Drag to turn, scroll to zoom.</p>\n</div>\n<script>\n/*!\n * 3Dmol.js ");
+}
+
+// 3Dmol.js's version and licence in the comment that opens it.
+void append_script_licence(std::string& out) {
     out += three_dmol_version();
     add(out, " (npm package 3dmol), drawn into this page by peld. Its licence:\n *\n");
     std::string licence;
@@ -489,6 +477,28 @@ void append_view_3d(std::string& out, const fourier_map& map, const crystal_mode
         at = end + 1;
     }
     add(out, " */\n");
+}
+
+void append_view_3d(std::string& out, const fourier_map& map, const crystal_model& crystal,
+                    const cell_matrices& matrices, const map_statistics& statistics, double level) {
+    add(out, "<section id=\"view-3d\">\n<h2>3D view</h2>\n");
+    view_grid grid;
+    try {
+        grid = view_grid_of(map, crystal.symmetry);
+    } catch (const fatal_error& error) {
+        std::string why(error.what());
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        add(out, "<p>No 3D view: ");
+        append_escaped(out, why);
+        add(out, "</p>\n</section>\n");
+        return;
+    }
+    view_atoms atoms;
+    atoms.listed = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
+    atoms.drawn = std::min(atoms.listed.size(), MAX_VIEW_ATOMS);
+
+    append_view_controls(out, map.header, grid, atoms, level);
+    append_script_licence(out);
     for (const std::string_view part : three_dmol_script()) add(out, part);
     add(out, "\n</script>\n<script>");
     const std::size_t data_at = VIEW_SCRIPT.find("PELD_VIEW_DATA");
