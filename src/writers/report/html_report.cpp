@@ -22,7 +22,6 @@ namespace peld {
 
 namespace {
 
-constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr std::string_view COORDINATE = "xyz";
 constexpr std::string_view EDGE = "abc";
 constexpr std::size_t HISTOGRAM_BINS = 50;
