@@ -520,6 +520,8 @@ void write_ccp4(const crystal& m, const fourier_map& map, const std::string& nam
     }
     put_i32(header + 88, group->ccp4 > 0 ? group->ccp4 : 1);
     put_i32(header + 92, static_cast<std::int32_t>(80 * records.size()));
+    // EXTTYP: "CCP4" names the symmetry records of the extended header.
+    if (!records.empty()) std::memcpy(header + 104, "CCP4", 4);
     put_i32(header + 108, 20140);
     std::memcpy(header + 208, "MAP ", 4);
     header[212] = 0x44, header[213] = 0x41;

@@ -26,7 +26,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -137,14 +136,6 @@ output_format format_named(const std::string& name) {
     throw py::value_error("unknown format '" + name + "': one of " + known);
 }
 
-// The options of Map.write, each the command line's option of the same name, taken by the formats
-// whose row of the format table lists it.
-struct write_option {
-    option_id id;
-    const char* help; // for the docstring
-    std::function<void(writer_options&, const py::handle&)> apply;
-};
-
 // The program's rule for -sigma, -npeaks and -levels, given the number Python holds.
 template <typename number_type>
 number_type checked_value(option_id option, const py::handle& value) {
@@ -163,67 +154,107 @@ std::int32_t peak_count(const py::handle& value) {
     return static_cast<std::int32_t>(checked_value<std::int64_t>(option_id::npeaks, value));
 }
 
-const std::vector<write_option>& write_options() {
-    static const std::vector<write_option> options = {
-        {option_id::precision, "decimals, 0 to 6 (default 0)",
-         [](writer_options& o, const py::handle& value) {
-             const auto precision = value.cast<std::int32_t>();
-             if (precision < 0 || precision > 6)
-                 throw py::value_error("precision must be 0 to 6, not " +
-                                       std::to_string(precision));
-             o.ascii.precision = precision;
-         }},
-        {option_id::scale, "factor on every value (default 1.0)",
-         [](writer_options& o, const py::handle& value) { o.ascii.scale = value.cast<double>(); }},
-        {option_id::cell, "True: one full period of the cell, filled by symmetry (default False)",
-         [](writer_options& o, const py::handle& value) { o.cell = value.cast<bool>(); }},
-        {option_id::sigma, "peaks this many sigmas from the mean or more (default 3.0)",
-         [](writer_options& o, const py::handle& value) { o.peaks.sigma = peak_sigma(value); }},
-        {option_id::npeaks, "at most this many maxima and as many minima (default 50)",
-         [](writer_options& o, const py::handle& value) { o.peaks.npeaks = peak_count(value); }},
-        {option_id::levels, "contours every this many sigmas (default 1.0)",
-         [](writer_options& o, const py::handle& value) {
-             o.level_step = checked_value<double>(option_id::levels, value);
-         }},
-        {option_id::view_3d, "False: the report without its 3D view, as -no3d (default True)",
-         [](writer_options& o, const py::handle& value) { o.view_3d = value.cast<bool>(); }},
-    };
-    return options;
+// A keyword's value as the number its row's setter takes: a flag True or False, the precision a
+// whole number within its bounds (else ValueError), a count or a positive number by the program's
+// rule (else peld.Error), the scale any number.
+double keyword_value(const option_row& option, const py::handle& value) {
+    switch (option.kind) {
+    case option_kind::flag:
+        return value.cast<bool>() ? 1.0 : 0.0;
+    case option_kind::decimals: {
+        const auto number = value.cast<std::int32_t>();
+        if (!within_bounds(option, number))
+            throw py::value_error(
+                std::string(option.name) + " must be " + option_number_text(option.lowest) +
+                " to " + option_number_text(option.highest) + ", not " + std::to_string(number));
+        return number;
+    }
+    case option_kind::count:
+        return static_cast<double>(checked_value<std::int64_t>(option.id, value));
+    case option_kind::positive:
+        return checked_value<double>(option.id, value);
+    case option_kind::factor:
+    case option_kind::whole:
+    case option_kind::text:
+        break;
+    }
+    return value.cast<double>();
 }
 
-// Map.write's docstring, from the format table and the options above.
+// The options of Map.write: those of the option table that the writers take (a setter), each the
+// command line's option of the same name, taken by the formats whose row of the format table lists
+// it.
+bool is_write_option(const option_row& option) {
+    return option.set != nullptr || option.set_text != nullptr;
+}
+
+// Map.write's docstring, from the format table and the option table.
 std::string write_docstring() {
     std::string text = "Writes the map to path in format, exactly as the program writes it.\n\n"
                        "format is one of";
     for (const format_row& row : FORMATS)
         text += std::string(&row == FORMATS.data() ? " \"" : ", \"") + python_name(row) + "\"";
     text += ". The options are the command line's:\n";
-    for (const write_option& option : write_options()) {
-        text += "  " + std::string(option_info(option.id).name) + " (for";
+    for (const option_row& option : OPTIONS) {
+        if (!is_write_option(option)) continue;
+        text += "  " + std::string(option.name) + " (for";
         for (const format_row& row : FORMATS)
             if (row.takes.contains(option.id)) text += " \"" + python_name(row) + "\"";
-        text += "): " + std::string(option.help) + "\n";
+        text +=
+            "): " + std::string(option.doc) + " (default " + python_default_text(option) + ")\n";
     }
     return text + "A format given an option it does not take raises TypeError. The file is "
                   "written whole or not at all,\nand never over one of the map's input files; "
                   "a fault raises peld.Error.";
 }
 
-// What Map.write passes to the writer: the defaults of the command line, and each option given.
+// The docstrings of Map.peaks and of read, with the map types of their table.
+std::string peaks_docstring() {
+    std::string difference;
+    for (const map_type_row& row : MAP_TYPES)
+        if (row.difference) difference += (difference.empty() ? "" : ", ") + std::string(row.name);
+    return "The peaks of the map as the peak table lists them, a list of peld.Peak.\n\n"
+           "At most npeaks maxima at least sigma sigmas above the mean, highest first, then, for "
+           "a\ndifference map (" +
+           difference +
+           "), at most npeaks minima as far below it, deepest first; as the\n"
+           "program's -sigma and -npeaks. Positions are refined between grid points; peaks that "
+           "the space\ngroup relates are listed once. peld.Error for a bad cell or a bad value.";
+}
+
+std::string read_docstring() {
+    return "Reads a GSAS Fourier map with the cell, space group and atoms of its phase, as a "
+           "batch run does.\n\n"
+           "expnam names the experiment; the map is found under its four names (run1.fclc, "
+           "RUN1.FCLC,\nrun1.fcl, RUN1.FCL) and the experiment file as expnam.exp. map_type is "
+           "one of\n" +
+           map_type_names() +
+           " in any case; when None, the type that the extension of expnam names\n"
+           "(its three-letter form too), else FCLC. phase=N takes phase N of the experiment "
+           "file, as\n-phase N does; otherwise the phase named by the map (in any case), "
+           "otherwise the first. The\nwarnings of a -ccp4 run of the same files (a missing "
+           "experiment file, no phase named by the map,\na space group it cannot understand) "
+           "are given once, as peld.Warning; a fault that ends such a\nrun raises peld.Error "
+           "with its message.";
+}
+
+// What Map.write passes to the writer: the defaults of the option table, and each option given.
 // `call` names the method in the TypeError of an option the format does not take (write()'s
 // names the format too).
 writer_options options_for(output_format format, const py::kwargs& given, std::string call = "") {
     if (call.empty()) call = "write() format '" + python_name(format_info(format)) + "'";
     writer_options options;
-    options.ascii = {0, 1.0};
     for (const auto& [key, value] : given) {
         const auto name = key.cast<std::string>();
-        const write_option* option = nullptr;
-        for (const write_option& o : write_options())
-            if (name == option_info(o.id).name) option = &o;
+        const option_row* option = nullptr;
+        for (const option_row& row : OPTIONS)
+            if (is_write_option(row) && name == row.name) option = &row;
         if (!option || !takes_option(format, option->id))
             throw py::type_error(call + " takes no option '" + name + "'");
-        option->apply(options, value);
+        if (option->set_text)
+            option->set_text(options, value.cast<std::string>());
+        else
+            option->set(options, keyword_value(*option, value));
     }
     return options;
 }
@@ -489,8 +520,8 @@ map_object read_map(const py::object& expnam, const std::optional<std::string>& 
     if (type_name) {
         const auto type = map_type_of_any_case(*type_name);
         if (!type)
-            throw py::value_error("unknown map type '" + *type_name +
-                                  "': one of DELF, FOBS, FCLC, NFDF, PTSN, DPTS");
+            throw py::value_error("unknown map type '" + *type_name + "': one of " +
+                                  map_type_names());
         settings.map_type = *type;
     } else {
         settings.map_type = map_type_of_extension(name).value_or(map_type::fclc);
@@ -559,6 +590,8 @@ PYBIND11_MODULE(_peld, m) {
     peak_class = peak.release().ptr();
 
     static const std::string write_doc = write_docstring();
+    static const std::string peaks_doc = peaks_docstring();
+    static const std::string read_doc = read_docstring();
     py::class_<map_object> map_class(
         m, "Map",
         R"(A GSAS Fourier map with the cell, space group and atoms of its phase.
@@ -643,13 +676,7 @@ array, 0 outside the map, as the resampling writers compute it (without a Cartes
 A dict: count (points; a plane that repeats the first one a cell further on counts once), min,
 max, mean and rms (the root-mean-square deviation from the mean, the map's sigma).)")
         .def("peaks", &map_object::peaks, py::arg("sigma") = DEFAULT_PEAK_SIGMA,
-             py::arg("npeaks") = DEFAULT_PEAK_COUNT,
-             R"(The peaks of the map as the peak table lists them, a list of peld.Peak.
-
-At most npeaks maxima at least sigma sigmas above the mean, highest first, then, for a
-difference map (DELF, NFDF), at most npeaks minima as far below it, deepest first; as the
-program's -sigma and -npeaks. Positions are refined between grid points; peaks that the space
-group relates are listed once. peld.Error for a bad cell or a bad value.)")
+             py::arg("npeaks") = DEFAULT_PEAK_COUNT, peaks_doc.c_str())
         .def("write", &map_object::write, py::arg("path"), py::arg("format"), write_doc.c_str())
         .def("to_gemmi", &map_object::to_gemmi, py::arg("cell") = false,
              R"(The map as a gemmi.FloatGrid, indexed [i, j, k] along a, b, c.
@@ -681,17 +708,6 @@ in an <iframe srcdoc>, which Jupyter and VS Code show without a trusted notebook
                 .format(h.maptyp, name, h.nxyzt[0], h.nxyzt[1], h.nxyzt[2]);
         });
 
-    m.def(
-        "read", &read_map, py::arg("expnam"), py::arg("map_type") = py::none(),
-        py::arg("phase") = py::none(),
-        R"(Reads a GSAS Fourier map with the cell, space group and atoms of its phase, as a batch run does.
-
-expnam names the experiment; the map is found under its four names (run1.fclc, RUN1.FCLC,
-run1.fcl, RUN1.FCL) and the experiment file as expnam.exp. map_type is one of DELF, FOBS,
-FCLC, NFDF, PTSN, DPTS in any case; when None, the type that the extension of expnam names
-(its three-letter form too), else FCLC. phase=N takes phase N of the experiment file, as
--phase N does; otherwise the phase named by the map (in any case), otherwise the first. The
-warnings of a -ccp4 run of the same files (a missing experiment file, no phase named by the map,
-a space group it cannot understand) are given once, as peld.Warning; a fault that ends such a
-run raises peld.Error with its message.)");
+    m.def("read", &read_map, py::arg("expnam"), py::arg("map_type") = py::none(),
+          py::arg("phase") = py::none(), read_doc.c_str());
 }

@@ -5,6 +5,7 @@
 #include "text/number_scan.hpp"
 
 #include <string_view>
+#include <utility>
 
 namespace peld {
 
@@ -52,6 +53,91 @@ bool is_whole_number(std::string_view text) {
     return i > first && i == text.size();
 }
 
+// Where the scan stands: the arguments that an option has read as its values, and the scale text
+// of the last -ascii that took its numbers. The values are not skipped: the scan compares each
+// with the options in turn, and no number matches one. The experiment name has a place too, as
+// -ascii just before it takes it for its scale.
+struct scan_state {
+    const std::vector<std::string>& arguments;
+    std::size_t last; // the experiment name's place
+    std::vector<bool> is_value;
+    const std::string* scale_text = nullptr;
+};
+
+// -ascii P S: its precision and scale from the two arguments after it, when there are two.
+void read_ascii_values(scan_state& scan, std::size_t i, ascii_options& ascii) {
+    const option_row& precision = option_info(option_id::precision);
+    if (i + 2 <= scan.last) {
+        ascii.precision = scan_int(skip_leading_space(scan.arguments[i + 1])).value;
+        ascii.scale = scan_real(skip_leading_space(scan.arguments[i + 2]), false).value;
+        scan.is_value[i + 1] = scan.is_value[i + 2] = true;
+        scan.scale_text = &scan.arguments[i + 2];
+    } else {
+        ascii.precision = static_cast<std::int32_t>(precision.fallback);
+        ascii.scale = option_default(option_id::scale);
+        scan.scale_text = nullptr;
+    }
+    if (!within_bounds(precision, ascii.precision))
+        ascii.precision = static_cast<std::int32_t>(precision.fallback);
+}
+
+// The number an option's value is, and whether the text (after leading blanks) is wholly a number
+// of its kind: a count is read as a whole number, a phase as a real so that a number beyond 32
+// bits is refused rather than cut.
+std::pair<double, bool> number_of(option_kind kind, std::string_view value) {
+    const std::string_view text = skip_leading_space(value);
+    if (kind == option_kind::count) return {scan_int(text).value, is_whole_number(text)};
+    const double number = scan_real(text, false).value;
+    return {number, kind == option_kind::whole ? is_whole_number(text) : is_decimal_number(text)};
+}
+
+// One option's value. A number is refused unless it is wholly a number of its kind; the run ends
+// on the first refused value, before it opens any file.
+void take_value(const option_row& option, const std::string& value, run_settings& settings) {
+    if (option.kind == option_kind::text) {
+        if (option.set_text)
+            option.set_text(settings.options, value);
+        else if (option.id == option_id::output_name) // the run's own, not the writers'
+            settings.output_name = value;
+        return;
+    }
+    const auto [number, whole] = number_of(option.kind, value);
+    if (const auto refusal = refused_value(option.id, number, whole, value)) {
+        if (!settings.bad_value) settings.bad_value = refusal;
+    } else if (option.set) {
+        option.set(settings.options, number);
+    } else if (option.id == option_id::phase) { // the run's own, not the writers'
+        settings.phase = static_cast<std::int32_t>(number);
+    }
+}
+
+void read_option(scan_state& scan, std::size_t i, const option_row& option,
+                 run_settings& settings) {
+    if (option.kind == option_kind::flag) {
+        if (option.set) option.set(settings.options, option.fallback != 0.0 ? 0.0 : 1.0);
+        return;
+    }
+    if (i + 2 > scan.last) { // a value and the experiment name must follow
+        settings.warnings.push_back("Option " + scan.arguments[i] + " needs a value; ignored.\n");
+        return;
+    }
+    scan.is_value[i + 1] = true;
+    take_value(option, scan.arguments[i + 1], settings);
+}
+
+// What the whole command line says only once it is read: a scale that is no number, -cell for a
+// format that does not take it.
+void check_read_options(const scan_state& scan, run_settings& settings) {
+    if (takes_option(settings.output, option_id::scale) && scan.scale_text != nullptr &&
+        !is_decimal_number(*scan.scale_text))
+        settings.warnings.push_back("Scale " + *scan.scale_text + " is not a number.\n");
+    if (settings.options.cell && !takes_option(settings.output, option_id::cell)) {
+        settings.warnings.push_back("Option -cell applies to " +
+                                    formats_taking(option_id::cell, " and ") + " only; ignored.\n");
+        settings.options.cell = false;
+    }
+}
+
 } // namespace
 
 run_settings parse_command_line(const std::vector<std::string>& arguments) {
@@ -59,100 +145,22 @@ run_settings parse_command_line(const std::vector<std::string>& arguments) {
     settings.batch = true;
     if (arguments.empty()) return settings;
     settings.expnam = arguments.back();
-    const std::size_t last = arguments.size() - 1;
-    // The arguments that an option has read as its values. They are not skipped: the scan
-    // compares each with the options in turn, and no number matches one. The experiment name has
-    // a place too, as -ascii just before it takes it for its scale.
-    std::vector<bool> is_value(arguments.size(), false);
-    const std::string* scale_text = nullptr; // of the last -ascii that took its numbers
-    for (std::size_t i = 0; i < last; ++i) {
+    scan_state scan{arguments, arguments.size() - 1, std::vector<bool>(arguments.size(), false)};
+    for (std::size_t i = 0; i < scan.last; ++i) {
         const std::string& argument = arguments[i];
         if (const auto type = map_type_of_spelling(argument)) {
             settings.map_type = *type;
         } else if (const auto format = format_of_spelling(argument)) {
             settings.output = *format;
-            if (!takes_option(*format, option_id::precision)) continue; // -ascii P S
-            ascii_options& ascii = settings.options.ascii;
-            if (i + 2 <= last) {
-                ascii.precision = scan_int(skip_leading_space(arguments[i + 1])).value;
-                ascii.scale = scan_real(skip_leading_space(arguments[i + 2]), false).value;
-                is_value[i + 1] = is_value[i + 2] = true;
-                scale_text = &arguments[i + 2];
-            } else {
-                ascii.precision = 0;
-                ascii.scale = 1.0;
-                scale_text = nullptr;
-            }
-            if (ascii.precision < 0 || ascii.precision > 6) ascii.precision = 0;
+            if (takes_option(*format, option_id::precision))
+                read_ascii_values(scan, i, settings.options.ascii);
         } else if (const auto option = option_of_spelling(argument)) {
-            if (option->id == option_id::cell) settings.options.cell = true;
-            if (option->id == option_id::view_3d) settings.options.view_3d = false;
-            if (option->values == 0) continue;
-            if (i + 2 > last) { // a value and the experiment name must follow
-                settings.warnings.push_back("Option " + argument + " needs a value; ignored.\n");
-                continue;
-            }
-            const std::string& value = arguments[i + 1];
-            is_value[i + 1] = true;
-            switch (option->id) {
-            case option_id::verbose:
-            case option_id::precision:
-            case option_id::scale:
-            case option_id::cell:
-            case option_id::view_3d:
-                break;
-            // The peak options, the report's level step and the phase are refused unless, after
-            // leading blanks, they are wholly a number of their kind; the run ends on the first
-            // refused value, before it opens any file.
-            case option_id::phase: {
-                // Read as a real, so that a number beyond 32 bits is refused rather than cut.
-                const std::string_view text = skip_leading_space(value);
-                const double number = scan_real(text, false).value;
-                const auto refusal =
-                    refused_value(option->id, number, is_whole_number(text), value);
-                if (refusal) {
-                    if (!settings.bad_value) settings.bad_value = refusal;
-                } else {
-                    settings.phase = static_cast<std::int32_t>(number);
-                }
-                break;
-            }
-            case option_id::output_name:
-                settings.output_name = value;
-                break;
-            case option_id::sigma:
-            case option_id::levels:
-            case option_id::npeaks: {
-                const std::string_view text = skip_leading_space(value);
-                const bool count = option->id == option_id::npeaks;
-                const double number = count ? scan_int(text).value : scan_real(text, false).value;
-                const auto refusal =
-                    refused_value(option->id, number,
-                                  count ? is_whole_number(text) : is_decimal_number(text), value);
-                if (refusal) {
-                    if (!settings.bad_value) settings.bad_value = refusal;
-                } else if (option->id == option_id::sigma) {
-                    settings.options.peaks.sigma = number;
-                } else if (option->id == option_id::levels) {
-                    settings.options.level_step = number;
-                } else {
-                    settings.options.peaks.npeaks = static_cast<std::int32_t>(number);
-                }
-                break;
-            }
-            }
-        } else if (argument.starts_with('-') && !is_value[i]) {
+            read_option(scan, i, *option, settings);
+        } else if (argument.starts_with('-') && !scan.is_value[i]) {
             settings.warnings.push_back("Ignoring unknown option " + argument + ".\n");
         }
     }
-    if (takes_option(settings.output, option_id::scale) && scale_text != nullptr &&
-        !is_decimal_number(*scale_text))
-        settings.warnings.push_back("Scale " + *scale_text + " is not a number.\n");
-    if (settings.options.cell && !takes_option(settings.output, option_id::cell)) {
-        settings.warnings.push_back("Option -cell applies to " +
-                                    formats_taking(option_id::cell, " and ") + " only; ignored.\n");
-        settings.options.cell = false;
-    }
+    check_read_options(scan, settings);
     return settings;
 }
 

@@ -4,6 +4,7 @@
 #include "model/formats.hpp"
 #include "text/ascii_case.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace peld {
@@ -22,37 +23,55 @@ constexpr std::string_view BANNER = "\n"
 
 } // namespace
 
-constexpr std::string_view USAGE =
+namespace {
+
+constexpr std::string_view USAGE_FORMATS =
     "Command line options: peld [options] expnam\n"
     "-ascii # #.# Output expnam.txt ASCII file with integer precision #\n"
     "             and real #.# scale factor. E.g. -ascii 2 120.56\n"
     "-wingx       Output expnam.map WinGX format. \n"
     "-march       Output expnam.fou Marching Cubes format. \n"
-    "-xd          Output expnam.grd Project XD format.\n"
-    "-delf        Input Fourier file format is DELF.\n"
-    "-fobs        Input Fourier file format is FOBS.\n"
-    "-fclc        Input Fourier file format is FCLC.\n"
-    "-nfdf        Input Fourier file format is NFDF.\n"
-    "-ptsn        Input Fourier file format is PTSN.\n"
-    "-dpts        Input Fourier file format is DPTS.\n"
-    "Defaults to FCLC input, ASCII precision 0 output if\n"
-    "is an error while reading command line. \n\n";
+    "-xd          Output expnam.grd Project XD format.\n";
+constexpr std::string_view USAGE_END = "Defaults to FCLC input, ASCII precision 0 output if\n"
+                                       "is an error while reading command line. \n\n";
+
+} // namespace
+
+std::string usage_text() {
+    std::string text(USAGE_FORMATS);
+    for (const map_type_row& row : MAP_TYPES) {
+        text += row.spelling;
+        text.append(row.spelling.size() < 13 ? 13 - row.spelling.size() : 1, ' ');
+        text += "Input Fourier file format is " + std::string(row.name) + ".\n";
+    }
+    return text + std::string(USAGE_END);
+}
 
 namespace {
 
-constexpr std::string_view MAP_TYPE_PROMPT = "Enter type of Fourier map the extract.\n"
-                                             "Type (DELF, FOBS, FCLC, NFDF, PTSN or DPTS): ";
-constexpr std::string_view MAP_TYPE_REJECTED =
-    "Type must be one of DELF, FOBS, FCLC, NFDF, PTSN or DPTS\n\n";
+// The map-type question and the menu of formats, from their tables.
+std::string map_type_prompt() {
+    return "Enter type of Fourier map the extract.\nType (" + map_type_names(" or ") + "): ";
+}
 
-constexpr std::string_view OUTPUT_MENU = "Enter output format type.\n"
-                                         "Type     Description\n"
-                                         "ASCII    Plain ASCII dump\n"
-                                         "WINGX    WinGX map format (binary)\n"
-                                         "MARCH    Marching Cube format (text)\n"
-                                         "XD       Project XD *.grd format (text)\n"
-                                         "Type: ";
-constexpr std::string_view OUTPUT_REJECTED = "Type must be one of ASCII, WINGX, MARCH or XD\n\n";
+std::string map_type_rejected() {
+    return "Type must be one of " + map_type_names(" or ") + "\n\n";
+}
+
+std::string output_menu() {
+    std::string menu = "Enter output format type.\nType     Description\n";
+    for (const format_row& row : FORMATS) {
+        if (!row.in_menu) continue;
+        menu += row.menu_word;
+        menu.append(row.menu_word.size() < 9 ? 9 - row.menu_word.size() : 1, ' ');
+        menu += std::string(row.menu_text) + "\n";
+    }
+    return menu + "Type: ";
+}
+
+std::string output_rejected() {
+    return "Type must be one of " + menu_words(" or ") + "\n\n";
+}
 
 // Only the letters a to z change; every other byte stays as it is.
 std::string upper_case(std::string word) {
@@ -75,15 +94,15 @@ auto ask_until_valid(console& con, std::string_view prompt, std::string_view rej
 
 void run_dialogue(run_settings& settings, console& con) {
     con.print(BANNER);
-    con.print(USAGE);
+    con.print(usage_text());
     con.print("Enter EXPNAM: ");
     settings.expnam = con.read_word();
     settings.map_type =
-        ask_until_valid(con, MAP_TYPE_PROMPT, MAP_TYPE_REJECTED,
+        ask_until_valid(con, map_type_prompt(), map_type_rejected(),
                         [](const std::string& word) { return map_type_of_name(word); });
     con.print("\n");
     settings.output =
-        ask_until_valid(con, OUTPUT_MENU, OUTPUT_REJECTED,
+        ask_until_valid(con, output_menu(), output_rejected(),
                         [](const std::string& word) { return format_of_menu_word(word); });
     con.print("\n");
 }

@@ -13,18 +13,20 @@ namespace peld {
 
 namespace {
 
-constexpr std::string_view PRECISION_PROMPT =
-    "Enter precision with which to output ascii density data (0-6): ";
 constexpr std::string_view SCALE_PROMPT = "Enter scale factor to multiply density data by: ";
 
-// The banner's usage lines, then a line for each option they do not list.
+// The banner's usage lines, then a line for each option they do not list: a flag ends it with the
+// formats that take it, a number with its default.
 std::string help_text() {
-    std::string text(USAGE.substr(0, USAGE.size() - 1)); // without its closing blank line
+    std::string text = usage_text();
+    text.pop_back(); // without its closing blank line
     for (const format_row& row : FORMATS) text += row.help;
     for (const option_row& row : OPTIONS) {
         text += row.help;
-        if (!row.help.empty() && !row.help.ends_with('\n'))
-            text += " (" + formats_taking(row.id) + ").\n";
+        if (row.help.empty() || row.help.ends_with('\n')) continue;
+        text += row.kind == option_kind::flag
+                    ? " (" + formats_taking(row.id) + ").\n"
+                    : " (default " + option_number_text(row.fallback) + ").\n";
     }
     text += "--help       Print this text.\n"
             "--version    Print the version of peld.\n";
@@ -32,10 +34,14 @@ std::string help_text() {
 }
 
 std::int32_t ask_precision(console& con) {
+    const option_row& precision = option_info(option_id::precision);
+    const std::string prompt = "Enter precision with which to output ascii density data (" +
+                               option_number_text(precision.lowest) + "-" +
+                               option_number_text(precision.highest) + "): ";
     for (;;) {
-        con.print(PRECISION_PROMPT);
+        con.print(prompt);
         const auto answer = con.read_int();
-        if (answer && *answer >= 0 && *answer <= 6) return *answer;
+        if (answer && within_bounds(precision, *answer)) return *answer;
     }
 }
 

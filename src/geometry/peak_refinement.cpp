@@ -133,7 +133,8 @@ axis_weights polynomial_weights(double x, std::size_t samples) {
         for (std::size_t m = 0; m < samples; ++m) {
             if (m == j) continue;
             const double scale = 1.0 / (static_cast<double>(j) - static_cast<double>(m));
-            for (std::size_t e = ++degree; e-- > 0;) {
+            ++degree; // times (t - m): every coefficient up to the new degree changes
+            for (std::size_t e = degree + 1; e-- > 0;) {
                 const double lower = e > 0 ? c[e - 1] : 0.0;
                 c[e] = (lower - static_cast<double>(m) * c[e]) * scale;
             }

@@ -353,14 +353,14 @@ std::optional<expanded_cell> whole_cell(const fourier_map& map,
                                         const std::vector<symmetry_op>& group) {
     // The operations reach at most their number times the map's points: a map that cannot fill
     // its cell is not expanded to find that out.
-    std::int64_t stored = 1, period = 1;
+    // (In double: the header's counts multiplied need not fit 64 bits.)
+    double stored = 1, period = 1;
     for (std::size_t d = 0; d < 3; ++d) {
-        stored *= std::max<std::int64_t>(map.header.nxyzt[d], 0);
-        period *= std::max<std::int64_t>(map.header.nxyzi[d], 0);
+        stored *= std::max(map.header.nxyzt[d], 0);
+        period *= std::max(map.header.nxyzi[d], 0);
     }
-    if (period < 1 || period > MOST_SERIES_POINTS ||
-        static_cast<double>(stored) * static_cast<double>(group.size()) <
-            static_cast<double>(period))
+    if (period < 1 || period > static_cast<double>(MOST_SERIES_POINTS) ||
+        stored * static_cast<double>(group.size()) < period)
         return std::nullopt;
     space_group_setting setting;
     setting.operations = group;
@@ -426,8 +426,7 @@ peak_thresholds thresholds_of(const map_statistics& statistics, double sigma) {
 }
 
 bool searches_minima(const map_header& header) {
-    const std::optional<map_type> type = map_type_of_name(header.maptyp);
-    return type == map_type::delf || type == map_type::nfdf;
+    return is_difference_map(header.maptyp);
 }
 
 std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
@@ -438,59 +437,100 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
 
 namespace {
 
+// Of the extrema of each kind only the `keep` first in the order of their values (equal values
+// in the order of the map) are held, so that a map where nearly every point is one (noise, a
+// checkerboard at a low threshold) takes no memory for the many that are never refined; where
+// more are wanted, the map is looked at again.
+struct extrema_lists {
+    std::vector<grid_extremum> list[2]; // maxima highest first, minima deepest first
+    bool complete[2] = {true, true};    // every extremum of the kind is in its list
+    bool any = false;
+};
+
+bool comes_before(const grid_extremum& p, const grid_extremum& q) {
+    if (p.value != q.value) return p.maximum ? p.value > q.value : p.value < q.value;
+    for (std::size_t d = 3; d-- > 0;)
+        if (p.grid[d] != q.grid[d]) return p.grid[d] < q.grid[d];
+    return false;
+}
+
+// What the search looks for on the grid.
+struct extremum_search {
+    const map_grid& grid;
+    const image_finder& images;
+    peak_thresholds thresholds;
+    bool minima = false;
+};
+
 // Every grid point of the map is looked at, repeated ones too: a peak on a face that the map
-// repeats is found twice and merged later.
-std::vector<grid_extremum> grid_extrema(const map_grid& grid, const image_finder& images,
-                                        const peak_thresholds& thresholds, bool minima) {
-    std::vector<grid_extremum> extrema;
+// repeats is found twice and merged later. Of grid points that the operations carry into one
+// another, the first in the order of the values stays: the others are the same peak, refined
+// alike, and would be merged with it.
+extrema_lists collect_extrema(const extremum_search& search, std::size_t keep) {
+    const map_grid& grid = search.grid;
+    extrema_lists found;
+    std::vector<grid_extremum> held[2]; // heaps whose first is the last in order
     for (std::int64_t k = 0; k < grid.points[2]; ++k)
         for (std::int64_t j = 0; j < grid.points[1]; ++j)
             for (std::int64_t i = 0; i < grid.points[0]; ++i) {
                 const float v = grid.at(i, j, k);
-                const bool high = v >= thresholds.maxima;
-                if (!high && !(minima && v <= thresholds.minima)) continue;
-                if (!extremum_at(grid, images, i, j, k, high)) continue;
-                extrema.push_back({{i, j, k}, v, high});
+                const bool high = v >= search.thresholds.maxima;
+                if (!high && !(search.minima && v <= search.thresholds.minima)) continue;
+                if (!extremum_at(grid, search.images, i, j, k, high)) continue;
+                found.any = true;
+                std::vector<grid_extremum>& heap = held[high ? 0 : 1];
+                const grid_extremum e{{i, j, k}, v, high};
+                if (heap.size() == keep) {
+                    found.complete[high ? 0 : 1] = false;
+                    if (!comes_before(e, heap.front())) continue;
+                    std::pop_heap(heap.begin(), heap.end(), comes_before);
+                    heap.back() = e;
+                } else {
+                    heap.push_back(e);
+                }
+                std::push_heap(heap.begin(), heap.end(), comes_before);
             }
-    return extrema;
+    for (std::size_t list = 0; list < 2; ++list) {
+        std::sort_heap(held[list].begin(), held[list].end(), comes_before);
+        // Of each set of equivalent points, the first in that order: in a map that bears out
+        // its symmetry the first in the map, as their values are equal.
+        std::set<index3> seen;
+        for (const grid_extremum& e : held[list])
+            if (seen.insert(search.images.orbit_key(e.grid)).second) found.list[list].push_back(e);
+    }
+    return found;
 }
 
-// Maxima highest first, minima deepest first. Of grid points that the operations carry into one
-// another, the first in the map: the others are the same peak, refined alike, and would be
-// merged with it.
-std::array<std::vector<grid_extremum>, 2> candidate_lists(const std::vector<grid_extremum>& extrema,
-                                                          const image_finder& images) {
-    std::array<std::vector<grid_extremum>, 2> lists;
-    std::set<index3> seen;
-    for (const grid_extremum& e : extrema)
-        if (seen.insert(images.orbit_key(e.grid)).second) lists[e.maximum ? 0 : 1].push_back(e);
-    std::stable_sort(
-        lists[0].begin(), lists[0].end(),
-        [](const grid_extremum& p, const grid_extremum& q) { return p.value > q.value; });
-    std::stable_sort(
-        lists[1].begin(), lists[1].end(),
-        [](const grid_extremum& p, const grid_extremum& q) { return p.value < q.value; });
-    return lists;
+std::size_t saturated(std::size_t a, std::size_t b) {
+    return b != 0 && a > std::numeric_limits<std::size_t>::max() / b
+               ? std::numeric_limits<std::size_t>::max()
+               : a * b;
 }
 
 // The refinement of the two lists of candidates, in the order of their grid values, as many at a
-// time as are asked for.
+// time as are asked for; where more are wanted than are held, the map is looked at again,
+// holding more.
 class candidate_refiner {
   public:
-    candidate_refiner(const map_grid& grid, const image_finder& images,
-                      std::array<std::vector<grid_extremum>, 2> lists,
+    candidate_refiner(const extremum_search& search, std::size_t keep, extrema_lists lists,
                       std::optional<expanded_cell> cell)
-        : grid_(grid), images_(images), lists_(std::move(lists)), cell_(std::move(cell)) {
+        : search_(search), keep_(keep), lists_(std::move(lists)), cell_(std::move(cell)) {
         if (cell_) series_.emplace(*cell_);
     }
 
     // Refines up to count[list] more of each list, both lists together.
     void refine_more(std::array<std::size_t, 2> count) {
+        for (std::size_t list = 0; list < 2; ++list)
+            while (!lists_.complete[list] && lists_.list[list].size() < done_[list] + count[list]) {
+                keep_ = saturated(keep_, 4);
+                lists_ = collect_extrema(search_, keep_);
+            }
         std::vector<grid_extremum> both;
         for (std::size_t list = 0; list < 2; ++list) {
-            const std::size_t to = std::min(lists_[list].size(), done_[list] + count[list]);
-            both.insert(both.end(), lists_[list].begin() + static_cast<std::ptrdiff_t>(done_[list]),
-                        lists_[list].begin() + static_cast<std::ptrdiff_t>(to));
+            const std::vector<grid_extremum>& from = lists_.list[list];
+            const std::size_t to = std::min(from.size(), done_[list] + count[list]);
+            both.insert(both.end(), from.begin() + static_cast<std::ptrdiff_t>(done_[list]),
+                        from.begin() + static_cast<std::ptrdiff_t>(to));
             count[list] = to - done_[list];
             done_[list] = to;
         }
@@ -502,16 +542,19 @@ class candidate_refiner {
 
     const std::vector<candidate>& found(std::size_t list) const { return found_[list]; }
     std::size_t done(std::size_t list) const { return done_[list]; }
-    bool all_done(std::size_t list) const { return done_[list] >= lists_[list].size(); }
+    bool all_done(std::size_t list) const {
+        return lists_.complete[list] && done_[list] >= lists_.list[list].size();
+    }
 
   private:
     // Refines the list into `into`: on the cell's series, the blocks in batches that take no
     // more than a quarter of the memory of the cell's grid (beside the grid, its half-spectrum
     // and the map, that keeps a run within its memory); or point by point.
     void refine_range(const std::vector<grid_extremum>& list, std::vector<candidate>& into) const {
+        const map_grid& grid = search_.grid;
         if (!series_) {
             for (const grid_extremum& e : list)
-                into.push_back(refine(grid_, e, grid_block(grid_, images_, e.grid)));
+                into.push_back(refine(grid, e, grid_block(grid, search_.images, e.grid)));
             return;
         }
         const std::size_t per_batch =
@@ -522,18 +565,18 @@ class candidate_refiner {
             for (std::size_t n = from; n < to; ++n) {
                 std::array<std::int64_t, 3> p{};
                 for (std::size_t d = 0; d < 3; ++d)
-                    p[d] = floor_mod(grid_.origin[d] + list[n].grid[d], grid_.divisions[d]);
+                    p[d] = floor_mod(grid.origin[d] + list[n].grid[d], grid.divisions[d]);
                 at.push_back(p);
             }
             const std::vector<density_block> blocks = series_->blocks(at);
             for (std::size_t n = from; n < to; ++n)
-                into.push_back(refine(grid_, list[n], blocks[n - from]));
+                into.push_back(refine(grid, list[n], blocks[n - from]));
         }
     }
 
-    const map_grid& grid_;
-    const image_finder& images_;
-    std::array<std::vector<grid_extremum>, 2> lists_;
+    const extremum_search& search_;
+    std::size_t keep_;
+    extrema_lists lists_;
     std::optional<expanded_cell> cell_;
     std::optional<cell_series> series_;
     std::array<std::vector<candidate>, 2> found_;
@@ -573,22 +616,27 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
     if (!grid.usable || !grid.positioned || options.npeaks < 1 || !(statistics.rms > 0.0))
         return {};
     const image_finder images(grid, ops);
-    const std::vector<grid_extremum> extrema = grid_extrema(
-        grid, images, thresholds_of(statistics, options.sigma), searches_minima(map.header));
+    const extremum_search search{grid, images, thresholds_of(statistics, options.sigma),
+                                 searches_minima(map.header)};
     const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
-    candidate_refiner refiner(grid, images, candidate_lists(extrema, images),
-                              extrema.empty() ? std::nullopt : whole_cell(map, group));
+    // The candidates are refined in the order of their grid values, the first 4 npeaks + 64 of
+    // each list (a refined height lies within a grid step of its grid point's value, and more
+    // are needed only where merging leaves fewer than npeaks), both lists together. Refining
+    // every candidate of a noisy map, where nearly every point is one, would take a millisecond
+    // for each. A point has at most as many images in the map as there are operations and, on
+    // a face, an edge or a corner of the cell, lattice translations: so many are held for each
+    // one wanted, up to 131072 (4 MiB).
+    const std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
+    const std::size_t keep =
+        std::min(saturated(wanted, group.size() * 8), std::max<std::size_t>(wanted, 1 << 17));
+    extrema_lists lists = collect_extrema(search, keep);
+    std::optional<expanded_cell> cell = lists.any ? whole_cell(map, group) : std::nullopt;
+    candidate_refiner refiner(search, keep, std::move(lists), std::move(cell));
 
     const crystal_metric metric(matrices);
     const map_region region = region_of(grid);
     const atom_images atoms(crystal, group, metric, matrices);
     const peak_places places{group, metric, region, atoms, statistics};
-    // The candidates are refined in the order of their grid values, the first 4 npeaks + 64 of
-    // each list (a refined height lies within a grid step of its grid point's value, and more
-    // are needed only where merging leaves fewer than npeaks), both lists together. Refining
-    // every candidate of a noisy map, where nearly every point is one, would take a millisecond
-    // for each.
-    const std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
     refiner.refine_more({wanted, wanted});
 
     std::vector<map_peak> peaks;

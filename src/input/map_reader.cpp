@@ -6,6 +6,7 @@
 #include "text/printf_fields.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <ios>
 #include <new>
 #include <string_view>
@@ -23,20 +24,28 @@ std::string text_field(const unsigned char* bytes, std::size_t available, std::s
     return std::string(first, std::find(first, first + length, '\0'));
 }
 
-// Large reads go in pieces of this size. A read() much larger than the cache of the core copies
-// at a fifth of the speed (measured: 64 KiB pieces 2.1 ms for 28 MB, 128 KiB and more 10.5 ms),
-// and the values are then read while they are still in the cache.
-constexpr std::int64_t READ_PIECE = 64 * 1024;
+// A read goes to the file in one call, however large: the stream buffer hands a read larger than
+// its own buffer straight to the system, so a whole section lands in its final memory without a
+// copy through a buffer of the program. Only reads of more than a gigabyte go in parts, as some
+// systems' read calls take a count of 32 bits.
+constexpr std::int64_t READ_LIMIT = std::int64_t{1} << 30;
 
-std::int64_t read_at(std::streambuf& file, std::int64_t position, void* to, std::int64_t size) {
-    if (file.pubseekpos(position, std::ios::in) != std::streampos(position)) return 0;
+// `stands`, when given, is where the file is known to stand (-1: not known), and is kept up to
+// date: a read that follows on from the one before asks the system for no seek.
+std::int64_t read_at(std::streambuf& file, std::int64_t position, void* to, std::int64_t size,
+                     std::int64_t* stands = nullptr) {
+    if (!stands || *stands != position) {
+        if (stands) *stands = -1;
+        if (file.pubseekpos(position, std::ios::in) != std::streampos(position)) return 0;
+    }
     char* at = static_cast<char*>(to);
     std::int64_t done = 0;
     while (done < size) {
-        const std::int64_t got = file.sgetn(at + done, std::min(READ_PIECE, size - done));
+        const std::int64_t got = file.sgetn(at + done, std::min(READ_LIMIT, size - done));
         if (got <= 0) break;
         done += got;
     }
+    if (stands) *stands = done == size ? position + size : -1;
     return done;
 }
 
@@ -148,10 +157,11 @@ std::int64_t section_start(const map_layout& layout, std::int64_t k) {
 // Reads `count` values of section k from its value `first` on into `to`, in the host's byte
 // order; a file that has shrunk since it was checked ends the run as a short one does.
 void read_section_values(std::streambuf& file, const map_layout& layout, std::int64_t k,
-                         std::size_t first, std::size_t count, float* to) {
+                         std::size_t first, std::size_t count, float* to,
+                         std::int64_t* at = nullptr) {
     const auto bytes = static_cast<std::int64_t>(4 * count);
     const std::int64_t start = section_start(layout, k) + 4 * static_cast<std::int64_t>(first);
-    if (read_at(file, start, to, bytes) != bytes)
+    if (read_at(file, start, to, bytes, at) != bytes)
         fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
     decode_f32_in_place(to, count, layout.big_endian);
 }
@@ -170,7 +180,7 @@ class file_section_stream final : public section_stream {
         }
     }
 
-    // Read a piece at a time, each copied on from the piece's buffer while it is in the cache.
+    // Read straight into the section's own memory, reused from section to section.
     std::span<const float> section(std::size_t k) override {
         if (nrho_ == 0) return {};
         if (!section_) {
@@ -180,11 +190,8 @@ class file_section_stream final : public section_stream {
                 fail_on_stderr("Error allocating memory for Fourier sections.\n");
             }
         }
-        for (std::size_t first = 0; first < nrho_; first += PIECE_VALUES) {
-            const std::span<const float> values =
-                piece(k, first, std::min(PIECE_VALUES, nrho_ - first));
-            std::copy(values.begin(), values.end(), section_.get() + first);
-        }
+        read_section_values(*file_, layout_, static_cast<std::int64_t>(k), 0, nrho_, section_.get(),
+                            &at_);
         return {section_.get(), nrho_};
     }
 
@@ -192,14 +199,22 @@ class file_section_stream final : public section_stream {
         count = std::min({count, PIECE_VALUES, first < nrho_ ? nrho_ - first : 0});
         if (count == 0) return {};
         read_section_values(*file_, layout_, static_cast<std::int64_t>(k), first, count,
-                            piece_.get());
+                            piece_.get(), &at_);
         return {piece_.get(), count};
+    }
+
+    void read_values(std::size_t k, std::size_t first, std::span<float> to) override {
+        const std::size_t count = std::min(to.size(), first < nrho_ ? nrho_ - first : 0);
+        if (count == 0) return;
+        read_section_values(*file_, layout_, static_cast<std::int64_t>(k), first, count, to.data(),
+                            &at_);
     }
 
   private:
     std::unique_ptr<std::streambuf> file_;
     map_layout layout_;
     std::size_t nrho_;
+    std::int64_t at_ = -1;             // where the file stands, when known
     std::unique_ptr<float[]> piece_;   // the piece last read
     std::unique_ptr<float[]> section_; // the whole section last asked for
 };
@@ -238,11 +253,27 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     for (map_section& section : sections)
         section.values = section_vector(static_cast<std::size_t>(h.nrho), block_allocator);
     block_allocator.block->laying_out = false;
+    // One read for each section's values and the two words of its trailer, straight into the
+    // block: the trailer lands on the first two values of the next section, which the next read
+    // then fills. The last section has no room after it, and its trailer may be missing.
+    const auto nrho = static_cast<std::size_t>(std::max(h.nrho, 0));
+    std::int64_t at = -1; // where the file stands, when known
     for (std::int32_t i = 0; i < count; ++i) {
         map_section& section = sections[static_cast<std::size_t>(i)];
-        read_section_values(file, layout, i, 0, section.values.size(), section.values.data());
         unsigned char trailer[8] = {};
-        file.sgetn(reinterpret_cast<char*>(trailer), sizeof trailer);
+        float* const next =
+            i + 1 < count ? sections[static_cast<std::size_t>(i) + 1].values.data() : nullptr;
+        if (nrho >= 2 && next == section.values.data() + nrho) {
+            const auto bytes = static_cast<std::int64_t>(4 * nrho + sizeof trailer);
+            if (read_at(file, section_start(layout, i), section.values.data(), bytes, &at) != bytes)
+                fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
+            std::memcpy(trailer, next, sizeof trailer);
+            decode_f32_in_place(section.values.data(), nrho, layout.big_endian);
+        } else {
+            read_section_values(file, layout, i, 0, nrho, section.values.data());
+            at = -1;
+            file.sgetn(reinterpret_cast<char*>(trailer), sizeof trailer);
+        }
         section.trailer = {decode_u32(trailer, layout.big_endian),
                            decode_u32(trailer + 4, layout.big_endian)};
     }

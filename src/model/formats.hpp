@@ -18,6 +18,7 @@ enum class file_mode { text, binary };
 struct format_row {
     output_format id;
     std::string_view menu_word;                // as the dialogue's menu and answers name it
+    std::string_view menu_text;                // what the menu says of it, when in_menu
     std::array<std::string_view, 2> spellings; // batch options; an empty one is no spelling
     std::string_view extension;                // of the batch output name
     file_mode mode;
@@ -40,14 +41,18 @@ struct format_row {
 #endif
 // clang-format off
 inline constexpr std::array<format_row, 8> FORMATS = {{
-    {.id = output_format::ascii, .menu_word = "ASCII", .spellings = {"-ascii", "-a"},
+    {.id = output_format::ascii, .menu_word = "ASCII", .menu_text = "Plain ASCII dump",
+     .spellings = {"-ascii", "-a"},
      .extension = ".txt", .mode = file_mode::text, .in_menu = true, .by_section = true,
      .takes = {option_id::precision, option_id::scale}},
-    {.id = output_format::wingx, .menu_word = "WINGX", .spellings = {"-wingx", "-w"},
+    {.id = output_format::wingx, .menu_word = "WINGX", .menu_text = "WinGX map format (binary)",
+     .spellings = {"-wingx", "-w"},
      .extension = ".map", .mode = file_mode::binary, .in_menu = true, .by_section = true},
-    {.id = output_format::march, .menu_word = "MARCH", .spellings = {"-march", "-m"},
+    {.id = output_format::march, .menu_word = "MARCH", .menu_text = "Marching Cube format (text)",
+     .spellings = {"-march", "-m"},
      .extension = ".fou", .mode = file_mode::text, .in_menu = true, .needs_cell = true},
-    {.id = output_format::xd, .menu_word = "XD", .spellings = {"-xd", "-x"},
+    {.id = output_format::xd, .menu_word = "XD", .menu_text = "Project XD *.grd format (text)",
+     .spellings = {"-xd", "-x"},
      .extension = ".grd", .mode = file_mode::text, .in_menu = true, .needs_cell = true,
      .notice = "Project XD output type not fully implemented.\n"},
     {.id = output_format::ccp4, .menu_word = "CCP4", .spellings = {"-ccp4", ""},
@@ -95,6 +100,10 @@ constexpr bool writes_by_section(output_format format, bool cell) {
 // as `last_separator`, "-ccp4 and -cube".
 std::string formats_taking(option_id option, std::string_view last_separator = ", ");
 
+// The menu words of the formats the dialogue offers, as "ASCII, WINGX, MARCH or XD" with " or " as
+// `last_separator`.
+std::string menu_words(std::string_view last_separator = ", ");
+
 // The format whose batch spelling is `argument`.
 constexpr std::optional<output_format> format_of_spelling(std::string_view argument) {
     for (const format_row& row : FORMATS)
@@ -112,20 +121,26 @@ constexpr std::optional<output_format> format_of_menu_word(std::string_view word
 
 enum class map_type { delf, fobs, fclc, nfdf, ptsn, dpts };
 
+// A map type is added as one row here (the dialogue, the command line, the file names and Python
+// read the table) and its enumerator.
 struct map_type_row {
     map_type id;
     std::string_view name;     // in the file's record 1, the file name and the dialogue
     std::string_view spelling; // the batch option
+    bool difference;           // a difference map: its minima are listed and drawn too
 };
 
 inline constexpr std::array<map_type_row, 6> MAP_TYPES = {{
-    {map_type::delf, "DELF", "-delf"},
-    {map_type::fobs, "FOBS", "-fobs"},
-    {map_type::fclc, "FCLC", "-fclc"},
-    {map_type::nfdf, "NFDF", "-nfdf"},
-    {map_type::ptsn, "PTSN", "-ptsn"},
-    {map_type::dpts, "DPTS", "-dpts"},
+    {map_type::delf, "DELF", "-delf", true},
+    {map_type::fobs, "FOBS", "-fobs", false},
+    {map_type::fclc, "FCLC", "-fclc", false},
+    {map_type::nfdf, "NFDF", "-nfdf", true},
+    {map_type::ptsn, "PTSN", "-ptsn", false},
+    {map_type::dpts, "DPTS", "-dpts", false},
 }};
+
+// The names of the map types, as "DELF, FOBS, ... or DPTS" with " or " as `last_separator`.
+std::string map_type_names(std::string_view last_separator = ", ");
 
 constexpr std::string_view map_type_name(map_type id) {
     for (const map_type_row& row : MAP_TYPES)
@@ -137,6 +152,13 @@ constexpr std::optional<map_type> map_type_of_name(std::string_view name) {
     for (const map_type_row& row : MAP_TYPES)
         if (row.name == name) return row.id;
     return std::nullopt;
+}
+
+// Whether the map type that a header names (record 1's maptyp) is a difference map.
+constexpr bool is_difference_map(std::string_view name) {
+    for (const map_type_row& row : MAP_TYPES)
+        if (row.name == name) return row.difference;
+    return false;
 }
 
 constexpr std::optional<map_type> map_type_of_spelling(std::string_view argument) {

@@ -165,6 +165,9 @@ class section_stream {
     // Values first to first + count - 1 of section k, count at most PIECE_VALUES, valid until
     // the next call.
     virtual std::span<const float> piece(std::size_t k, std::size_t first, std::size_t count) = 0;
+    // Values first to first + to.size() - 1 of section k read straight into `to`, any number
+    // of them: for a caller that keeps the values in memory of its own.
+    virtual void read_values(std::size_t k, std::size_t first, std::span<float> to) = 0;
 };
 
 struct fourier_map {

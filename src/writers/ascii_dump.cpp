@@ -72,17 +72,8 @@ void write_sections(output_stream& out, const fourier_map& map, int width, put_v
             for (std::size_t first = 0; first < down; first += rows_per_piece) {
                 const std::size_t count = std::min(rows_per_piece, down - first);
                 if (map.stream) {
-                    // The stream's pieces go straight into the piece's own copy: the stream's
-                    // buffer is reused by the next read.
-                    const std::span<float> copy = pieces.next_values(count * across);
-                    for (std::size_t done = 0; done < copy.size();) {
-                        const std::span<const float> read = map.stream->piece(
-                            k, first * across + done,
-                            std::min(section_stream::PIECE_VALUES, copy.size() - done));
-                        if (read.empty()) break; // not from the reader, which fails instead
-                        std::copy(read.begin(), read.end(), copy.begin() + done);
-                        done += read.size();
-                    }
+                    // The rows are read straight into the piece's own memory.
+                    map.stream->read_values(k, first * across, pieces.next_values(count * across));
                     pieces.add([=](output_stream& text, std::span<const float> values) {
                         write_rows(text, values.data(), k, first, count, across, most, put);
                     });

@@ -24,7 +24,7 @@ inline const std::string& python_with_mrcfile() {
 inline void expect_valid_mrc(const std::vector<std::string>& maps) {
     const std::string& python = python_with_mrcfile();
     if (python.empty()) GTEST_SKIP() << "no python3 with mrcfile: the CCP4 maps were not validated";
-    std::string command = python + " '" PELD_TESTS_FOLDER "/mrcfile_check.py'";
+    std::string command = python + " '" PELD_CHECKS_FOLDER "/mrcfile_check.py'";
     for (const std::string& map : maps) command += " '" + map + "'";
     std::string said;
     int status = -1;

@@ -90,6 +90,7 @@ void piece_writers::write_finished(std::unique_lock<std::mutex>& lock) {
         written_.notify_all();
     }
     writing_ = false;
+    written_.notify_all(); // finish() waits for the last write to end, not only to begin
 }
 
 void piece_writers::wait_for(std::unique_lock<std::mutex>& lock, std::size_t most_pending) {
@@ -134,8 +135,11 @@ void piece_writers::add(piece work, std::span<const float> values) {
 }
 
 void piece_writers::finish() {
+    // A piece leaves the queue as its writing begins: the stream is the caller's again only
+    // once no thread is writing.
     std::unique_lock lock(mutex_);
-    wait_for(lock, 0);
+    written_.wait(lock, [&] { return failure_ || (pending_.empty() && !writing_); });
+    if (failure_) std::rethrow_exception(failure_);
 }
 
 } // namespace peld

@@ -97,16 +97,16 @@ void append_base64(std::string& out, const std::vector<unsigned char>& bytes) {
 // steps from index 0, periodic along d: `points` blocks, of which the last may wrap. The grid's
 // point n is `value(n)`, a sum and a count of numbers (so that NaN counts for nothing); the
 // result replaces `sums`, `counts` and `size`.
-template <class Value>
+template <class Value, class Sum, class Count>
 void average_along(const Value& value, std::array<std::int64_t, 3>& size, std::size_t d,
-                   std::int64_t block, std::int64_t points, std::vector<double>& sums,
-                   std::vector<std::uint32_t>& counts) {
+                   std::int64_t block, std::int64_t points, std::vector<Sum>& sums,
+                   std::vector<Count>& counts) {
     std::array<std::int64_t, 3> reduced = size;
     reduced[d] = points;
     const std::int64_t inner = d == 0 ? 1 : d == 1 ? size[0] : size[0] * size[1];
     const std::int64_t outer = d == 0 ? size[1] * size[2] : d == 1 ? size[2] : 1;
-    std::vector<double> new_sums(static_cast<std::size_t>(reduced[0] * reduced[1] * reduced[2]));
-    std::vector<std::uint32_t> new_counts(new_sums.size());
+    std::vector<Sum> new_sums(static_cast<std::size_t>(reduced[0] * reduced[1] * reduced[2]));
+    std::vector<Count> new_counts(new_sums.size());
     for (std::int64_t o = 0; o < outer; ++o)
         for (std::int64_t p = 0; p < points; ++p) {
             const auto to = static_cast<std::size_t>((o * points + p) * inner);
@@ -114,8 +114,8 @@ void average_along(const Value& value, std::array<std::int64_t, 3>& size, std::s
                 const std::int64_t from = ((p * block + step) % size[d] + o * size[d]) * inner;
                 for (std::int64_t i = 0; i < inner; ++i) {
                     const auto [sum, count] = value(static_cast<std::size_t>(from + i));
-                    new_sums[to + static_cast<std::size_t>(i)] += sum;
-                    new_counts[to + static_cast<std::size_t>(i)] += count;
+                    new_sums[to + static_cast<std::size_t>(i)] += static_cast<Sum>(sum);
+                    new_counts[to + static_cast<std::size_t>(i)] += static_cast<Count>(count);
                 }
             }
         }
@@ -313,12 +313,19 @@ constexpr std::string_view VIEW_SCRIPT = R"js(
   var slider = document.getElementById("view-3d-level");
   var field = document.getElementById("view-3d-level-number");
   var words = document.getElementById("view-3d-level-words");
+  // The values drawn lie between these (an unreached point is drawn as the mean, 0); a level
+  // outside them has no surface, and 3Dmol takes an empty surface for an error.
+  var low = Math.min(d.lowest - d.mean, 0), high = Math.max(d.highest - d.mean, 0);
+  function surface(iso, color) {
+    if (iso > low && iso < high)
+      surfaces.push(viewer.addIsosurface(volume, {isoval: iso, color: color, opacity: 0.5}));
+  }
   function draw(level) {
     level = Math.min(10, Math.max(0.5, level));
     surfaces.forEach(function (s) { viewer.removeShape(s); });
-    surfaces = [viewer.addIsosurface(volume, {isoval: level * d.sigma, color: "#0000ff", opacity: 0.5})];
-    if (d.difference)
-      surfaces.push(viewer.addIsosurface(volume, {isoval: -level * d.sigma, color: "#ff0000", opacity: 0.5}));
+    surfaces = [];
+    surface(level * d.sigma, "#0000ff");
+    if (d.difference) surface(-level * d.sigma, "#ff0000");
     words.textContent = String(level);
     viewer.render();
     return level;
@@ -382,6 +389,11 @@ view_grid view_grid_of(const fourier_map& map, const space_group_setting& group)
     grid.block = view_block(whole.size);
     std::array<std::int64_t, 3> size{};
     for (std::size_t d = 0; d < 3; ++d) size[d] = whole.size[d];
+    // The first pass, over the whole cell beside the map, sums no more than a block's values
+    // along a row: in single precision, as the values are, and 16-bit counts, so that the view
+    // takes little more than the cell's grid.
+    std::vector<float> first_sums;
+    std::vector<std::uint16_t> first_counts;
     std::vector<double> sums;
     std::vector<std::uint32_t> counts;
     for (const float v : whole.values) grid.outside += std::isfinite(v) ? 0 : 1;
@@ -396,9 +408,16 @@ view_grid view_grid_of(const fourier_map& map, const space_group_setting& group)
                     return std::pair<double, std::uint32_t>(std::isfinite(v) ? v : 0.0,
                                                             std::isfinite(v) ? 1 : 0);
                 },
-                size, d, grid.block, points, sums, counts);
+                size, d, grid.block, points, first_sums, first_counts);
             whole.values = std::vector<float>(); // the cell's values are not needed again
-        } else
+        } else if (d == 1)
+            average_along(
+                [&, previous_sums = std::move(first_sums),
+                 previous_counts = std::move(first_counts)](std::size_t n) {
+                    return std::pair<double, std::uint32_t>(previous_sums[n], previous_counts[n]);
+                },
+                size, d, grid.block, points, sums, counts);
+        else
             average_along(
                 [&, previous_sums = std::move(sums),
                  previous_counts = std::move(counts)](std::size_t n) {

@@ -64,7 +64,7 @@ TEST(PymolMap, LoadsTheWholeCellOfTheExample) {
     expected.close();
 
     const std::string told =
-        test::output_of(pymol + " '" PELD_TESTS_FOLDER "/pymol_map_check.py' -- '" +
+        test::output_of(pymol + " '" PELD_CHECKS_FOLDER "/pymol_map_check.py' -- '" +
                         folder.file("cell.ccp4") + "' '" + folder.file("expected.txt") + "'");
     EXPECT_NE(told.find("pymol check: ok, 9600 points"), std::string::npos) << told;
     EXPECT_EQ(told.find("fault"), std::string::npos) << told;

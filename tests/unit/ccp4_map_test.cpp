@@ -216,7 +216,7 @@ TEST(Ccp4Map, StatisticsAreTheExactOnesRoundedOnce) {
         }
     }
     const std::string command =
-        python + " '" PELD_TESTS_FOLDER "/ccp4_exact_statistics_check.py'" + files + " 2>&1";
+        python + " '" PELD_CHECKS_FOLDER "/ccp4_exact_statistics_check.py'" + files + " 2>&1";
     EXPECT_EQ(test::output_of(command), "");
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
@@ -278,7 +278,7 @@ TEST(Ccp4Map, GemmiReadsEveryPointWhereTheSourceMapHasIt) {
         expected.close();
         test::write_file(folder.file("m.ccp4"), write_ccp4(model, map_of(h, values)).bytes);
 
-        const std::string command = python + " '" + PELD_TESTS_FOLDER "/ccp4_gemmi_check.py' '" +
+        const std::string command = python + " '" + PELD_CHECKS_FOLDER "/ccp4_gemmi_check.py' '" +
                                     folder.file("m.ccp4") + "' '" + folder.file("expected.txt") +
                                     "' > '" + folder.file("check.txt") + "' 2>&1";
         const int status = std::system(command.c_str());

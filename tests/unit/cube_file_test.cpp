@@ -498,7 +498,7 @@ std::string fractions(int number, double x, double y, double z) {
 
 void check_with_ase(const std::string& python, const test::temp_folder& folder) {
     const auto [status, output] =
-        run_command(python + " '" PELD_TESTS_FOLDER "/cube_ase_check.py' '" +
+        run_command(python + " '" PELD_CHECKS_FOLDER "/cube_ase_check.py' '" +
                         folder.file("quartz.cube") + "' '" + folder.file("expected.txt") + "'",
                     folder.file("check.txt"));
     EXPECT_EQ(status, 0) << output;
@@ -543,7 +543,7 @@ TEST(CubeFile, PymolDrawsTheExampleWithItsIsosurface) {
     test::temp_folder folder;
     convert_example(folder, {"-cube", "-cell", "quartz"});
     const auto [status, output] =
-        run_command(pymol + " '" PELD_TESTS_FOLDER "/cube_pymol_picture.py' -- '" +
+        run_command(pymol + " '" PELD_CHECKS_FOLDER "/cube_pymol_picture.py' -- '" +
                         folder.file("quartz.cube") + "' '" + folder.file("quartz.png") + "' 4.0",
                     folder.file("pymol.txt"));
     EXPECT_EQ(status, 0) << output;

@@ -478,6 +478,35 @@ TEST(PeakRefinement, GaussiansOnABackgroundStayWhereTheDensityPeaks) {
     }
 }
 
+// A region that reaches only 3, 2 or 1 grid points past the peak on each side: the polynomial
+// through the 7, 5 or 3 points of each direction. A Gaussian of sigma 0.4 A on a 0.3 A grid is
+// smooth over so few points, and the polynomial's maximum lies near the density's.
+TEST(PeakRefinement, SmallRegionsUseThePolynomialThroughTheirPoints) {
+    const cell_case cube = {"cubic", 6, 6, 6, 90, 90, 90};
+    const test::gaussian_density g(cube.metric(), 0.4, {{{0.31, 0.42, 0.58}, 9}},
+                                   fractional_ops("P 1"));
+    struct region_case {
+        std::int32_t reach;      // grid points on each side of the peak's grid point (6, 8, 12)
+        double distance, height; // what the polynomial of so many points may be off by
+    };
+    const region_case cases[] = {{3, 0.01, 0.01}, {2, 0.02, 0.02}, {1, 0.06, 0.06}};
+    for (const region_case& c : cases) {
+        SCOPED_TRACE(c.reach);
+        test::map_spec spec = grid_of(cube, 0.3);
+        spec.nxyzo = {6 - c.reach, 8 - c.reach, 12 - c.reach};
+        spec.nxyzt = {2 * c.reach + 1, 2 * c.reach + 1, 2 * c.reach + 1};
+        spec = test::sampled_map(spec, g);
+        const crystal_model model = cube.model();
+        const std::vector<map_peak> peaks =
+            find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
+                       {IDENTITY_OP}, {0.5, 50});
+        ASSERT_EQ(peaks.size(), 1u);
+        EXPECT_LT(cube.metric().distance(peaks[0].frac, {0.31, 0.42, 0.58}), c.distance);
+        EXPECT_NEAR(peaks[0].height, 9.0, 9.0 * c.height);
+        EXPECT_GT(peaks[0].height, value_at(spec, peaks[0]) + 0.1); // refined off its grid point
+    }
+}
+
 // Close neighbours: an H atom 1 A from its C, each a Gaussian, and light atoms on the flank of a
 // heavy one, on grids of steps no longer than the narrowest sigma. Each maximum is within 0.01 A
 // and 1 % of the density's own, which the neighbour moves off the atom's centre.

@@ -140,7 +140,7 @@ TEST(SymmetryGemmi, WholeCellsAndGemmisOwnExpansionAgree) {
                 }
         expected.close();
 
-        const std::string command = python + " '" PELD_TESTS_FOLDER "/ccp4_symmetry_check.py' '" +
+        const std::string command = python + " '" PELD_CHECKS_FOLDER "/ccp4_symmetry_check.py' '" +
                                     folder.file("cell.ccp4") + "' '" + folder.file("own.ccp4") +
                                     "' '" + folder.file("expected.txt") + "' " + gemmi_program +
                                     " > '" + folder.file("check.txt") + "' 2>&1";

@@ -8,6 +8,7 @@
 #include "python_tools.hpp"
 #include "resample_fixture.hpp"
 #include "run_binary.hpp"
+#include "tiny_run.hpp"
 #include "write_in_memory.hpp"
 
 #include <gtest/gtest.h>
@@ -153,12 +154,7 @@ TEST(PeakTable, NamesTheAtomInOneToken) {
 
 // --- through the program ---------------------------------------------------------------------
 
-void write_tiny_run(const test::temp_folder& folder) {
-    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
-    test::write_file(folder.file("tiny.exp"),
-                     test::build_exp(test::phase_block(1, "test", {8, 8, 8, 90, 90, 90},
-                                                       {{"O ", 0.25, 0.25, 0.25, 1, "O1"}})));
-}
+using test::write_tiny_run;
 
 TEST(PeakTableRun, WritesExpnamPksWithTheOptionsGiven) {
     const struct {
@@ -453,7 +449,7 @@ TEST(PeakTableRun, StatisticsAreThoseOfNumpyAndGemmi) {
         const auto distinct = [&](std::size_t d) {
             return std::to_string(std::min(c.nxyzt[d], c.nxyzi[d]));
         };
-        std::string command = python + " '" PELD_TESTS_FOLDER "/peak_table_check.py' '" +
+        std::string command = python + " '" PELD_CHECKS_FOLDER "/peak_table_check.py' '" +
                               folder.file("m.pks") + "' '" + folder.file("values.f32") + "' " +
                               std::to_string(c.nxyzt[2]) + ' ' + std::to_string(c.nxyzt[1]) + ' ' +
                               std::to_string(c.nxyzt[0]) + ' ' + distinct(2) + ' ' + distinct(1) +

@@ -14,6 +14,7 @@
 #include "resample_fixture.hpp"
 #include "run_binary.hpp"
 #include "svg_reading.hpp"
+#include "tiny_run.hpp"
 #include "write_in_memory.hpp"
 
 #include <gtest/gtest.h>
@@ -909,12 +910,7 @@ TEST(HtmlReport, OfManySectionsDrawsThoseNearestTheHighestPeak) {
 
 // --- through the program ----------------------------------------------------------------------
 
-void write_tiny_run(const test::temp_folder& folder) {
-    test::write_file(folder.file("tiny.delf"), test::build_map(test::tiny_delf()));
-    test::write_file(folder.file("tiny.exp"),
-                     test::build_exp(test::phase_block(1, "test", {8, 8, 8, 90, 90, 90},
-                                                       {{"O ", 0.25, 0.25, 0.25, 1, "O1"}})));
-}
+using test::write_tiny_run;
 
 TEST(HtmlReportRun, WritesExpnamHtmlWithTheOptionsGiven) {
     const struct {
@@ -1169,7 +1165,8 @@ TEST(HtmlReportRun, ChromiumDrawsTheExampleWithoutAConsoleMessage) {
         const std::string log = draw(name + ".html", name + ".png", height);
         ASSERT_TRUE(fs::exists(folder.file(name + ".png"))) << log;
         EXPECT_EQ(console_lines(log), "");
-        const std::string check = python + " '" PELD_TESTS_FOLDER "/report_screenshot_check.py' '" +
+        const std::string check = python +
+                                  " '" PELD_CHECKS_FOLDER "/report_screenshot_check.py' '" +
                                   folder.file(name + ".png") + "' '" +
                                   std::string(POSITIVE_CONTOUR_COLOUR.substr(1)) + "'";
         const std::string verdict = test::output_of(check + "; echo status=$?");

@@ -469,7 +469,7 @@ TEST(View3dRun, ChromiumDrawsTheSurfacesAroundTheAtoms) {
         test::write_file(folder.file("expected.json"), expected_json(cube, c.holes, c.labels));
         const std::string screenshot = folder.file(c.name + ".png");
         const std::string verdict = test::output_of(
-            "timeout 300 " + python + " '" PELD_TESTS_FOLDER "/view_3d_check.py' '" +
+            "timeout 300 " + python + " '" PELD_CHECKS_FOLDER "/view_3d_check.py' '" +
             folder.file(c.name + ".html") + "' '" + folder.file("expected.json") + "' '" +
             screenshot + "' 2>&1; echo status=$?");
         EXPECT_NE(verdict.find("status=0"), std::string::npos) << verdict;

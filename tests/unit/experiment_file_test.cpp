@@ -692,5 +692,29 @@ TEST(RealExperimentFiles, PhasesCellsAndAtomsAsInTheFile) {
     }
 }
 
+// --- cut anywhere
+
+// The experiment file cut anywhere: never more phases than are whole, never a fault.
+TEST(BadInput, ExperimentFileCutAnywhere) {
+    auto records = test::phase_block(
+        1, "quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120},
+        {{"SI", 0.4697, 0, 0, 1, "SI1", 3}, {"O ", 0.4135, 0.2669, 0.1191, 1, "O2", 6}});
+    const auto second = test::phase_block(2, "halite", {5.6402, 5.6402, 5.6402, 90, 90, 90},
+                                          {{"NA", 0, 0, 0, 1, "NA1", 4}});
+    records.insert(records.end(), second.begin(), second.end());
+    for (const std::string line_end : {"\r\n", "\n", ""}) {
+        const std::string whole = test::build_exp(records, line_end);
+        std::size_t previous = 0;
+        for (std::size_t length = 0; length <= whole.size(); ++length) {
+            std::stringbuf file(whole.substr(0, length), std::ios::in);
+            const std::size_t count = read_exp_phases(file).size();
+            ASSERT_LE(count, 2u) << length;
+            ASSERT_GE(count, previous) << "a longer file lost a phase at " << length;
+            previous = count;
+        }
+        EXPECT_EQ(previous, 2u);
+    }
+}
+
 } // namespace
 } // namespace peld

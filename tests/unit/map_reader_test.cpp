@@ -1,15 +1,24 @@
-// The Fourier map reader on fixture maps built with junk in every byte it must not read, parsed
-// from memory; and the lookup of the map file among its four names.
+// The Fourier map reader: fixture maps built with junk in every byte it must not read, parsed
+// from memory; the lookup of the map file among its four names; a map read as a stream of
+// sections against the same map read whole; and a map cut at every byte.
 #include "input/map_reader.hpp"
 
 #include "catch_fatal.hpp"
 #include "driver/file_lookup.hpp"
+#include "driver/program.hpp"
+#include "exp_builder.hpp"
+#include "gaussian_map.hpp"
+#include "input/experiment_file.hpp"
 #include "map_builder.hpp"
 #include "model/little_endian.hpp"
+#include "mrcfile_check.hpp"
+#include "resample_fixture.hpp"
 #include "run_binary.hpp"
+#include "write_in_memory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -326,6 +335,149 @@ TEST(FourierMap, EmptySectionCountGivesNoSections) {
     source.nxyzt = {0, -1, 0}; // without sections the counts across and down are not checked
     source.nrho = 0;
     EXPECT_TRUE(read_spec(source).sections.empty());
+}
+
+// --- A map read as a stream of sections, one held at a time, gives every writer the bytes that the
+// same map read whole gives: the section-by-section writers read it as they write, the others
+// are handed it whole.
+
+fourier_map streamed_map(const std::string& bytes) {
+    return stream_fourier_map(std::make_unique<std::stringbuf>(bytes, std::ios::in));
+}
+
+fourier_map whole_map(const std::string& bytes) {
+    std::stringbuf file(bytes, std::ios::in);
+    return read_fourier_map(file);
+}
+
+// The bytes in memory, as string_sink keeps them, from a sink that cannot write over what it
+// has written, as a pipe cannot: the CCP4 writer then reads the sections once more instead.
+class pipe_sink final : public byte_sink {
+  public:
+    bool write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        return true;
+    }
+    std::string bytes;
+};
+
+std::string written_to_pipe(output_format format, const fourier_map& map,
+                            const crystal_model& crystal, const writer_options& options) {
+    pipe_sink sink;
+    output_stream out(sink, "test output");
+    write_output(out, format, map, crystal, options);
+    out.finish();
+    return sink.bytes;
+}
+
+TEST(StreamedMap, EveryFormatWritesWhatTheWholeMapGives) {
+    test::map_spec sparse = test::tiny_delf();
+    test::map_spec padded = test::orthogonal_spec();
+    padded.msect = 1;
+    padded.nrho = 13; // a value beyond each section's 12 points, never written
+    for (auto& values : padded.sections) values.push_back(-99.0f);
+    // Sections of more values than a piece of the stream (16384): pieces end inside rows.
+    test::map_spec large = test::numbered_map({151, 130, 2}, 2, 1024);
+    large.nxyzi = {160, 140, 4};
+    for (auto& values : large.sections)
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<float>(i % 977) * 0.03125f - 11.0f;
+    const struct {
+        const char* what;
+        test::map_spec source;
+        crystal_model crystal;
+    } fixtures[] = {
+        {"difference map", sparse, test::tiny_model()},
+        {"nrho beyond the section, msect 1", padded, test::orthogonal_model()},
+        {"sections of several pieces", large, test::orthogonal_model()},
+    };
+    test::maps_to_validate ccp4_maps;
+    for (const auto& fixture : fixtures) {
+        const std::string bytes = test::build_map(fixture.source);
+        for (const format_row& format : FORMATS) {
+            for (const bool cell : {false, true}) {
+                if (cell && !format.takes.contains(option_id::cell)) continue;
+                SCOPED_TRACE(testing::Message()
+                             << fixture.what << ", " << format.menu_word << (cell ? " -cell" : ""));
+                writer_options options;
+                options.cell = cell;
+                const std::string expected =
+                    test::written(format.id, whole_map(bytes), fixture.crystal, options);
+                ASSERT_FALSE(expected.empty());
+                if (format.id == output_format::ccp4) ccp4_maps.add(expected);
+                EXPECT_EQ(test::written(format.id, streamed_map(bytes), fixture.crystal, options),
+                          expected);
+                EXPECT_EQ(written_to_pipe(format.id, streamed_map(bytes), fixture.crystal, options),
+                          expected);
+            }
+        }
+    }
+    ccp4_maps.expect_valid();
+}
+
+// --- A map cut at every byte: the message that each length gives, read whole, streamed and
+// through the built program, and no output from a broken map.
+
+// 136-byte records, two sections of 2 x 2: record 2 at 136, sections at 272 and 408, the last
+// section's values end at 424 and its trailer at 432.
+std::string small_map_bytes() {
+    return test::build_map(test::numbered_map({2, 2, 2}, 3, 136));
+}
+
+std::string expected_message(std::size_t length, const std::string& bytes) {
+    if (length < 136) {
+        const std::string maptyp = length > 132 ? bytes.substr(132, length - 132) : "";
+        return "Unknown map type: " + maptyp +
+               "\nThis may be a new type or this file is \nis not a GSAS Fourier map file.\n\n";
+    }
+    if (length < 140) return "Error reading Fourier map file; no data found.\n";
+    if (length < 424) return "Error reading Fourier map file; file is truncated.\n";
+    return ""; // whole but for the last trailer: converted
+}
+
+TEST(BadInput, MapTruncatedAtEveryByte) {
+    const std::string bytes = small_map_bytes();
+    ASSERT_EQ(bytes.size(), 544u);
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        SCOPED_TRACE(testing::Message() << "map cut at " << length << " bytes");
+        std::stringbuf file(bytes.substr(0, length), std::ios::in);
+        const std::string message = expected_message(length, bytes);
+        // Streamed, the sections are checked before any is read: the same message at the same
+        // length.
+        const auto stream = [&] {
+            stream_fourier_map(
+                std::make_unique<std::stringbuf>(bytes.substr(0, length), std::ios::in));
+        };
+        if (message.empty()) {
+            EXPECT_EQ(read_fourier_map(file).sections.size(), 2u);
+            stream();
+        } else {
+            for (const fatal_error& fault :
+                 {test::catch_fatal([&] { read_fourier_map(file); }), test::catch_fatal(stream)}) {
+                EXPECT_EQ(fault.stream, message_stream::standard_error);
+                EXPECT_EQ(fault.text, message);
+            }
+        }
+    }
+}
+
+// The same through the built program at the lengths where the message changes: no output from
+// a broken map. A whole map is converted, with the word that it has no experiment file.
+TEST(BadInput, TruncatedMapEndToEnd) {
+    const std::string bytes = small_map_bytes();
+    for (const std::size_t length : {0u, 135u, 136u, 139u, 140u, 423u, 424u, 544u}) {
+        SCOPED_TRACE(testing::Message() << "map cut at " << length << " bytes");
+        test::temp_folder folder;
+        test::write_file(folder.file("run1.fclc"), bytes.substr(0, length));
+        const test::run_result run = test::run_binary(folder.path(), {"-wingx", "run1"});
+        const std::string message = expected_message(length, bytes);
+        EXPECT_EQ(run.err, message.empty()
+                               ? "Can't find RUN1.EXP; the cell is zero and there are no atoms.\n"
+                               : message);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.status, message.empty() ? 0 : 1);
+        EXPECT_EQ(std::filesystem::exists(folder.path() / "run1.map"), message.empty());
+    }
 }
 
 } // namespace
