@@ -337,13 +337,13 @@ class map_object {
         py::array_t<double> result(count);
         const double* in = frac.data();
         double* out = result.mutable_data();
-        const map_header& h = header();
+        const map_grid grid = grid_of(header());
         const std::vector<map_section>& sections = inputs_->map.sections;
         {
             py::gil_scoped_release unlocked;
             for (py::ssize_t n = 0; n < count; ++n)
-                out[n] =
-                    interpolate_fractional(h, sections, in[3 * n], in[3 * n + 1], in[3 * n + 2]);
+                out[n] = interpolate_fractional(
+                    grid, sections, fractional{{in[3 * n], in[3 * n + 1], in[3 * n + 2]}});
         }
         return result;
     }

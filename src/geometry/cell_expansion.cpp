@@ -10,8 +10,6 @@ namespace peld {
 
 namespace {
 
-using axis_table = std::array<std::size_t, 3>; // the cell axis (0 a, 1 b, 2 c) of each direction
-
 std::int64_t modulo(std::int64_t value, std::int64_t n) {
     const std::int64_t r = value % n;
     return r < 0 ? r + n : r;
@@ -48,8 +46,8 @@ struct grid_op {
 };
 
 // False when the operation does not take every grid point to a grid point.
-bool to_grid(const symmetry_op& op, const axis_table& axes, const std::array<std::int64_t, 3>& n,
-             grid_op& g) {
+bool to_grid(const symmetry_op& op, const std::array<std::size_t, 3>& axes,
+             const std::array<std::int64_t, 3>& n, grid_op& g) {
     g.identity = true;
     for (std::size_t d = 0; d < 3; ++d) {
         for (std::size_t e = 0; e < 3; ++e) {
@@ -66,10 +64,9 @@ bool to_grid(const symmetry_op& op, const axis_table& axes, const std::array<std
     return true;
 }
 
-[[noreturn]] void fail_does_not_fit(const cell_grid& grid, const axis_table& axes,
-                                    const space_group_setting& group) {
-    std::array<std::int32_t, 3> along{}; // divisions along a, b, c
-    for (std::size_t d = 0; d < 3; ++d) along[axes[d]] = grid.nxyzi[d];
+[[noreturn]] void fail_does_not_fit(const map_grid& grid, const space_group_setting& group) {
+    std::array<std::int64_t, 3> along{}; // divisions along a, b, c
+    for (std::size_t d = 0; d < 3; ++d) along[grid.axis[d]] = grid.divisions[d];
     fail_on_stderr("Grid " + int_text(along[0]) + " x " + int_text(along[1]) + " x " +
                    int_text(along[2]) + " does not fit space group " + group.symbol + ".\n");
 }
@@ -78,17 +75,9 @@ bool to_grid(const symmetry_op& op, const axis_table& axes, const std::array<std
     fail_on_stderr("Error: cell grid is too large.\n");
 }
 
-} // namespace
-
-expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> sections,
-                          const space_group_setting& group, float unreached) {
-    const axis_table axes = grid.axes.of_direction;
-    std::array<std::int64_t, 3> n{};
-    for (std::size_t d = 0; d < 3; ++d) {
-        if (grid.nxyzi[d] < 1) fail_does_not_fit(grid, axes, group);
-        n[d] = grid.nxyzi[d];
-    }
-
+// The passes over the map: the map's own values first, then each operation's inverse.
+std::vector<grid_op> passes_of(const map_grid& grid, const space_group_setting& group,
+                               const std::array<std::int64_t, 3>& n) {
     // Each point p of the period is filled from the map point q = op(p), so the map's points are
     // taken through each operation's inverse: p = op^-1(q). The map's own values come first.
     std::vector<grid_op> passes(1);
@@ -96,17 +85,78 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
     passes[0].identity = true;
     for (const symmetry_op& op : group.operations) {
         grid_op forward, backward;
-        if (!to_grid(op, axes, n, forward) || !to_grid(inverse(op), axes, n, backward))
-            fail_does_not_fit(grid, axes, group);
+        if (!to_grid(op, grid.axis, n, forward) || !to_grid(inverse(op), grid.axis, n, backward))
+            fail_does_not_fit(grid, group);
         if (!backward.identity) passes.push_back(backward);
     }
+    return passes;
+}
+
+// The period index of the map's point j along direction e is (nxyzo[e] + j) mod n[e], and a
+// pass adds step[d][e] times it to the period index along d. As step[d][e] n[e] is a
+// multiple of n[d], that term is (step[d][e] (nxyzo[e] + j)) mod n[d] for every j: along a
+// row it grows by step[d][0] mod n[d] from one point to the next. Nothing is held per point
+// of a row or per row, so no count of the header sizes anything here. Returns the points that
+// the pass reached first.
+std::int64_t fill_pass(const grid_op& pass, const map_grid& grid,
+                       const std::array<std::int64_t, 3>& count,
+                       const std::array<std::int64_t, 3>& n, expanded_cell& cell,
+                       std::vector<unsigned char>& filled) {
+    const std::vector<const float*>& sections = grid.sections;
+    std::int64_t reached = 0;
+    // What map index j along direction e adds to the period index along d.
+    const auto term = [&](std::size_t d, std::size_t e, std::int64_t j) {
+        return modulo(pass.step[d][e] * modulo(grid.origin[e] + j, n[e]), n[d]);
+    };
+    std::array<std::int64_t, 3> row_start{}, along_row{};
+    for (std::size_t d = 0; d < 3; ++d) {
+        row_start[d] = term(d, 0, 0);
+        along_row[d] = modulo(pass.step[d][0], n[d]);
+    }
+    // Map points in file order, so that of the map's points that are one lattice translation
+    // apart, the first along every direction is taken.
+    for (std::int64_t k = 0; k < count[2]; ++k) {
+        const float* section = sections[static_cast<std::size_t>(k)];
+        for (std::int64_t j = 0; j < count[1]; ++j) {
+            std::array<std::int64_t, 3> base{}, across = row_start;
+            for (std::size_t d = 0; d < 3; ++d)
+                base[d] = modulo(term(d, 1, j) + term(d, 2, k) + pass.shift[d], n[d]);
+            const float* row = section + j * count[0];
+            for (std::int64_t i = 0; i < count[0]; ++i) {
+                std::array<std::int64_t, 3> p{};
+                for (std::size_t d = 0; d < 3; ++d) {
+                    p[d] = base[d] + across[d];
+                    if (p[d] >= n[d]) p[d] -= n[d];
+                    across[d] += along_row[d];
+                    if (across[d] >= n[d]) across[d] -= n[d];
+                }
+                const auto at = static_cast<std::size_t>(p[0] + n[0] * (p[1] + n[1] * p[2]));
+                if (filled[at] == 0) {
+                    filled[at] = 1;
+                    cell.values[at] = row[i];
+                    ++reached;
+                }
+            }
+        }
+    }
+    return reached;
+}
+
+} // namespace
+
+expanded_cell expand_cell(const map_grid& grid, const space_group_setting& group, float unreached) {
+    std::array<std::int64_t, 3> n{};
+    for (std::size_t d = 0; d < 3; ++d) {
+        if (grid.divisions[d] < 1) fail_does_not_fit(grid, group);
+        n[d] = grid.divisions[d];
+    }
+    const std::vector<grid_op> passes = passes_of(grid, group, n);
 
     // The map's points along each direction, as the sections given hold them. A map without a
     // section holds no point at all, whatever its header says of its rows: their counts are
     // then no size of anything.
-    std::array<std::int64_t, 3> count{};
-    for (std::size_t d = 0; d < 3; ++d) count[d] = std::max<std::int64_t>(grid.nxyzt[d], 0);
-    count[2] = std::min(count[2], static_cast<std::int64_t>(sections.size()));
+    std::array<std::int64_t, 3> count = grid.points;
+    count[2] = static_cast<std::int64_t>(grid.sections.size());
     if (count[0] == 0 || count[1] == 0 || count[2] == 0) count = {0, 0, 0};
 
     if (n[0] * n[1] > MAX_CELL_POINTS || n[0] * n[1] * n[2] > MAX_CELL_POINTS) fail_too_large();
@@ -120,7 +170,7 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
                           static_cast<double>(count[2]);
     if (static_cast<double>(total) > CELL_FILL_FACTOR * std::max(images, 1.0)) fail_too_large();
     expanded_cell cell;
-    cell.size = grid.nxyzi;
+    for (std::size_t d = 0; d < 3; ++d) cell.size[d] = static_cast<std::int32_t>(n[d]);
     std::vector<unsigned char> filled;
     try {
         cell.values.assign(static_cast<std::size_t>(total), unreached);
@@ -129,49 +179,10 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
         fail_too_large();
     }
 
-    // The period index of the map's point j along direction e is (nxyzo[e] + j) mod n[e], and a
-    // pass adds step[d][e] times it to the period index along d. As step[d][e] n[e] is a
-    // multiple of n[d], that term is (step[d][e] (nxyzo[e] + j)) mod n[d] for every j: along a
-    // row it grows by step[d][0] mod n[d] from one point to the next. Nothing is held per point
-    // of a row or per row, so no count of the header sizes anything here.
     std::int64_t reached = 0;
     for (const grid_op& pass : passes) {
         if (reached == total) break;
-        // What map index j along direction e adds to the period index along d.
-        const auto term = [&](std::size_t d, std::size_t e, std::int64_t j) {
-            return modulo(pass.step[d][e] * modulo(std::int64_t{grid.nxyzo[e]} + j, n[e]), n[d]);
-        };
-        std::array<std::int64_t, 3> row_start{}, along_row{};
-        for (std::size_t d = 0; d < 3; ++d) {
-            row_start[d] = term(d, 0, 0);
-            along_row[d] = modulo(pass.step[d][0], n[d]);
-        }
-        // Map points in file order, so that of the map's points that are one lattice translation
-        // apart, the first along every direction is taken.
-        for (std::int64_t k = 0; k < count[2]; ++k) {
-            const float* section = sections[static_cast<std::size_t>(k)];
-            for (std::int64_t j = 0; j < count[1]; ++j) {
-                std::array<std::int64_t, 3> base{}, across = row_start;
-                for (std::size_t d = 0; d < 3; ++d)
-                    base[d] = modulo(term(d, 1, j) + term(d, 2, k) + pass.shift[d], n[d]);
-                const float* row = section + j * count[0];
-                for (std::int64_t i = 0; i < count[0]; ++i) {
-                    std::array<std::int64_t, 3> p{};
-                    for (std::size_t d = 0; d < 3; ++d) {
-                        p[d] = base[d] + across[d];
-                        if (p[d] >= n[d]) p[d] -= n[d];
-                        across[d] += along_row[d];
-                        if (across[d] >= n[d]) across[d] -= n[d];
-                    }
-                    const auto at = static_cast<std::size_t>(p[0] + n[0] * (p[1] + n[1] * p[2]));
-                    if (filled[at] == 0) {
-                        filled[at] = 1;
-                        cell.values[at] = row[i];
-                        ++reached;
-                    }
-                }
-            }
-        }
+        reached += fill_pass(pass, grid, count, n, cell, filled);
     }
     cell.outside = total - reached;
     return cell;
@@ -179,11 +190,7 @@ expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> s
 
 expanded_cell expand_cell(const map_header& header, const std::vector<map_section>& sections,
                           const space_group_setting& group, float unreached) {
-    std::vector<const float*> values;
-    values.reserve(sections.size());
-    for (const map_section& s : sections) values.push_back(s.values.data());
-    return expand_cell(cell_grid{header.nxyzi, header.nxyzo, header.nxyzt, header.axes}, values,
-                       group, unreached);
+    return expand_cell(grid_of(header, sections), group, unreached);
 }
 
 std::string cell_points_outside(std::int64_t outside, std::int64_t total) {

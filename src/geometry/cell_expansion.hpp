@@ -8,25 +8,16 @@
 //
 // The images are worked out on the grid in whole numbers: an operation maps the grid onto itself
 // exactly or not at all, and a grid that some operation does not map onto itself is refused.
+#include "geometry/map_grid.hpp"
 #include "geometry/space_group.hpp"
 #include "model/fourier_map.hpp"
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 namespace peld {
-
-// The layout of the map's grid, as its header gives it: indexed by grid direction (0 across a
-// section, 1 down, 2 the sections).
-struct cell_grid {
-    std::array<std::int32_t, 3> nxyzi{}; // divisions of the cell edge that the direction follows
-    std::array<std::int32_t, 3> nxyzo{}; // grid index of the map's first point
-    std::array<std::int32_t, 3> nxyzt{}; // points across, down, and sections
-    map_axes axes;                       // the cell axis each direction follows
-};
 
 struct expanded_cell {
     std::array<std::int32_t, 3> size{}; // nxyzi
@@ -44,10 +35,10 @@ inline constexpr std::int64_t MAX_CELL_POINTS = 2147483647;
 inline constexpr std::int64_t CELL_FILL_FACTOR = 64;
 
 // Expands the map whose section k holds the value at across i, down j in
-// sections[k][i + j * nxyzt[0]] (nxyzt[2] sections of at least nxyzt[0] * nxyzt[1] values; of
-// more sections than are given, those given). A map without a section or a row holds no point,
-// whatever the counts of its header: its period, if it is allowed at all, is all `unreached`.
-// The memory taken is the period's, 5 bytes a point, and nothing per point of the map.
+// grid.sections[k][i + j * points[0]] (each section given of at least points[0] * points[1]
+// values; of more sections than are given, those given). A map without a section or a row holds no
+// point, whatever the counts of its header: its period, if it is allowed at all, is all
+// `unreached`. The memory taken is the period's, 5 bytes a point, and nothing per point of the map.
 // A grid that some operation does not map onto itself, or whose divisions are not all positive,
 // ends the run with "Grid A x B x C does not fit space group <symbol>.\n" on stderr (the
 // divisions along a, b and c); a period of more than MAX_CELL_POINTS points, of more than
@@ -55,8 +46,8 @@ inline constexpr std::int64_t CELL_FILL_FACTOR = 64;
 // with "Error: cell grid is too large.\n".
 // Points that no image reaches hold `unreached`: 0 for -cell, NaN for a caller that tells them
 // apart (with P 1 the map's own points placed in the period and nothing else).
-expanded_cell expand_cell(const cell_grid& grid, std::span<const float* const> sections,
-                          const space_group_setting& group, float unreached = 0.0f);
+expanded_cell expand_cell(const map_grid& grid, const space_group_setting& group,
+                          float unreached = 0.0f);
 
 // The same for a map as the map reader returns it.
 expanded_cell expand_cell(const map_header& header, const std::vector<map_section>& sections,

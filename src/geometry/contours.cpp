@@ -113,22 +113,27 @@ void drop_collinear_points(contour_line& line, double tolerance) {
 
 namespace {
 
-// The lines of contour_lines, with the grid's edges numbered in `edge_index`: 32 bits when the
-// edges are fewer than 2^32 - 1, as in any map section, so that the successor of every edge and
-// its two marks take 5 bytes an edge (10 a grid point) rather than 10.
+// The grid's edges numbered in `edge_index`: 32 bits when the edges are fewer than 2^32 - 1, as
+// in any map section, so that the successor of every edge and its two marks take 5 bytes an edge
+// (10 a grid point) rather than 10. Each line runs with the inside on its left, so every crossed
+// edge is left by one segment (in one of its two cells) and entered by one (in the other); an
+// edge on the border of the grid has only one cell, and lines start or end there.
 template <typename edge_index>
-std::vector<contour_line> lines_with(const section_values& s, double level, double tolerance) {
-    std::vector<contour_line> lines;
-    const edge_numbering edges{s.across, s.down};
-    const std::size_t edge_count = edges.count();
-    constexpr edge_index NO_EDGE = std::numeric_limits<edge_index>::max();
-    // Each line runs with the inside on its left, so every crossed edge is left by one segment
-    // (in one of its two cells) and entered by one (in the other); an edge on the border of the
-    // grid has only one cell, and lines start or end there.
-    std::vector<edge_index> next(edge_count, NO_EDGE);
-    constexpr std::uint8_t ENTERED = 1, WALKED = 2;
-    std::vector<std::uint8_t> marks(edge_count, 0);
+struct edge_links {
+    static constexpr edge_index NO_EDGE = std::numeric_limits<edge_index>::max();
+    std::vector<edge_index> next;    // the edge that the segment leaving an edge enters
+    std::vector<std::uint8_t> marks; // ENTERED, WALKED
+};
 
+constexpr std::uint8_t ENTERED = 1, WALKED = 2;
+
+// The segments of every grid cell that the level crosses, linked edge to edge.
+template <typename edge_index>
+edge_links<edge_index> segments_of(const section_values& s, const edge_numbering& edges,
+                                   double level) {
+    edge_links<edge_index> links;
+    links.next.assign(edges.count(), edge_links<edge_index>::NO_EDGE);
+    links.marks.assign(edges.count(), 0);
     const float* v = s.values.data();
     for (std::size_t j = 0; j + 1 < s.down; ++j) {
         for (std::size_t i = 0; i + 1 < s.across; ++i) {
@@ -149,8 +154,8 @@ std::vector<contour_line> lines_with(const section_values& s, double level, doub
             for (std::size_t k = 0; k < 4; ++k)
                 if (in[k] != in[(k + 1) & 3]) crossed[n++] = k;
             auto link = [&](std::size_t from, std::size_t to) {
-                next[edge[from]] = static_cast<edge_index>(edge[to]);
-                marks[edge[to]] |= ENTERED;
+                links.next[edge[from]] = static_cast<edge_index>(edge[to]);
+                links.marks[edge[to]] |= ENTERED;
             };
             if (n == 2) {
                 if (in[crossed[0]])
@@ -170,18 +175,28 @@ std::vector<contour_line> lines_with(const section_values& s, double level, doub
                 if (in[k]) link(k, joined ? (k + 1) & 3 : (k + 3) & 3);
         }
     }
+    return links;
+}
 
+// The lines of contour_lines from the linked segments: first those that start at the border,
+// then the closed ones.
+template <typename edge_index>
+std::vector<contour_line> lines_with(const section_values& s, double level, double tolerance) {
+    std::vector<contour_line> lines;
+    const edge_numbering edges{s.across, s.down};
+    edge_links<edge_index> links = segments_of<edge_index>(s, edges, level);
+    constexpr edge_index NO_EDGE = edge_links<edge_index>::NO_EDGE;
     auto walk = [&](std::size_t start, bool closed) {
         contour_line line;
         line.closed = closed;
         std::size_t e = start;
         // Each edge has one successor and one predecessor at most, so a walk ends at the border or
         // back at its start; the bound only guards that.
-        for (std::size_t steps = 0; steps <= edge_count; ++steps) {
+        for (std::size_t steps = 0; steps <= links.next.size(); ++steps) {
             line.points.push_back(crossing_point(s, edges, e, level));
-            marks[e] |= WALKED;
-            if (next[e] == NO_EDGE) break;
-            e = next[e];
+            links.marks[e] |= WALKED;
+            if (links.next[e] == NO_EDGE) break;
+            e = links.next[e];
             if (e == start) break;
         }
         if (closed) line.points.push_back(line.points.front());
@@ -190,10 +205,10 @@ std::vector<contour_line> lines_with(const section_values& s, double level, doub
             lines.push_back(std::move(line));
         }
     };
-    for (std::size_t e = 0; e < edge_count; ++e)
-        if (next[e] != NO_EDGE && (marks[e] & ENTERED) == 0) walk(e, false);
-    for (std::size_t e = 0; e < edge_count; ++e)
-        if (next[e] != NO_EDGE && (marks[e] & WALKED) == 0) walk(e, true);
+    for (std::size_t e = 0; e < links.next.size(); ++e)
+        if (links.next[e] != NO_EDGE && (links.marks[e] & ENTERED) == 0) walk(e, false);
+    for (std::size_t e = 0; e < links.next.size(); ++e)
+        if (links.next[e] != NO_EDGE && (links.marks[e] & WALKED) == 0) walk(e, true);
     return lines;
 }
 

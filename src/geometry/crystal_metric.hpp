@@ -1,6 +1,7 @@
 #pragma once
 // Distances between fractional positions of a crystal, through the lattice translations.
 #include "geometry/cell_matrices.hpp"
+#include "geometry/positions.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,11 +24,7 @@ class crystal_metric {
                     shifts_[n++] = cartesian({1.0 * s0, 1.0 * s1, 1.0 * s2});
     }
 
-    std::array<double, 3> cartesian(const std::array<double, 3>& f) const {
-        return {m_[0] * f[0] + m_[1] * f[1] + m_[2] * f[2],
-                m_[3] * f[0] + m_[4] * f[1] + m_[5] * f[2],
-                m_[6] * f[0] + m_[7] * f[1] + m_[8] * f[2]};
-    }
+    peld::cartesian cartesian(const std::array<double, 3>& f) const { return cartesian_of(m_, f); }
 
     // The lattice translation of `to` that lies nearest to `from`.
     std::array<double, 3> nearest_image(const std::array<double, 3>& from,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 // The sampler's steps in SSE2, part of every x86-64 processor; -DPELD_SAMPLER_SSE2=0 chooses
 // the portable steps anywhere (the build option PELD_PORTABLE does, for the tests to cover them).
@@ -25,41 +26,22 @@ static_assert(std::numeric_limits<double>::is_iec559);
 
 namespace {
 
-// The cell axis (0 x, 1 y, 2 z) that each grid direction (across, down, section) follows.
-using axis_table = std::array<std::size_t, 3>;
-
-axis_table axes_of(const map_header& header) {
-    return header.axes.of_direction;
-}
-
-// Index sums in 64 bits: no header makes them overflow. The quotient is taken in double and
-// then held as `real`: float for the writers, double for coordinates given in double.
-template <typename real = float>
-std::array<real, 3> fractional_of(const map_header& header, const axis_table& axes,
-                                  const std::array<std::int64_t, 3>& index) {
-    std::array<real, 3> f{};
-    for (std::size_t d = 0; d < 3; ++d)
-        f[axes[d]] = static_cast<real>(static_cast<double>(index[d] + header.nxyzo[d]) /
-                                       static_cast<double>(header.nxyzi[d]));
-    return f;
-}
-
 constexpr std::array<std::int32_t, 3> OUTSIDE = {-1, -1, -1};
 
+// Fractional coordinates held as `real`: float for the writers, double for coordinates given in
+// double.
 template <typename real>
-std::array<std::int32_t, 3> cell_of(const map_header& header, const axis_table& axes,
-                                    const std::array<real, 3>& f) {
+std::array<std::int32_t, 3> cell_of(const map_grid& grid, const fractional_in<real>& f) {
     std::array<std::int32_t, 3> index{};
     for (std::size_t d = 0; d < 3; ++d) {
         // Without divisions along a direction the grid has no geometry there: nothing is inside.
-        if (header.nxyzi[d] == 0) return OUTSIDE;
-        const double position = static_cast<double>(header.nxyzi[d]) * f[axes[d]] -
-                                static_cast<double>(header.nxyzo[d]);
+        if (grid.divisions[d] == 0) return OUTSIDE;
+        const double position = grid.position(d, f);
         // A point a hair outside a face of the map (the cosine of a right angle is -5.1e-12 with
         // the program's radian constant) belongs to the grid cell at that face. A coordinate
         // that is not finite lies outside.
-        const double last = static_cast<double>(header.nxyzt[d]) - 1.0;
-        if (header.nxyzt[d] < 2 || !in_grid_cells(position, last)) return OUTSIDE;
+        const double last = static_cast<double>(grid.points[d]) - 1.0;
+        if (grid.points[d] < 2 || !in_grid_cells(position, last)) return OUTSIDE;
         index[d] = static_cast<std::int32_t>(grid_cell_index(position, last));
     }
     return index;
@@ -69,12 +51,12 @@ std::array<std::int32_t, 3> cell_of(const map_header& header, const axis_table& 
 
 std::array<float, 3> grid_to_fractional(const map_header& header, std::int32_t i, std::int32_t j,
                                         std::int32_t k) {
-    return fractional_of(header, axes_of(header), {i, j, k});
+    return grid_of(header).fractional_at<float>({i, j, k});
 }
 
 std::array<std::int32_t, 3> locate_grid_cell(const map_header& header, float fx, float fy,
                                              float fz) {
-    return cell_of(header, axes_of(header), std::array<float, 3>{fx, fy, fz});
+    return cell_of(grid_of(header), fractional_f{{fx, fy, fz}});
 }
 
 namespace {
@@ -82,16 +64,15 @@ namespace {
 // The density at fractional coordinates f (by cell axis): the cell search, then the weights from
 // the fractional coordinates of the cell's planes, held as `real` like f.
 template <typename real>
-double interpolate_at(const map_header& header, const std::vector<map_section>& sections,
-                      const std::array<real, 3>& f) {
-    const axis_table axes = axes_of(header);
-    const std::array<std::int32_t, 3> cell = cell_of(header, axes, f);
+double interpolate_at(const map_grid& grid, const std::vector<map_section>& sections,
+                      const fractional_in<real>& f) {
+    const std::array<std::int32_t, 3> cell = cell_of(grid, f);
     if (cell[0] < 0) return 0.0;
 
     // The cell lies inside the map, so all eight corners are map points; the map reader makes
     // every section hold at least nxyzt[0] * nxyzt[1] values. Checked again here at little cost.
     const std::size_t k = static_cast<std::size_t>(cell[2]);
-    const std::size_t across = static_cast<std::size_t>(header.nxyzt[0]);
+    const std::size_t across = static_cast<std::size_t>(grid.points[0]);
     const std::size_t at =
         static_cast<std::size_t>(cell[0]) + static_cast<std::size_t>(cell[1]) * across;
     if (k + 1 >= sections.size() || sections[k].values.size() <= at + across + 1 ||
@@ -100,12 +81,11 @@ double interpolate_at(const map_header& header, const std::vector<map_section>& 
     const float* lower = sections[k].values.data() + at;
     const float* upper = sections[k + 1].values.data() + at;
 
-    const std::array<real, 3> low = fractional_of<real>(header, axes, {cell[0], cell[1], cell[2]});
-    const std::array<real, 3> high = fractional_of<real>(
-        header, axes,
+    const fractional_in<real> low = grid.fractional_at<real>({cell[0], cell[1], cell[2]});
+    const fractional_in<real> high = grid.fractional_at<real>(
         {std::int64_t{cell[0]} + 1, std::int64_t{cell[1]} + 1, std::int64_t{cell[2]} + 1});
     auto weight = [&](std::size_t d) {
-        const std::size_t axis = axes[d];
+        const std::size_t axis = grid.axis[d];
         return (static_cast<double>(f[axis]) - low[axis]) /
                (static_cast<double>(high[axis]) - low[axis]);
     };
@@ -116,54 +96,53 @@ double interpolate_at(const map_header& header, const std::vector<map_section>& 
 
 double interpolate_density(const cell_matrices& matrices, const map_header& header,
                            const std::vector<map_section>& sections, float x, float y, float z) {
-    return interpolate_at(header, sections, apply_matrix(matrices.to_fractional, x, y, z));
+    return interpolate_at(grid_of(header), sections,
+                          fractional_of(matrices, cartesian_f{{x, y, z}}));
 }
 
 double interpolate_fractional(const map_header& header, const std::vector<map_section>& sections,
                               double fx, double fy, double fz) {
-    return interpolate_at(header, sections, std::array<double, 3>{fx, fy, fz});
+    return interpolate_at(grid_of(header), sections, fractional{{fx, fy, fz}});
+}
+
+double interpolate_fractional(const map_grid& grid, const std::vector<map_section>& sections,
+                              const fractional& f) {
+    return interpolate_at(grid, sections, f);
 }
 
 density_sampler::density_sampler(const cell_matrices& matrices, const map_header& header,
                                  const std::vector<map_section>& sections)
     : matrices_(matrices), header_(header), sections_(sections) {
-    const axis_table axes = axes_of(header);
+    const map_grid grid = grid_of(header, sections);
     for (std::size_t d = 0; d < 3; ++d)
-        if (header.nxyzi[d] == 0 || header.nxyzt[d] < 2) return; // nothing inside
-    const auto across = static_cast<std::size_t>(header.nxyzt[0]);
-    const auto down = static_cast<std::size_t>(header.nxyzt[1]);
-    const auto count = static_cast<std::size_t>(header.nxyzt[2]);
+        if (grid.divisions[d] == 0 || grid.points[d] < 2) return; // nothing inside
     // The map reader makes every section whole; a map put together otherwise gets the checks of
     // interpolate_density at every point.
-    bool whole = sections.size() == count;
-    for (const map_section& section : sections)
-        if (section.values.size() / across < down) whole = false;
-    if (!whole) {
+    if (!grid.usable || grid.sections_given != grid.sections.size()) {
         mode_ = kind::general;
         return;
     }
 
     for (std::size_t d = 0; d < 3; ++d) {
-        const std::size_t axis = axes[d];
+        const std::size_t axis = grid.axis[d];
         for (std::size_t e = 0; e < 3; ++e)
             to_fractional_[d][e] = matrices.to_fractional[3 * axis + e];
-        divisions_[d] = static_cast<double>(header.nxyzi[d]);
-        origin_[d] = static_cast<double>(header.nxyzo[d]);
-        last_[d] = static_cast<double>(header.nxyzt[d]) - 1.0;
-        const auto points = static_cast<std::size_t>(header.nxyzt[d]);
+        divisions_[d] = static_cast<double>(grid.divisions[d]);
+        origin_[d] = static_cast<double>(grid.origin[d]);
+        last_[d] = static_cast<double>(grid.points[d]) - 1.0;
+        const auto points = static_cast<std::size_t>(grid.points[d]);
         planes_[d].resize(points);
         for (std::size_t i = 0; i < points; ++i) {
-            std::array<std::int64_t, 3> index{};
+            grid_index index{};
             index[d] = static_cast<std::int64_t>(i);
-            planes_[d][i] = fractional_of(header, axes, index)[axis];
+            planes_[d][i] = grid.fractional_at<float>(index)[axis];
         }
         spacings_[d].resize(points - 1);
         for (std::size_t i = 0; i + 1 < points; ++i)
             spacings_[d][i] = static_cast<double>(planes_[d][i + 1]) - planes_[d][i];
     }
-    across_ = across;
-    section_values_.reserve(count);
-    for (const map_section& section : sections) section_values_.push_back(section.values.data());
+    across_ = static_cast<std::size_t>(grid.points[0]);
+    section_values_ = grid.sections;
     mode_ = kind::tables;
 }
 
@@ -349,6 +328,68 @@ inline double interpolate(const float* lower, const float* upper, std::size_t ac
 
 #endif
 
+// The sums that give a line's fractional coordinate along each grid direction at t:
+// float((m t + first_term) + second_term), the two terms added after the product in the order of
+// at(): (v + p1) + p2, (p0 + v) + p2 (addition commutes) or (p0 + p1) + v.
+struct line_sums {
+    double m[3], first_term[3], second_term[3];
+};
+
+template <std::size_t AXIS>
+line_sums sums_of(const std::array<std::array<double, 3>, 3>& to_fractional,
+                  const std::array<std::array<double, 3>, 3>& product) {
+    line_sums line{};
+    for (std::size_t d = 0; d < 3; ++d) {
+        line.m[d] = to_fractional[d][AXIS];
+        const auto& p = product[d];
+        line.first_term[d] = AXIS == 0 ? p[1] : AXIS == 1 ? p[0] : p[0] + p[1];
+        line.second_term[d] = AXIS == 2 ? 0.0 : p[2];
+    }
+    return line;
+}
+
+// The fractional coordinate along direction d at t, as fractions() takes it.
+template <bool SECOND_TERM>
+float fraction_at(const line_sums& line, std::size_t d, float t) {
+    double sum = line.m[d] * static_cast<double>(t) + line.first_term[d];
+    if constexpr (SECOND_TERM) sum = sum + line.second_term[d];
+    return static_cast<float>(sum);
+}
+
+constexpr std::size_t BATCH = 256; // the writers' stretches are one batch
+
+// The directions along which the line's fractional coordinate cannot change within a batch of
+// n points from `start` by `step`, and for each of them its cell, whether it is inside and its
+// weight (at weight[d][0]). Bounds around the batch's running sums: each sum is within 2^-24 of
+// its size of the exact one, so the sums lie within `slack` of start + i step.
+template <bool SECOND_TERM>
+void fix_directions(const line_sums& line, const direction_terms (&terms)[3], float start,
+                    float step, std::size_t n, bool (&varies)[3], two_cells (&fixed_cells)[3],
+                    two_in& fixed_in, double (&weight)[3][BATCH]) {
+    const double s = start, span = static_cast<double>(step) * static_cast<double>(n - 1);
+    if (std::isfinite(s) && std::isfinite(span)) {
+        const double slack = (std::fabs(s) + std::fabs(span) + std::fabs(double{step})) *
+                                 static_cast<double>(n) * 0x1p-22 +
+                             0x1p-140;
+        const double lowest = std::fmin(s, s + span) - slack;
+        const double highest = std::fmax(s, s + span) + slack;
+        float below = static_cast<float>(lowest), above = static_cast<float>(highest);
+        if (static_cast<double>(below) > lowest) below = std::nextafter(below, -INFINITY);
+        if (static_cast<double>(above) < highest) above = std::nextafter(above, INFINITY);
+        for (std::size_t d = 0; d < 3; ++d) {
+            const float f_low = fraction_at<SECOND_TERM>(line, d, below),
+                        f_high = fraction_at<SECOND_TERM>(line, d, above);
+            if (!(std::isfinite(f_low) && f_low != 0.0f &&
+                  std::bit_cast<std::uint32_t>(f_low) == std::bit_cast<std::uint32_t>(f_high)))
+                continue;
+            varies[d] = false;
+            const two fraction = both(f_low);
+            fixed_cells[d] = locate(terms[d], fraction, fixed_in);
+            store_first(weight[d], weigh(terms[d], d == 1, fraction, fixed_cells[d]));
+        }
+    }
+}
+
 } // namespace
 
 template <std::size_t AXIS>
@@ -369,7 +410,6 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     // at two bounds around every t of the batch, it gives that float at each of them, and with
     // it the same position, cell and weight. Along x the y and z coordinates do not depend on x
     // at all, and along y the z coordinate; in an orthogonal cell the others barely do.
-    constexpr std::size_t BATCH = 256; // the writers' stretches are one batch
     alignas(16) std::uint32_t list[BATCH];
     alignas(16) std::size_t corner[BATCH];    // the lower corner's offset in its section
     alignas(16) std::uint32_t section[BATCH]; // the lower section
@@ -377,57 +417,24 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     const std::size_t across = across_;
     const float* const* const sections = section_values_.data();
 
-    // The two terms added after the product, in the order of at(): (v + p1) + p2,
-    // (p0 + v) + p2 (addition commutes) or (p0 + p1) + v.
     constexpr bool SECOND_TERM = AXIS != 2;
-    double m[3], first_term[3], second_term[3];
+    const line_sums line = sums_of<AXIS>(to_fractional_, l.product);
     direction_terms terms[3];
-    for (std::size_t d = 0; d < 3; ++d) {
-        m[d] = to_fractional_[d][AXIS];
-        const auto& p = l.product[d];
-        first_term[d] = AXIS == 0 ? p[1] : AXIS == 1 ? p[0] : p[0] + p[1];
-        second_term[d] = AXIS == 2 ? 0.0 : p[2];
-        terms[d] = {both(m[d]),           both(first_term[d]), both(second_term[d]),
-                    both(divisions_[d]),  both(origin_[d]),    both(last_[d] + GRID_EDGE_TOLERANCE),
-                    both(last_[d] - 1.0), planes_[d].data(),   spacings_[d].data()};
-    }
-    // The fractional coordinate along direction d at t, as fractions() takes it.
-    auto fraction_at = [&](std::size_t d, float t) {
-        double sum = m[d] * static_cast<double>(t) + first_term[d];
-        if constexpr (SECOND_TERM) sum = sum + second_term[d];
-        return static_cast<float>(sum);
-    };
+    for (std::size_t d = 0; d < 3; ++d)
+        terms[d] = {
+            both(line.m[d]),      both(line.first_term[d]), both(line.second_term[d]),
+            both(divisions_[d]),  both(origin_[d]),         both(last_[d] + GRID_EDGE_TOLERANCE),
+            both(last_[d] - 1.0), planes_[d].data(),        spacings_[d].data()};
 
     for (std::size_t first = 0; first < count; first += BATCH) {
         const std::size_t n = count - first < BATCH ? count - first : BATCH;
         double* const values = out + first;
 
-        // Bounds around the batch's running sums: each sum is within 2^-24 of its size of the
-        // exact one, so the sums lie within `slack` of start + i step.
         bool varies[3] = {true, true, true};
         two_cells fixed_cells[3] = {};
         two_in fixed_in = both_inside();
-        const double s = start, span = static_cast<double>(step) * static_cast<double>(n - 1);
-        if (std::isfinite(s) && std::isfinite(span)) {
-            const double slack = (std::fabs(s) + std::fabs(span) + std::fabs(double{step})) *
-                                     static_cast<double>(n) * 0x1p-22 +
-                                 0x1p-140;
-            const double lowest = std::fmin(s, s + span) - slack;
-            const double highest = std::fmax(s, s + span) + slack;
-            float below = static_cast<float>(lowest), above = static_cast<float>(highest);
-            if (static_cast<double>(below) > lowest) below = std::nextafter(below, -INFINITY);
-            if (static_cast<double>(above) < highest) above = std::nextafter(above, INFINITY);
-            for (std::size_t d = 0; d < 3; ++d) {
-                const float f_low = fraction_at(d, below), f_high = fraction_at(d, above);
-                if (!(std::isfinite(f_low) && f_low != 0.0f &&
-                      std::bit_cast<std::uint32_t>(f_low) == std::bit_cast<std::uint32_t>(f_high)))
-                    continue;
-                varies[d] = false;
-                const two fraction = both(f_low);
-                fixed_cells[d] = locate(terms[d], fraction, fixed_in);
-                store_first(weight[d], weigh(terms[d], d == 1, fraction, fixed_cells[d]));
-            }
-        }
+        fix_directions<SECOND_TERM>(line, terms, start, step, n, varies, fixed_cells, fixed_in,
+                                    weight);
         if (inside_bits(fixed_in) == 0) { // the whole batch lies outside
             for (std::size_t i = 0; i < n; ++i, start = start + step) values[i] = 0.0;
             continue;
@@ -501,32 +508,13 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
                                         (VARYING & 4) != 0 ? both(weight[2][i]) : fixed_section);
             }
         };
-        switch ((varies[0] ? 1u : 0u) | (varies[1] ? 2u : 0u) | (varies[2] ? 4u : 0u)) {
-        case 0:
-            pairs.template operator()<0>();
-            break;
-        case 1:
-            pairs.template operator()<1>();
-            break;
-        case 2:
-            pairs.template operator()<2>();
-            break;
-        case 3:
-            pairs.template operator()<3>();
-            break;
-        case 4:
-            pairs.template operator()<4>();
-            break;
-        case 5:
-            pairs.template operator()<5>();
-            break;
-        case 6:
-            pairs.template operator()<6>();
-            break;
-        default:
-            pairs.template operator()<7>();
-            break;
+        // One instance of the pass for each of the eight sets of directions that vary.
+        const unsigned varying =
+            (varies[0] ? 1u : 0u) | (varies[1] ? 2u : 0u) | (varies[2] ? 4u : 0u);
+        [&]<unsigned... SET>(std::integer_sequence<unsigned, SET...>) {
+            ((varying == SET ? pairs.template operator()<SET>() : void()), ...);
         }
+        (std::make_integer_sequence<unsigned, 8>{});
     }
     return start;
 }
@@ -542,7 +530,7 @@ double density_sampler::at_without_tables(float x, float y, float z) const {
 
 cartesian_box cartesian_bounds(const unit_cell& cell, const cell_matrices& matrices,
                                const map_header& header) {
-    const axis_table axes = axes_of(header);
+    const map_grid grid = grid_of(header);
     cartesian_box box;
     box.xmin = box.ymin = box.zmin = 1.0e7f;
     box.xmax = box.ymax = box.zmax = -1.0e7f;
@@ -553,8 +541,8 @@ cartesian_box cartesian_bounds(const unit_cell& cell, const cell_matrices& matri
         for (std::int64_t jc = 0; jc < 2; ++jc)
             for (std::int64_t ic = 0; ic < 2; ++ic) {
                 const auto f =
-                    fractional_of(header, axes, {ic * last[0], jc * last[1], kc * last[2]});
-                const auto p = apply_matrix(matrices.to_cartesian, f[0], f[1], f[2]);
+                    grid.fractional_at<float>({ic * last[0], jc * last[1], kc * last[2]});
+                const cartesian_f p = cartesian_of(matrices, f);
                 if (p[0] < box.xmin) box.xmin = p[0];
                 if (p[0] > box.xmax) box.xmax = p[0];
                 if (p[1] < box.ymin) box.ymin = p[1];

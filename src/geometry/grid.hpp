@@ -3,6 +3,7 @@
 // trilinear interpolation of the density at a Cartesian point, and the Cartesian box of the map.
 // The header's axes say which cell axis each grid direction (across, down, section) follows.
 #include "geometry/cell_matrices.hpp"
+#include "geometry/map_grid.hpp"
 #include "model/fourier_map.hpp"
 
 #include <array>
@@ -56,6 +57,9 @@ double interpolate_density(const cell_matrices& matrices, const map_header& head
 // cell are held in double too. Exactly 0 outside the map, as there.
 double interpolate_fractional(const map_header& header, const std::vector<map_section>& sections,
                               double fx, double fy, double fz);
+// The same on the grid of the map's header (grid_of(header)) worked out once for many points.
+double interpolate_fractional(const map_grid& grid, const std::vector<map_section>& sections,
+                              const fractional& f);
 
 // interpolate_density for many points of one map, with the same steps in the same order, so
 // the same bits: what depends only on the header is worked out once (the axis table, the
@@ -134,8 +138,7 @@ class density_sampler {
     // `out`; returns the sum after the last point, where the next stretch of the line starts.
     // Out of line, so that its sums stay in registers whatever the caller calls around it.
     template <std::size_t AXIS>
-    float along(const line<AXIS>& l, float start, float step, std::size_t count,
-                double* out) const;
+    float along(const line<AXIS>& l, float start, float step, std::size_t count, double* out) const;
 
   private:
     double at_without_tables(float x, float y, float z) const;

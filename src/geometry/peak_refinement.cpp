@@ -312,82 +312,104 @@ refined_extremum refine_extremum(const density_block& block, double centre, bool
     return best;
 }
 
-cell_series::cell_series(const expanded_cell& cell) : cell_(cell) {
-    double sum = 0;
-    for (const float v : cell.values) sum += v;
-    mean_ = cell.values.empty() ? 0.0 : sum / static_cast<double>(cell.values.size());
+namespace {
+
+using period_index = std::array<std::int64_t, 3>;
+
+// The period's points along each direction, and the size of its half-spectrum's rows (along
+// direction 0) and sections.
+struct period_grid {
+    std::array<std::int64_t, 3> n{};
+    std::array<std::size_t, 3> un{};
+    std::size_t half0 = 0, plane = 0;
+
+    std::size_t wrap(std::int64_t g, std::size_t d) const {
+        g %= n[d];
+        return static_cast<std::size_t>(g < 0 ? g + n[d] : g);
+    }
+};
+
+period_grid period_of(const expanded_cell& cell) {
+    period_grid g;
+    for (std::size_t d = 0; d < 3; ++d) {
+        g.n[d] = cell.size[d];
+        g.un[d] = static_cast<std::size_t>(g.n[d]);
+    }
+    g.half0 = g.un[0] / 2 + 1;
+    g.plane = g.half0 * g.un[1];
+    return g;
 }
 
-std::vector<density_block>
-cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
-    constexpr std::int64_t H = SERIES_HALF;
+constexpr std::int64_t H = cell_series::SERIES_HALF;
+
+// The samples of direction d, for a shift of s half steps, that come from grid index g of that
+// direction: sample f + H lies (f - s) / 2 whole steps and the shift from the centre.
+struct axis_sample {
+    std::size_t index, sample;
+};
+
+std::pair<std::array<axis_sample, MOST_SAMPLES>, std::size_t>
+samples_of(const period_grid& g, const period_index& p, std::size_t d, int s) {
+    std::array<axis_sample, MOST_SAMPLES> list{};
+    std::size_t count = 0;
+    for (std::int64_t f = -H; f <= H; ++f)
+        if (((f % 2) + 2) % 2 == s)
+            list[count++] = {g.wrap(p[d] + (f - s) / 2, d), static_cast<std::size_t>(f + H)};
+    return std::pair{list, count};
+}
+
+// The blocks around the points, holding at the grid points the cell's own values less the mean.
+std::vector<density_block> grid_point_blocks(const expanded_cell& cell, const period_grid& g,
+                                             const std::vector<period_index>& at, double mean) {
     constexpr std::size_t SIDE = MOST_SAMPLES;
     std::vector<density_block> out(at.size());
     for (density_block& b : out) {
         b.half = {H, H, H};
         b.per_step = 2;
         b.series = true;
-        b.level = mean_;
+        b.level = mean;
         b.values.assign(SIDE * SIDE * SIDE, 0.0f);
     }
-    const std::array<std::int64_t, 3> n = {cell_.size[0], cell_.size[1], cell_.size[2]};
-    const std::array<std::size_t, 3> un = {static_cast<std::size_t>(n[0]),
-                                           static_cast<std::size_t>(n[1]),
-                                           static_cast<std::size_t>(n[2])};
-    const std::size_t half0 = un[0] / 2 + 1, plane = half0 * un[1];
-    const auto wrap = [&](std::int64_t g, std::size_t d) {
-        g %= n[d];
-        return static_cast<std::size_t>(g < 0 ? g + n[d] : g);
-    };
-
-    // The samples of direction d, for a shift of s half steps, that come from grid index g of
-    // that direction: sample f + H lies (f - s) / 2 whole steps and the shift from the centre.
-    struct axis_sample {
-        std::size_t index, sample;
-    };
-    const auto samples = [&](const std::array<std::int64_t, 3>& p, std::size_t d, int s) {
-        std::array<axis_sample, SIDE> list{};
-        std::size_t count = 0;
-        for (std::int64_t f = -H; f <= H; ++f)
-            if (((f % 2) + 2) % 2 == s)
-                list[count++] = {wrap(p[d] + (f - s) / 2, d), static_cast<std::size_t>(f + H)};
-        return std::pair{list, count};
-    };
-
-    // At the grid points the cell's own values.
+    const std::array<std::size_t, 3>& un = g.un;
     for (std::size_t p = 0; p < at.size(); ++p) {
-        const auto [zs, nz] = samples(at[p], 2, 0);
-        const auto [ys, ny] = samples(at[p], 1, 0);
-        const auto [xs, nx] = samples(at[p], 0, 0);
+        const auto [zs, nz] = samples_of(g, at[p], 2, 0);
+        const auto [ys, ny] = samples_of(g, at[p], 1, 0);
+        const auto [xs, nx] = samples_of(g, at[p], 0, 0);
         for (std::size_t c = 0; c < nz; ++c)
             for (std::size_t b = 0; b < ny; ++b) {
-                const float* row =
-                    cell_.values.data() + un[0] * (ys[b].index + un[1] * zs[c].index);
+                const float* row = cell.values.data() + un[0] * (ys[b].index + un[1] * zs[c].index);
                 float* to = out[p].values.data() + SIDE * (ys[b].sample + SIDE * zs[c].sample);
                 for (std::size_t a = 0; a < nx; ++a)
-                    to[xs[a].sample] = static_cast<float>(row[xs[a].index] - mean_);
+                    to[xs[a].sample] = static_cast<float>(row[xs[a].index] - mean);
             }
     }
+    return out;
+}
 
-    // The rows of each section that some block reaches.
+// The rows of each section that some block reaches.
+std::vector<std::vector<std::size_t>> rows_reached(const period_grid& g,
+                                                   const std::vector<period_index>& at) {
+    const std::array<std::size_t, 3>& un = g.un;
     std::vector<std::vector<std::size_t>> rows_of(un[2]);
-    {
-        std::vector<unsigned char> reached(un[1] * un[2], 0);
-        for (const auto& p : at)
-            for (std::int64_t c = -H / 2; c <= H / 2; ++c)
-                for (std::int64_t b = -H / 2; b <= H / 2; ++b)
-                    reached[wrap(p[1] + b, 1) + un[1] * wrap(p[2] + c, 2)] = 1;
-        for (std::size_t k = 0; k < un[2]; ++k)
-            for (std::size_t j = 0; j < un[1]; ++j)
-                if (reached[j + un[1] * k] != 0) rows_of[k].push_back(j);
-    }
+    std::vector<unsigned char> reached(un[1] * un[2], 0);
+    for (const auto& p : at)
+        for (std::int64_t c = -H / 2; c <= H / 2; ++c)
+            for (std::int64_t b = -H / 2; b <= H / 2; ++b)
+                reached[g.wrap(p[1] + b, 1) + un[1] * g.wrap(p[2] + c, 2)] = 1;
+    for (std::size_t k = 0; k < un[2]; ++k)
+        for (std::size_t j = 0; j < un[1]; ++j)
+            if (reached[j + un[1] * k] != 0) rows_of[k].push_back(j);
+    return rows_of;
+}
 
-    // exp(pi i h / n) for each index of a direction: the series half a step further on. A Nyquist
-    // term h = n / 2 of an even n stands for cos(pi x) in the series, which is 0 half-way between
-    // grid points.
+// exp(pi i h / n) for each index of a direction: the series half a step further on. A Nyquist
+// term h = n / 2 of an even n stands for cos(pi x) in the series, which is 0 half-way between
+// grid points.
+std::array<std::vector<std::complex<float>>, 3> half_step_phases(const period_grid& g) {
+    const std::array<std::int64_t, 3>& n = g.n;
     std::array<std::vector<std::complex<float>>, 3> phase;
     for (std::size_t d = 0; d < 3; ++d) {
-        const std::size_t count = d == 0 ? half0 : un[d];
+        const std::size_t count = d == 0 ? g.half0 : g.un[d];
         phase[d].resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const auto h =
@@ -400,6 +422,29 @@ cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
                                                     static_cast<float>(std::sin(angle)));
         }
     }
+    return phase;
+}
+
+} // namespace
+
+cell_series::cell_series(const expanded_cell& cell) : cell_(cell) {
+    double sum = 0;
+    for (const float v : cell.values) sum += v;
+    mean_ = cell.values.empty() ? 0.0 : sum / static_cast<double>(cell.values.size());
+}
+
+std::vector<density_block>
+cell_series::blocks(const std::vector<std::array<std::int64_t, 3>>& at) const {
+    constexpr std::size_t SIDE = MOST_SAMPLES;
+    const period_grid g = period_of(cell_);
+    const std::array<std::size_t, 3>& un = g.un;
+    const std::size_t half0 = g.half0, plane = g.plane;
+    const auto samples = [&](const period_index& p, std::size_t d, int s) {
+        return samples_of(g, p, d, s);
+    };
+    std::vector<density_block> out = grid_point_blocks(cell_, g, at, mean_);
+    const std::vector<std::vector<std::size_t>> rows_of = rows_reached(g, at);
+    const std::array<std::vector<std::complex<float>>, 3> phase = half_step_phases(g);
 
     // One half-spectrum of the cell at a time, in single precision as the map's values are, and
     // one section of it, so that the series takes about as much memory as the cell's grid: for

@@ -2,7 +2,9 @@
 
 #include "geometry/cell_bins.hpp"
 #include "geometry/crystal_metric.hpp"
+#include "geometry/map_grid.hpp"
 #include "geometry/peak_refinement.hpp"
+#include "geometry/peak_sites.hpp"
 #include "geometry/space_group.hpp"
 #include "geometry/symmetry_images.hpp"
 #include "geometry/value_statistics.hpp"
@@ -20,47 +22,8 @@ namespace peld {
 
 namespace {
 
-using index3 = std::array<std::int64_t, 3>;
+using index3 = grid_index;
 using vector3 = std::array<double, 3>;
-
-// The grid points as the search walks them, and the grid's place in the cell. Every count is
-// checked once here, so the loops below index without checks.
-struct grid_view {
-    index3 points{};                   // nxyzt by grid direction
-    index3 divisions{};                // nxyzi by grid direction
-    index3 origin{};                   // nxyzo by grid direction
-    std::array<std::size_t, 3> axis{}; // the cell axis that grid direction d follows
-    std::vector<const float*> sections;
-    bool usable = false;     // the counts and the sections agree, and there is a point
-    bool positioned = false; // every direction has divisions, so points have positions
-
-    float at(std::int64_t i, std::int64_t j, std::int64_t k) const {
-        return sections[static_cast<std::size_t>(k)][static_cast<std::size_t>(i + j * points[0])];
-    }
-};
-
-grid_view view_of(const fourier_map& map) {
-    const map_header& h = map.header;
-    grid_view g;
-    g.axis = h.axes.of_direction;
-    for (std::size_t d = 0; d < 3; ++d) {
-        g.points[d] = h.nxyzt[d];
-        g.divisions[d] = h.nxyzi[d];
-        g.origin[d] = h.nxyzo[d];
-    }
-    if (g.points[0] < 1 || g.points[1] < 1 || g.points[2] < 1) return g;
-    // The reader gives a map whose sections match its header; a map built in memory may not.
-    const auto per_section = static_cast<std::size_t>(g.points[0] * g.points[1]);
-    if (map.sections.size() < static_cast<std::size_t>(g.points[2])) return g;
-    for (std::int64_t k = 0; k < g.points[2]; ++k) {
-        const section_vector& values = map.sections[static_cast<std::size_t>(k)].values;
-        if (values.size() < per_section) return g;
-        g.sections.push_back(values.data());
-    }
-    g.usable = true;
-    g.positioned = g.divisions[0] > 0 && g.divisions[1] > 0 && g.divisions[2] > 0;
-    return g;
-}
 
 // The 27 values around a grid point, (di, dj, dk) each -1, 0 or 1 at 13 + di + 3 dj + 9 dk.
 using neighbourhood = std::array<float, 27>;
@@ -70,10 +33,13 @@ constexpr std::size_t CENTRE = 13;
 // operations and lattice translations.
 class image_finder {
   public:
-    image_finder(const grid_view& grid, const std::vector<symmetry_op>& ops) : grid_(grid) {
+    image_finder(const map_grid& grid, const std::vector<symmetry_op>& ops) : grid_(grid) {
         for (const symmetry_op& op : ops) ops_.push_back(op);
         if (ops_.empty()) ops_.push_back(IDENTITY_OP);
-        for (std::size_t d = 0; d < 3; ++d) direction_of_axis_[grid.axis[d]] = d;
+        for (std::size_t d = 0; d < 3; ++d) {
+            direction_of_axis_[grid.axis[d]] = d;
+            n_[grid.axis[d]] = static_cast<double>(grid.divisions[d]);
+        }
     }
 
     // The point of the map that holds the value at grid point `index` (grid directions, any
@@ -82,29 +48,15 @@ class image_finder {
     std::optional<index3> holder(const index3& index, bool translations_only = false) const {
         if (inside(index)) return index;
         if (!grid_.positioned) return std::nullopt;
-        // The point in grid units along the cell axes: x_a = g_a / n_a.
-        vector3 g{}, n{};
-        for (std::size_t d = 0; d < 3; ++d) {
-            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
-            n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
-        }
+        const vector3 g = in_grid_units(index);
         for (const symmetry_op& op : ops_) {
             if (translations_only && !(op == IDENTITY_OP)) continue;
+            const std::optional<index3> whole = image_on_grid(op, g);
+            if (!whole) continue;
             index3 image{}; // by grid direction
-            bool on_grid = true;
-            for (std::size_t a = 0; a < 3 && on_grid; ++a) {
-                // n_a (rot x + tran / 24)_a, each term's integer part exact in double.
-                double y = static_cast<double>(op.tran[a]) * n[a] / SYMMETRY_DENOMINATOR;
-                for (std::size_t b = 0; b < 3; ++b)
-                    if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n[a]) / n[b];
-                const double whole = std::nearbyint(y);
-                on_grid = std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62;
-                const std::size_t d = direction_of_axis_[a];
-                if (on_grid)
-                    image[d] = floor_mod(static_cast<std::int64_t>(whole) - grid_.origin[d],
-                                         grid_.divisions[d]);
-            }
-            if (on_grid && inside(image)) return image;
+            for (std::size_t d = 0; d < 3; ++d)
+                image[d] = floor_mod((*whole)[d] - grid_.origin[d], grid_.divisions[d]);
+            if (inside(image)) return image;
         }
         return std::nullopt;
     }
@@ -116,43 +68,58 @@ class image_finder {
         index3 best{};
         for (std::size_t d = 0; d < 3; ++d)
             best[2 - d] = floor_mod(grid_.origin[d] + index[d], grid_.divisions[d]);
-        vector3 g{}, n{};
-        for (std::size_t d = 0; d < 3; ++d) {
-            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
-            n[grid_.axis[d]] = static_cast<double>(grid_.divisions[d]);
-        }
+        const vector3 g = in_grid_units(index);
         for (const symmetry_op& op : ops_) {
+            const std::optional<index3> whole = image_on_grid(op, g);
+            if (!whole) continue;
             index3 image{}; // (section, row, column)
-            bool on_grid = true;
-            for (std::size_t a = 0; a < 3 && on_grid; ++a) {
-                double y = static_cast<double>(op.tran[a]) * n[a] / SYMMETRY_DENOMINATOR;
-                for (std::size_t b = 0; b < 3; ++b)
-                    if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n[a]) / n[b];
-                const double whole = std::nearbyint(y);
-                on_grid = std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62;
-                const std::size_t d = direction_of_axis_[a];
-                if (on_grid)
-                    image[2 - d] = floor_mod(static_cast<std::int64_t>(whole), grid_.divisions[d]);
-            }
-            if (on_grid && image < best) best = image;
+            for (std::size_t d = 0; d < 3; ++d)
+                image[2 - d] = floor_mod((*whole)[d], grid_.divisions[d]);
+            if (image < best) best = image;
         }
         return best;
     }
 
   private:
+    // The point in grid units along the cell axes: x_a = g_a / n_a.
+    vector3 in_grid_units(const index3& index) const {
+        vector3 g{};
+        for (std::size_t d = 0; d < 3; ++d)
+            g[grid_.axis[d]] = static_cast<double>(grid_.origin[d] + index[d]);
+        return g;
+    }
+
+    // The image under `op` of the point at g (grid units along the cell axes) in grid units, by
+    // grid direction, when it is a grid point: n_a (rot x + tran / 24)_a, each term's integer
+    // part exact in double.
+    std::optional<index3> image_on_grid(const symmetry_op& op, const vector3& g) const {
+        index3 whole_by_direction{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const std::size_t d = direction_of_axis_[a];
+            double y = static_cast<double>(op.tran[a]) * n_[a] / SYMMETRY_DENOMINATOR;
+            for (std::size_t b = 0; b < 3; ++b)
+                if (op.rot[a][b] != 0) y += op.rot[a][b] * (g[b] * n_[a]) / n_[b];
+            const double whole = std::nearbyint(y);
+            if (!(std::fabs(y - whole) <= 1e-6 && std::fabs(whole) < 0x1p62)) return std::nullopt;
+            whole_by_direction[d] = static_cast<std::int64_t>(whole);
+        }
+        return whole_by_direction;
+    }
+
     bool inside(const index3& index) const {
         return index[0] >= 0 && index[0] < grid_.points[0] && index[1] >= 0 &&
                index[1] < grid_.points[1] && index[2] >= 0 && index[2] < grid_.points[2];
     }
 
-    const grid_view& grid_;
+    const map_grid& grid_;
     std::vector<symmetry_op> ops_;
     std::array<std::size_t, 3> direction_of_axis_{};
+    vector3 n_{}; // the divisions along the cell axes
 };
 
 // Where a point of the map comes in the order of the grid over the cell: section, then row, then
 // column, each counted by the map's own index brought into the cell.
-std::array<std::int64_t, 3> grid_order(const grid_view& grid, const index3& index) {
+std::array<std::int64_t, 3> grid_order(const map_grid& grid, const index3& index) {
     std::array<std::int64_t, 3> order{};
     for (std::size_t d = 0; d < 3; ++d)
         order[2 - d] = floor_mod(grid.origin[d] + index[d], grid.divisions[d]);
@@ -163,7 +130,7 @@ std::array<std::int64_t, 3> grid_order(const grid_view& grid, const index3& inde
 // included), or equal to it and before it in the order of the grid, so that of a flat top of
 // equal points only the first is an extremum.
 template <class Holder>
-bool rules_out(const grid_view& grid, float centre, const index3& at, float value,
+bool rules_out(const map_grid& grid, float centre, const index3& at, float value,
                const Holder& holder, bool maximum) {
     if (maximum ? centre > value : centre < value) return false;
     if (!(centre == value)) return true;
@@ -175,7 +142,7 @@ bool rules_out(const grid_view& grid, float centre, const index3& at, float valu
 // grid, every one of them known; a neighbour known through an image of it comes where the point
 // that holds its value does. The neighbours inside the map are compared first, so that most
 // points are ruled out before any image is looked for.
-std::optional<neighbourhood> extremum_at(const grid_view& grid, const image_finder& images,
+std::optional<neighbourhood> extremum_at(const map_grid& grid, const image_finder& images,
                                          std::int64_t i, std::int64_t j, std::int64_t k,
                                          bool maximum) {
     neighbourhood around{};
@@ -219,7 +186,7 @@ std::optional<neighbourhood> extremum_at(const grid_view& grid, const image_find
 struct candidate {
     double height = 0;
     index3 grid{};
-    vector3 frac{};
+    fractional frac{};
 };
 
 // A grid maximum or minimum found, before its refinement.
@@ -237,7 +204,7 @@ struct grid_extremum {
 // time for each of some two thousand points around every peak near the map's faces.
 constexpr std::int64_t GRID_REACH = 6;
 
-density_block grid_block(const grid_view& grid, const image_finder& images, const index3& at) {
+density_block grid_block(const map_grid& grid, const image_finder& images, const index3& at) {
     constexpr std::int64_t SIDE = 2 * GRID_REACH + 1;
     std::vector<double> values(static_cast<std::size_t>(SIDE * SIDE * SIDE), 0.0);
     std::vector<unsigned char> known(values.size(), 0);
@@ -304,7 +271,7 @@ density_block grid_block(const grid_view& grid, const image_finder& images, cons
 
 // A maximum or minimum refined on the density around it (see peak_refinement.hpp), placed in
 // the cell.
-candidate refine(const grid_view& grid, const grid_extremum& e, const density_block& block) {
+candidate refine(const map_grid& grid, const grid_extremum& e, const density_block& block) {
     candidate c;
     c.grid = e.grid;
     const index3& at = e.grid;
@@ -334,23 +301,13 @@ candidate refine(const grid_view& grid, const grid_extremum& e, const density_bl
     return c;
 }
 
-// A fractional position brought into the cell, each coordinate in [0, 1).
-vector3 reduced(const vector3& x) {
-    vector3 r{};
-    for (std::size_t a = 0; a < 3; ++a) {
-        r[a] = x[a] - std::floor(x[a]);
-        if (!(r[a] >= 0.0 && r[a] < 1.0)) r[a] = 0.0; // 1 - a hair rounded up, or not finite
-    }
-    return r;
-}
-
 // Which peaks are one: two grid points that a lattice translation relates, or positions that an
 // operation other than the identity and a lattice translation bring within the merging distance.
 // The operations are isometries of the lattice and form a group, so p near an image of q is q
 // near an image of p, and only the kept peaks themselves need to be stored.
 class peak_merger {
   public:
-    peak_merger(const grid_view& grid, const std::vector<symmetry_op>& ops,
+    peak_merger(const map_grid& grid, const std::vector<symmetry_op>& ops,
                 const crystal_metric& metric, const cell_matrices& matrices)
         : grid_(grid), metric_(metric), bins_(matrices, 2 * EQUIVALENT_PEAK_DISTANCE) {
         for (const symmetry_op& op : ops)
@@ -363,7 +320,7 @@ class peak_merger {
         for (std::size_t d = 0; d < 3; ++d) point[d] = floor_mod(c.grid[d], grid_.divisions[d]);
         if (!points_.insert(point).second) return true;
         for (const symmetry_op& op : others_) {
-            const vector3 image = reduced(apply_op(op, c.frac));
+            const vector3 image = reduced_to_cell(apply_op(op, c.frac));
             const auto close = [&](const vector3& kept, std::size_t) {
                 return metric_.distance(image, kept) < EQUIVALENT_PEAK_DISTANCE;
             };
@@ -373,117 +330,16 @@ class peak_merger {
                 return true;
             }
         }
-        bins_.add(reduced(c.frac), 0);
+        bins_.add(reduced_to_cell(c.frac), 0);
         return false;
     }
 
   private:
-    const grid_view& grid_;
+    const map_grid& grid_;
     const crystal_metric& metric_;
     cell_bins bins_;
     std::vector<symmetry_op> others_;
     std::set<index3> points_; // the kept grid points, brought into the cell
-};
-
-// The images of a position in one cell, those within the merging distance of each other counting
-// once: the group's order over the number of operations that leave the position within that
-// distance of itself. Should the tolerance make that count no divisor of the order, the images
-// are counted one by one.
-std::int32_t multiplicity_of(const vector3& position, const std::vector<symmetry_op>& ops,
-                             const crystal_metric& metric) {
-    std::size_t fixed = 0;
-    for (const symmetry_op& op : ops)
-        fixed += metric.distance(position, apply_op(op, position)) < EQUIVALENT_PEAK_DISTANCE;
-    if (fixed > 0 && ops.size() % fixed == 0) return static_cast<std::int32_t>(ops.size() / fixed);
-    std::vector<vector3> distinct;
-    for (const symmetry_op& op : ops) {
-        const vector3 image = apply_op(op, position);
-        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const vector3& d) {
-            return metric.distance(d, image) < EQUIVALENT_PEAK_DISTANCE;
-        });
-        if (!seen) distinct.push_back(image);
-    }
-    return static_cast<std::int32_t>(distinct.size());
-}
-
-// A peak on a symmetry element sits on it: the mean of the images of its position that lie
-// within the merging distance of it (itself among them), each the lattice image nearest to it.
-vector3 on_its_site(const vector3& position, const std::vector<symmetry_op>& ops,
-                    const crystal_metric& metric) {
-    vector3 sum{};
-    std::size_t count = 0;
-    for (const symmetry_op& op : ops) {
-        const vector3 image = apply_op(op, position);
-        if (!(metric.distance(position, image) < EQUIVALENT_PEAK_DISTANCE)) continue;
-        const vector3 near = metric.nearest_image(position, image);
-        for (std::size_t a = 0; a < 3; ++a) sum[a] += near[a];
-        ++count;
-    }
-    if (count < 2) return position;
-    for (double& x : sum) x /= static_cast<double>(count);
-    return sum;
-}
-
-std::string trimmed_label(const std::string& label) {
-    std::string_view text = c_text(label);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
-}
-
-// Every site of every atom in the cell, binned, for the nearest one to a peak: the bins are
-// searched shell by shell outwards until no unsearched one can hold anything nearer.
-class atom_images {
-  public:
-    atom_images(const crystal_model& crystal, const std::vector<symmetry_op>& ops,
-                const crystal_metric& metric, const cell_matrices& matrices)
-        : crystal_(crystal), metric_(metric),
-          images_(symmetry_images(crystal.atoms, ops, matrices)),
-          bins_(matrices, bin_reach(images_.size(), matrices)) {
-        for (std::size_t n = 0; n < images_.size(); ++n) bins_.add(reduced(images_[n].frac), n);
-    }
-
-    std::optional<nearest_atom> nearest(const vector3& position) const {
-        if (images_.empty()) return std::nullopt;
-        const vector3 at = reduced(position);
-        const symmetry_image* best = nullptr;
-        double best_distance = std::numeric_limits<double>::infinity();
-        for (std::int64_t shell = 0; shell <= bins_.last_shell(); ++shell) {
-            bins_.visit_shell(at, shell, [&](const vector3&, std::size_t id) {
-                const symmetry_image& candidate = images_[id];
-                const double d = metric_.distance(position, candidate.frac);
-                // Equal distances: the first atom, then the first operation, as listed.
-                if (d < best_distance ||
-                    (d == best_distance && best != nullptr && order(candidate) < order(*best))) {
-                    best = &candidate;
-                    best_distance = d;
-                }
-                return false;
-            });
-            if (best != nullptr && best_distance < bins_.beyond(shell)) break;
-        }
-        if (best == nullptr) return std::nullopt; // distances that are not numbers
-        return nearest_atom{static_cast<std::int32_t>(best->atom),
-                            trimmed_label(crystal_.atoms[best->atom].label), best_distance};
-    }
-
-  private:
-    static std::pair<std::size_t, std::size_t> order(const symmetry_image& image) {
-        return {image.atom, image.op};
-    }
-
-    // Bins of about one image each: the cube root of the cell's volume over the images.
-    static double bin_reach(std::size_t images, const cell_matrices& matrices) {
-        const matrix3& m = matrices.to_cartesian; // upper triangular: the volume is its diagonal
-        const double volume = std::fabs(double{m[0]} * m[4] * m[8]);
-        const double count = static_cast<double>(images);
-        return count > 0.0 ? std::cbrt(volume / count) : 1.0;
-    }
-
-    const crystal_model& crystal_;
-    const crystal_metric& metric_;
-    std::vector<symmetry_image> images_;
-    cell_bins bins_;
 };
 
 // The series of a cell's grid takes some 10 bytes a point while the peaks are refined; a larger
@@ -522,62 +378,6 @@ std::optional<expanded_cell> whole_cell(const fourier_map& map,
     }
 }
 
-// The fractional range of the map along each cell axis, its first point and its last.
-struct map_region {
-    vector3 first{}, last{};
-};
-
-map_region region_of(const grid_view& grid) {
-    map_region r;
-    for (std::size_t d = 0; d < 3; ++d) {
-        const auto n = static_cast<double>(grid.divisions[d]);
-        r.first[grid.axis[d]] = static_cast<double>(grid.origin[d]) / n;
-        r.last[grid.axis[d]] = static_cast<double>(grid.origin[d] + grid.points[d] - 1) / n;
-    }
-    return r;
-}
-
-// Of the images of a position under the operations and the lattice translations, those that
-// the map's region holds, the one nearest to the map's first point (the first operation's of
-// equally near ones); the position itself when the region holds none.
-vector3 in_the_map(const vector3& position, const std::vector<symmetry_op>& group,
-                   const crystal_metric& metric, const map_region& region) {
-    constexpr double EDGE = 1e-9;          // rounding at the region's faces
-    constexpr std::int64_t MOST_CELLS = 4; // lattice images tried along an axis
-    vector3 best = position;
-    double best_distance = std::numeric_limits<double>::infinity();
-    for (const symmetry_op& op : group) {
-        const vector3 image = apply_op(op, position);
-        std::array<std::int64_t, 3> low{}, high{};
-        bool possible = true;
-        for (std::size_t a = 0; a < 3 && possible; ++a) {
-            const double lo = std::ceil(region.first[a] - EDGE - image[a]);
-            const double hi = std::floor(region.last[a] + EDGE - image[a]);
-            possible = std::isfinite(lo) && std::isfinite(hi) && lo <= hi &&
-                       std::fabs(lo) < 0x1p40 && std::fabs(hi) < 0x1p40;
-            if (!possible) break;
-            low[a] = static_cast<std::int64_t>(lo);
-            high[a] = std::min(static_cast<std::int64_t>(hi), low[a] + MOST_CELLS);
-        }
-        if (!possible) continue;
-        for (std::int64_t t0 = low[0]; t0 <= high[0]; ++t0)
-            for (std::int64_t t1 = low[1]; t1 <= high[1]; ++t1)
-                for (std::int64_t t2 = low[2]; t2 <= high[2]; ++t2) {
-                    const vector3 x = {image[0] + static_cast<double>(t0),
-                                       image[1] + static_cast<double>(t1),
-                                       image[2] + static_cast<double>(t2)};
-                    const vector3 v = metric.cartesian(
-                        {x[0] - region.first[0], x[1] - region.first[1], x[2] - region.first[2]});
-                    const double d = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-                    if (d < best_distance) {
-                        best_distance = d;
-                        best = x;
-                    }
-                }
-    }
-    return best;
-}
-
 } // namespace
 
 std::array<std::int32_t, 3> distinct_points(const map_header& header) {
@@ -588,7 +388,7 @@ std::array<std::int32_t, 3> distinct_points(const map_header& header) {
 }
 
 map_statistics statistics_of(const fourier_map& map) {
-    const grid_view grid = view_of(map);
+    const map_grid grid = grid_of(map.header, map.sections);
     map_statistics s;
     if (!grid.usable) return s;
     const std::array<std::int32_t, 3> n = distinct_points(map.header);
@@ -635,100 +435,132 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
     return find_peaks(map, crystal, matrices, ops, options, statistics_of(map));
 }
 
-std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
-                                 const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
-                                 const peak_options& options, const map_statistics& statistics) {
-    const grid_view grid = view_of(map);
-    // A map of one value (a sigma of 0) has no peaks: it is one flat top.
-    if (!grid.usable || !grid.positioned || options.npeaks < 1 || !(statistics.rms > 0.0))
-        return {};
-    const peak_thresholds thresholds = thresholds_of(statistics, options.sigma);
-    const bool minima = searches_minima(map.header);
-    const image_finder images(grid, ops);
+namespace {
 
-    const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
-    // Every grid point of the map is looked at, repeated ones too: a peak on a face that the
-    // map repeats is found twice and merged below. Of the extrema of each kind only the
-    // `keep` first in the order of their values (equal values in the order of the map) are
-    // held, so that a map where nearly every point is one (noise, a checkerboard at a low
-    // threshold) takes no memory for the many that are never refined; where more are wanted,
-    // the map is looked at again. Of grid points that the operations carry into one another,
-    // the first in that order stays: the others are the same peak, refined alike, and would be
-    // merged with it below.
-    struct extrema_lists {
-        std::vector<grid_extremum> list[2]; // maxima highest first, minima deepest first
-        bool complete[2] = {true, true};    // every extremum of the kind is in its list
-        bool any = false;
-    };
-    const auto before = [&](const grid_extremum& p, const grid_extremum& q) {
-        if (p.value != q.value) return p.maximum ? p.value > q.value : p.value < q.value;
-        for (std::size_t d = 3; d-- > 0;)
-            if (p.grid[d] != q.grid[d]) return p.grid[d] < q.grid[d];
-        return false;
-    };
-    const auto collect = [&](std::size_t keep) {
-        extrema_lists found;
-        std::vector<grid_extremum> held[2]; // heaps whose first is the last in order
-        for (std::int64_t k = 0; k < grid.points[2]; ++k)
-            for (std::int64_t j = 0; j < grid.points[1]; ++j)
-                for (std::int64_t i = 0; i < grid.points[0]; ++i) {
-                    const float v = grid.at(i, j, k);
-                    const bool high = v >= thresholds.maxima;
-                    if (!high && !(minima && v <= thresholds.minima)) continue;
-                    if (!extremum_at(grid, images, i, j, k, high)) continue;
-                    found.any = true;
-                    std::vector<grid_extremum>& heap = held[high ? 0 : 1];
-                    const grid_extremum e{{i, j, k}, v, high};
-                    if (heap.size() == keep) {
-                        found.complete[high ? 0 : 1] = false;
-                        if (!before(e, heap.front())) continue;
-                        std::pop_heap(heap.begin(), heap.end(), before);
-                        heap.back() = e;
-                    } else {
-                        heap.push_back(e);
-                    }
-                    std::push_heap(heap.begin(), heap.end(), before);
+// Of the extrema of each kind only the `keep` first in the order of their values (equal values
+// in the order of the map) are held, so that a map where nearly every point is one (noise, a
+// checkerboard at a low threshold) takes no memory for the many that are never refined; where
+// more are wanted, the map is looked at again.
+struct extrema_lists {
+    std::vector<grid_extremum> list[2]; // maxima highest first, minima deepest first
+    bool complete[2] = {true, true};    // every extremum of the kind is in its list
+    bool any = false;
+};
+
+bool comes_before(const grid_extremum& p, const grid_extremum& q) {
+    if (p.value != q.value) return p.maximum ? p.value > q.value : p.value < q.value;
+    for (std::size_t d = 3; d-- > 0;)
+        if (p.grid[d] != q.grid[d]) return p.grid[d] < q.grid[d];
+    return false;
+}
+
+// What the search looks for on the grid.
+struct extremum_search {
+    const map_grid& grid;
+    const image_finder& images;
+    peak_thresholds thresholds;
+    bool minima = false;
+};
+
+// Every grid point of the map is looked at, repeated ones too: a peak on a face that the map
+// repeats is found twice and merged later. Of grid points that the operations carry into one
+// another, the first in the order of the values stays: the others are the same peak, refined
+// alike, and would be merged with it.
+extrema_lists collect_extrema(const extremum_search& search, std::size_t keep) {
+    const map_grid& grid = search.grid;
+    extrema_lists found;
+    std::vector<grid_extremum> held[2]; // heaps whose first is the last in order
+    for (std::int64_t k = 0; k < grid.points[2]; ++k)
+        for (std::int64_t j = 0; j < grid.points[1]; ++j)
+            for (std::int64_t i = 0; i < grid.points[0]; ++i) {
+                const float v = grid.at(i, j, k);
+                const bool high = v >= search.thresholds.maxima;
+                if (!high && !(search.minima && v <= search.thresholds.minima)) continue;
+                if (!extremum_at(grid, search.images, i, j, k, high)) continue;
+                found.any = true;
+                std::vector<grid_extremum>& heap = held[high ? 0 : 1];
+                const grid_extremum e{{i, j, k}, v, high};
+                if (heap.size() == keep) {
+                    found.complete[high ? 0 : 1] = false;
+                    if (!comes_before(e, heap.front())) continue;
+                    std::pop_heap(heap.begin(), heap.end(), comes_before);
+                    heap.back() = e;
+                } else {
+                    heap.push_back(e);
                 }
-        for (std::size_t list = 0; list < 2; ++list) {
-            std::sort_heap(held[list].begin(), held[list].end(), before);
-            // Of each set of equivalent points, the first in that order: in a map that bears out
-            // its symmetry the first in the map, as their values are equal.
-            std::set<index3> seen;
-            for (const grid_extremum& e : held[list])
-                if (seen.insert(images.orbit_key(e.grid)).second) found.list[list].push_back(e);
-        }
-        return found;
-    };
-    // A point has at most as many images in the map as there are operations and, on a face, an
-    // edge or a corner of the cell, lattice translations: so many are held for each one wanted,
-    // up to 131072 (4 MiB).
-    const auto saturated = [](std::size_t a, std::size_t b) {
-        return b != 0 && a > std::numeric_limits<std::size_t>::max() / b
-                   ? std::numeric_limits<std::size_t>::max()
-                   : a * b;
-    };
-    const std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
-    std::size_t keep =
-        std::min(saturated(wanted, group.size() * 8), std::max<std::size_t>(wanted, 1 << 17));
-    extrema_lists lists = collect(keep);
+                std::push_heap(heap.begin(), heap.end(), comes_before);
+            }
+    for (std::size_t list = 0; list < 2; ++list) {
+        std::sort_heap(held[list].begin(), held[list].end(), comes_before);
+        // Of each set of equivalent points, the first in that order: in a map that bears out
+        // its symmetry the first in the map, as their values are equal.
+        std::set<index3> seen;
+        for (const grid_extremum& e : held[list])
+            if (seen.insert(search.images.orbit_key(e.grid)).second) found.list[list].push_back(e);
+    }
+    return found;
+}
 
-    const std::optional<expanded_cell> cell = lists.any ? whole_cell(map, group) : std::nullopt;
-    std::optional<cell_series> series;
-    if (cell) series.emplace(*cell);
-    // Refines list[first, last) into `into`: on the cell's series, the blocks in batches that
-    // take no more than half the memory of the cell's grid (beside the grid, its
-    // half-spectrum and the map, that keeps a run within its memory); or point by point.
-    const auto refine_range = [&](const std::vector<grid_extremum>& list, std::size_t first,
-                                  std::size_t last, std::vector<candidate>& into) {
-        if (!series) {
-            for (std::size_t n = first; n < last; ++n)
-                into.push_back(refine(grid, list[n], grid_block(grid, images, list[n].grid)));
+std::size_t saturated(std::size_t a, std::size_t b) {
+    return b != 0 && a > std::numeric_limits<std::size_t>::max() / b
+               ? std::numeric_limits<std::size_t>::max()
+               : a * b;
+}
+
+// The refinement of the two lists of candidates, in the order of their grid values, as many at a
+// time as are asked for; where more are wanted than are held, the map is looked at again,
+// holding more.
+class candidate_refiner {
+  public:
+    candidate_refiner(const extremum_search& search, std::size_t keep, extrema_lists lists,
+                      std::optional<expanded_cell> cell)
+        : search_(search), keep_(keep), lists_(std::move(lists)), cell_(std::move(cell)) {
+        if (cell_) series_.emplace(*cell_);
+    }
+
+    // Refines up to count[list] more of each list, both lists together.
+    void refine_more(std::array<std::size_t, 2> count) {
+        for (std::size_t list = 0; list < 2; ++list)
+            while (!lists_.complete[list] && lists_.list[list].size() < done_[list] + count[list]) {
+                keep_ = saturated(keep_, 4);
+                lists_ = collect_extrema(search_, keep_);
+            }
+        std::vector<grid_extremum> both;
+        for (std::size_t list = 0; list < 2; ++list) {
+            const std::vector<grid_extremum>& from = lists_.list[list];
+            const std::size_t to = std::min(from.size(), done_[list] + count[list]);
+            both.insert(both.end(), from.begin() + static_cast<std::ptrdiff_t>(done_[list]),
+                        from.begin() + static_cast<std::ptrdiff_t>(to));
+            count[list] = to - done_[list];
+            done_[list] = to;
+        }
+        std::vector<candidate> refined;
+        refine_range(both, refined);
+        for (std::size_t n = 0; n < refined.size(); ++n)
+            found_[n < count[0] ? 0 : 1].push_back(refined[n]);
+    }
+
+    const std::vector<candidate>& found(std::size_t list) const { return found_[list]; }
+    std::size_t done(std::size_t list) const { return done_[list]; }
+    bool all_done(std::size_t list) const {
+        return lists_.complete[list] && done_[list] >= lists_.list[list].size();
+    }
+
+  private:
+    // Refines the list into `into`: on the cell's series, the blocks in batches that take no
+    // more than half the memory of the cell's grid (beside the grid, its half-spectrum and the
+    // map, that keeps a run within its memory); or point by point.
+    void refine_range(const std::vector<grid_extremum>& list, std::vector<candidate>& into) const {
+        const map_grid& grid = search_.grid;
+        if (!series_) {
+            for (const grid_extremum& e : list)
+                into.push_back(refine(grid, e, grid_block(grid, search_.images, e.grid)));
             return;
         }
         const std::size_t per_batch =
-            std::max<std::size_t>(64, cell->values.size() / (std::size_t{2} * 25 * 25 * 25));
-        for (std::size_t from = first; from < last; from += per_batch) {
-            const std::size_t to = std::min(last, from + per_batch);
+            std::max<std::size_t>(64, cell_->values.size() / (std::size_t{2} * 25 * 25 * 25));
+        for (std::size_t from = 0; from < list.size(); from += per_batch) {
+            const std::size_t to = std::min(list.size(), from + per_batch);
             std::vector<std::array<std::int64_t, 3>> at;
             for (std::size_t n = from; n < to; ++n) {
                 std::array<std::int64_t, 3> p{};
@@ -736,44 +568,76 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                     p[d] = floor_mod(grid.origin[d] + list[n].grid[d], grid.divisions[d]);
                 at.push_back(p);
             }
-            const std::vector<density_block> blocks = series->blocks(at);
+            const std::vector<density_block> blocks = series_->blocks(at);
             for (std::size_t n = from; n < to; ++n)
                 into.push_back(refine(grid, list[n], blocks[n - from]));
         }
-    };
+    }
 
-    const crystal_metric metric(matrices);
-    const map_region region = region_of(grid);
-    const atom_images atoms(crystal, group, metric, matrices);
+    const extremum_search& search_;
+    std::size_t keep_;
+    extrema_lists lists_;
+    std::optional<expanded_cell> cell_;
+    std::optional<cell_series> series_;
+    std::array<std::vector<candidate>, 2> found_;
+    std::array<std::size_t, 2> done_{};
+};
+
+// What peaks are listed with: where they sit, and the atoms they are measured from.
+struct peak_places {
+    const std::vector<symmetry_op>& group;
+    const crystal_metric& metric;
+    const map_region& region;
+    const atom_images& atoms;
+    const map_statistics& statistics;
+};
+
+map_peak peak_of(const candidate& c, std::size_t list, const peak_places& at) {
+    map_peak p;
+    p.sign = list == 0 ? peak_sign::maximum : peak_sign::minimum;
+    p.height = c.height;
+    p.sigmas = at.statistics.rms > 0.0 ? (c.height - at.statistics.mean) / at.statistics.rms : 0.0;
+    p.frac = in_the_map(on_its_site(c.frac, at.group, at.metric), at.group, at.metric, at.region);
+    p.cart = at.metric.cartesian(p.frac);
+    for (std::size_t d = 0; d < 3; ++d) p.grid[d] = static_cast<std::int32_t>(c.grid[d]);
+    p.atom = at.atoms.nearest(p.frac);
+    p.at_atom = p.atom && p.atom->distance < AT_ATOM_DISTANCE;
+    p.multiplicity = multiplicity_of(c.frac, at.group, at.metric);
+    return p;
+}
+
+} // namespace
+
+std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& crystal,
+                                 const cell_matrices& matrices, const std::vector<symmetry_op>& ops,
+                                 const peak_options& options, const map_statistics& statistics) {
+    const map_grid grid = grid_of(map.header, map.sections);
+    // A map of one value (a sigma of 0) has no peaks: it is one flat top.
+    if (!grid.usable || !grid.positioned || options.npeaks < 1 || !(statistics.rms > 0.0))
+        return {};
+    const image_finder images(grid, ops);
+    const extremum_search search{grid, images, thresholds_of(statistics, options.sigma),
+                                 searches_minima(map.header)};
+    const std::vector<symmetry_op> group = ops.empty() ? std::vector{IDENTITY_OP} : ops;
     // The candidates are refined in the order of their grid values, the first 4 npeaks + 64 of
     // each list (a refined height lies within a grid step of its grid point's value, and more
     // are needed only where merging leaves fewer than npeaks), both lists together. Refining
     // every candidate of a noisy map, where nearly every point is one, would take a millisecond
-    // for each.
-    std::vector<candidate> found[2];
-    std::size_t done[2] = {0, 0};
-    const auto refine_more = [&](std::array<std::size_t, 2> count) {
-        // Where more are wanted than are held, the map is looked at again, holding more.
-        for (std::size_t list = 0; list < 2; ++list)
-            while (!lists.complete[list] && lists.list[list].size() < done[list] + count[list]) {
-                keep = saturated(keep, 4);
-                lists = collect(keep);
-            }
-        std::vector<grid_extremum> both;
-        for (std::size_t list = 0; list < 2; ++list) {
-            const std::vector<grid_extremum>& from = lists.list[list];
-            const std::size_t to = std::min(from.size(), done[list] + count[list]);
-            both.insert(both.end(), from.begin() + static_cast<std::ptrdiff_t>(done[list]),
-                        from.begin() + static_cast<std::ptrdiff_t>(to));
-            count[list] = to - done[list];
-            done[list] = to;
-        }
-        std::vector<candidate> refined;
-        refine_range(both, 0, both.size(), refined);
-        for (std::size_t n = 0; n < refined.size(); ++n)
-            found[n < count[0] ? 0 : 1].push_back(refined[n]);
-    };
-    refine_more({wanted, wanted});
+    // for each. A point has at most as many images in the map as there are operations and, on
+    // a face, an edge or a corner of the cell, lattice translations: so many are held for each
+    // one wanted, up to 131072 (4 MiB).
+    const std::size_t wanted = 4 * static_cast<std::size_t>(options.npeaks) + 64;
+    const std::size_t keep =
+        std::min(saturated(wanted, group.size() * 8), std::max<std::size_t>(wanted, 1 << 17));
+    extrema_lists lists = collect_extrema(search, keep);
+    std::optional<expanded_cell> cell = lists.any ? whole_cell(map, group) : std::nullopt;
+    candidate_refiner refiner(search, keep, std::move(lists), std::move(cell));
+
+    const crystal_metric metric(matrices);
+    const map_region region = region_of(grid);
+    const atom_images atoms(crystal, group, metric, matrices);
+    const peak_places places{group, metric, region, atoms, statistics};
+    refiner.refine_more({wanted, wanted});
 
     std::vector<map_peak> peaks;
     for (std::size_t list = 0; list < 2; ++list) {
@@ -781,7 +645,7 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
         std::vector<candidate> order;
         for (;;) {
             // Highest maxima and deepest minima first; equal heights keep the order of the map.
-            order = found[list];
+            order = refiner.found(list);
             std::stable_sort(order.begin(), order.end(),
                              [&](const candidate& p, const candidate& q) {
                                  return s * p.height > s * q.height;
@@ -793,12 +657,10 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
                 if (count == options.npeaks) break;
                 if (!trial.repeats(c)) ++count;
             }
-            if (count == options.npeaks ||
-                (lists.complete[list] && done[list] >= lists.list[list].size()))
-                break;
+            if (count == options.npeaks || refiner.all_done(list)) break;
             std::array<std::size_t, 2> more = {0, 0};
-            more[list] = 4 * done[list];
-            refine_more(more);
+            more[list] = 4 * refiner.done(list);
+            refiner.refine_more(more);
         }
         peak_merger merger(grid, group, metric, matrices);
         std::int32_t kept = 0;
@@ -806,17 +668,8 @@ std::vector<map_peak> find_peaks(const fourier_map& map, const crystal_model& cr
             if (kept == options.npeaks) break;
             if (merger.repeats(c)) continue;
             ++kept;
-            map_peak p;
+            map_peak p = peak_of(c, list, places);
             p.number = static_cast<std::int32_t>(peaks.size() + 1);
-            p.sign = list == 0 ? peak_sign::maximum : peak_sign::minimum;
-            p.height = c.height;
-            p.sigmas = statistics.rms > 0.0 ? (c.height - statistics.mean) / statistics.rms : 0.0;
-            p.frac = in_the_map(on_its_site(c.frac, group, metric), group, metric, region);
-            p.cart = metric.cartesian(p.frac);
-            for (std::size_t d = 0; d < 3; ++d) p.grid[d] = static_cast<std::int32_t>(c.grid[d]);
-            p.atom = atoms.nearest(p.frac);
-            p.at_atom = p.atom && p.atom->distance < AT_ATOM_DISTANCE;
-            p.multiplicity = multiplicity_of(c.frac, group, metric);
             peaks.push_back(std::move(p));
         }
     }

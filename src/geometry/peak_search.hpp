@@ -4,6 +4,7 @@
 // makes of it. The peak table, the HTML report and the Python module all take their numbers from
 // here, so they agree.
 #include "geometry/cell_matrices.hpp"
+#include "geometry/positions.hpp"
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
 #include "model/options.hpp"
@@ -64,8 +65,8 @@ struct map_peak {
     peak_sign sign = peak_sign::maximum;
     double height = 0; // refined density; a hole's lies below the mean (negative in a DELF map)
     double sigmas = 0; // (height - mean) / rms, so a hole's is negative
-    std::array<double, 3> frac{};       // fractional x, y, z where the map holds the peak
-    std::array<double, 3> cart{};       // the same in Angstrom, from the cell's matrix
+    fractional frac{}; // fractional x, y, z where the map holds the peak
+    cartesian cart{};  // the same in Angstrom, from the cell's matrix
     std::array<std::int32_t, 3> grid{}; // the grid point refined (across, down, section)
     std::optional<nearest_atom> atom;   // nothing when the phase has no atoms
     std::int32_t multiplicity = 1; // equivalent positions in one unit cell (the site multiplicity)

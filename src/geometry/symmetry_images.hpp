@@ -3,6 +3,7 @@
 // unit cell, each site of an atom once: what the cube's whole cell lists, the report draws and
 // the peak search measures from.
 #include "geometry/cell_matrices.hpp"
+#include "geometry/positions.hpp"
 #include "model/crystal_model.hpp"
 #include "model/symmetry.hpp"
 
@@ -16,9 +17,9 @@ namespace peld {
 inline constexpr double SAME_SITE_DISTANCE = 0.01; // Angstrom
 
 struct symmetry_image {
-    std::size_t atom = 0;         // into the atoms given
-    std::size_t op = 0;           // into the operations given: the first that makes the image
-    std::array<double, 3> frac{}; // in [0, 1) along each cell axis (not a number stays so)
+    std::size_t atom = 0; // into the atoms given
+    std::size_t op = 0;   // into the operations given: the first that makes the image
+    fractional frac{};    // in [0, 1) along each cell axis (not a number stays so)
 };
 
 // Atom by atom, operation by operation in the given order. An image closer than

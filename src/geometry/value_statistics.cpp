@@ -531,24 +531,23 @@ void exact_value_sums::merge(const exact_value_sums& other) {
     add_limbs(fixed_squares_negative_, other.fixed_squares_negative_);
 }
 
-value_statistics<float> exact_value_sums::rounded_to_float() const {
+template <typename real>
+value_statistics<real> exact_value_sums::rounded() const {
     exact_value_sums carried = *this;
     carried.carry_squares();
     carried.settle_zero();
-    return exact_statistics<float>(sums_of(carried.mantissas_, carried.squares_high_,
-                                           carried.squares_low_, fixed_positive_, fixed_negative_,
-                                           fixed_squares_, fixed_squares_negative_),
-                                   count_, min_, max_);
+    return exact_statistics<real>(sums_of(carried.mantissas_, carried.squares_high_,
+                                          carried.squares_low_, fixed_positive_, fixed_negative_,
+                                          fixed_squares_, fixed_squares_negative_),
+                                  count_, min_, max_);
+}
+
+value_statistics<float> exact_value_sums::rounded_to_float() const {
+    return rounded<float>();
 }
 
 value_statistics<double> exact_value_sums::rounded_to_double() const {
-    exact_value_sums carried = *this;
-    carried.carry_squares();
-    carried.settle_zero();
-    return exact_statistics<double>(sums_of(carried.mantissas_, carried.squares_high_,
-                                            carried.squares_low_, fixed_positive_, fixed_negative_,
-                                            fixed_squares_, fixed_squares_negative_),
-                                    count_, min_, max_);
+    return rounded<double>();
 }
 
 ordered_value_sums::ordered_value_sums()

@@ -43,6 +43,9 @@ class exact_value_sums {
     value_statistics<double> rounded_to_double() const;
 
   private:
+    template <typename real>
+    value_statistics<real> rounded() const;
+
     static constexpr std::size_t LANES = 4; // counters kept four times over, for speed
     static constexpr std::size_t EXPONENTS = 256;
 

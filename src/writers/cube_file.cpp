@@ -55,10 +55,8 @@ void check_points(const std::array<std::int32_t, 3>& points) {
 // Fractional coordinates (by cell axis) to Cartesian ones in Bohr, in double from the float
 // matrix, each sum in the order of the cell axes.
 std::array<double, 3> cartesian_bohr(const matrix3& m, const std::array<double, 3>& f) {
-    std::array<double, 3> r{};
-    for (std::size_t row = 0; row < 3; ++row)
-        r[row] =
-            (m[3 * row] * f[0] + m[3 * row + 1] * f[1] + m[3 * row + 2] * f[2]) / ANGSTROM_PER_BOHR;
+    std::array<double, 3> r = cartesian_of(m, f);
+    for (double& x : r) x /= ANGSTROM_PER_BOHR;
     return r;
 }
 
@@ -89,31 +87,35 @@ std::vector<int> atomic_numbers(const std::vector<atom_record>& atoms, const war
     return numbers;
 }
 
-} // namespace
+// The grid written: the map's own, or one full period of the cell from grid index 0, with every
+// image of the atoms in the cell.
+struct cube_grid {
+    std::array<std::int32_t, 3> first_index{}, points{};
+    expanded_cell whole;             // the period, with options.cell
+    std::vector<atom_record> images; // the atoms in the cell, with options.cell
+};
 
-void write_cube_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
-                     const cell_matrices& matrices, const cube_options& options) {
+cube_grid cube_grid_of(const fourier_map& map, const crystal_model& crystal,
+                       const cell_matrices& matrices, const cube_options& options) {
     const map_header& h = map.header;
-    check_divisions(h);
-
-    // The grid written: the map's own, or one full period of the cell from grid index 0, with
-    // every image of the atoms in the cell.
-    std::array<std::int32_t, 3> first_index = h.nxyzo, points = h.nxyzt;
-    expanded_cell whole;
-    std::vector<atom_record> images;
-    const std::vector<atom_record>* atoms = &crystal.atoms;
+    cube_grid g{h.nxyzo, h.nxyzt, {}, {}};
     if (options.cell) {
-        whole = expand_cell(h, map.sections, crystal.symmetry);
-        const auto total = static_cast<std::int64_t>(whole.values.size());
-        if (whole.outside > 0 && options.warn)
-            options.warn(cell_points_outside(whole.outside, total));
-        first_index = {0, 0, 0};
-        points = whole.size;
-        images = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
-        atoms = &images;
+        g.whole = expand_cell(h, map.sections, crystal.symmetry);
+        const auto total = static_cast<std::int64_t>(g.whole.values.size());
+        if (g.whole.outside > 0 && options.warn)
+            options.warn(cell_points_outside(g.whole.outside, total));
+        g.first_index = {0, 0, 0};
+        g.points = g.whole.size;
+        g.images = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
     }
-    check_points(points);
-    const std::vector<int> numbers = atomic_numbers(*atoms, options.warn);
+    return g;
+}
+
+// The two comment lines, the origin and the voxel vectors, and the atoms.
+void write_cube_head(output_stream& out, const map_header& h, const crystal_model& crystal,
+                     const cell_matrices& matrices, const cube_options& options,
+                     const cube_grid& grid, const std::vector<atom_record>& atoms) {
+    const std::vector<int> numbers = atomic_numbers(atoms, options.warn);
     const matrix3& to_cartesian = matrices.to_cartesian;
 
     out.write("peld " + h.maptyp + ": " + comment_text(h.title) + '\n');
@@ -125,8 +127,8 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
     // The origin is the first point written: grid index first_index along each direction.
     std::array<double, 3> first{};
     for (std::size_t d = 0; d < 3; ++d)
-        first[h.axes.of_direction[d]] = static_cast<double>(first_index[d]) / h.nxyzi[d];
-    put_line(out, static_cast<std::int64_t>(atoms->size()), cartesian_bohr(to_cartesian, first));
+        first[h.axes.of_direction[d]] = static_cast<double>(grid.first_index[d]) / h.nxyzi[d];
+    put_line(out, static_cast<std::int64_t>(atoms.size()), cartesian_bohr(to_cartesian, first));
 
     // Each voxel vector is the cell edge that its direction follows over that direction's
     // divisions: column `axis` of the matrix is that edge in Cartesian coordinates.
@@ -135,21 +137,24 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
         std::array<double, 3> step{};
         for (std::size_t row = 0; row < 3; ++row)
             step[row] = to_cartesian[3 * row + axis] / ANGSTROM_PER_BOHR / h.nxyzi[d];
-        put_line(out, points[d], step);
+        put_line(out, grid.points[d], step);
     }
 
-    for (std::size_t n = 0; n < atoms->size(); ++n) {
-        const atom_record& atom = (*atoms)[n];
+    for (std::size_t n = 0; n < atoms.size(); ++n) {
+        const atom_record& atom = atoms[n];
         out.integer(numbers[n], 5);
         out.fixed(0.0, 12, 6); // the charge field
         for (const double v : cartesian_bohr(to_cartesian, {atom.x, atom.y, atom.z}))
             out.fixed(v, 12, 6);
         out.put('\n');
     }
+}
 
-    // Sections slowest, then rows, then columns: the map's own order.
-    const auto across = static_cast<std::size_t>(points[0]);
-    const auto down = static_cast<std::size_t>(points[1]);
+// Sections slowest, then rows, then columns: the map's own order.
+void write_cube_values(output_stream& out, const fourier_map& map, const cube_options& options,
+                       const cube_grid& grid) {
+    const auto across = static_cast<std::size_t>(grid.points[0]);
+    const auto down = static_cast<std::size_t>(grid.points[1]);
     // A run of values of one row, from column `column` on; a line holds six values of a row.
     const auto write_run = [&](const float* values, std::size_t count, std::size_t column) {
         for (std::size_t i = 0; i < count; ++i, ++column) {
@@ -158,8 +163,9 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
         }
     };
     if (options.cell) {
-        const float* row = whole.values.data();
-        for (std::size_t r = 0; r < down * static_cast<std::size_t>(points[2]); ++r, row += across)
+        const float* row = grid.whole.values.data();
+        for (std::size_t r = 0; r < down * static_cast<std::size_t>(grid.points[2]);
+             ++r, row += across)
             write_run(row, across, 0);
     } else {
         // The values come in pieces that may end inside a row.
@@ -174,6 +180,18 @@ void write_cube_file(output_stream& out, const fourier_map& map, const crystal_m
                 }
             });
     }
+}
+
+} // namespace
+
+void write_cube_file(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                     const cell_matrices& matrices, const cube_options& options) {
+    check_divisions(map.header);
+    const cube_grid grid = cube_grid_of(map, crystal, matrices, options);
+    check_points(grid.points);
+    write_cube_head(out, map.header, crystal, matrices, options, grid,
+                    options.cell ? grid.images : crystal.atoms);
+    write_cube_values(out, map, options, grid);
     out.finish();
 }
 

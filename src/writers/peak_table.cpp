@@ -1,5 +1,6 @@
 #include "writers/peak_table.hpp"
 
+#include "geometry/map_grid.hpp"
 #include "text/number_text.hpp"
 #include "text/printf_fields.hpp"
 #include "text/utf8_text.hpp"
@@ -81,53 +82,38 @@ void line(output_stream& out, std::string_view text) {
     out.put('\n');
 }
 
-void write_header(output_stream& out, const fourier_map& map, const crystal_model& crystal,
-                  const peak_table_options& options, const map_statistics& s,
-                  const std::vector<map_peak>& peaks, std::string_view space_group) {
-    const map_header& h = map.header;
-    const unit_cell& cell = crystal.cell;
-    const auto& axes = h.axes.of_direction;
-    constexpr std::string_view AXIS_NAME[3] = {"a", "b", "c"};
+constexpr std::string_view AXIS_NAME[3] = {"a", "b", "c"};
+
+// The divisions and the region in the order of the cell axes; the points by grid direction.
+void write_grid_lines(output_stream& out, const map_header& h) {
+    const map_grid g = grid_of(h);
     constexpr std::string_view COORDINATE[3] = {"x", "y", "z"};
     constexpr std::string_view DIRECTION[3] = {"across", "down", "sections"};
-
-    line(out, "# peld peak table");
-    line(out, cat({"# map file: ", one_line(options.map_file)}));
-    line(out, cat({"# map type: ", one_line(h.maptyp)}));
-    line(out, cat({"# title: ", one_line(h.title)}));
-    line(out, cat({"# phase: ", one_line(options.phase_name.value_or(h.phase))}));
-    line(out, cat({"# space group: ", space_group}));
-    line(out, cat({"# cell: a ", fixed_text(cell.a, 0, 6), " b ", fixed_text(cell.b, 0, 6), " c ",
-                   fixed_text(cell.c, 0, 6), " alpha ", fixed_text(cell.alpha, 0, 4), " beta ",
-                   fixed_text(cell.beta, 0, 4), " gamma ", fixed_text(cell.gamma, 0, 4)}));
-
-    // The divisions and the region in the order of the cell axes; the points by grid direction.
     std::string grid = "# grid: divisions";
     std::string region = "# region:";
     for (std::size_t axis = 0; axis < 3; ++axis)
         for (std::size_t d = 0; d < 3; ++d) {
-            if (axes[d] != axis) continue;
+            if (g.axis[d] != axis) continue;
             grid += cat({" ", AXIS_NAME[axis], " ", int_text(h.nxyzi[d])});
             // Without divisions the grid has no positions along the direction.
-            const double n = h.nxyzi[d];
-            const double last = static_cast<double>(std::int64_t{h.nxyzo[d]} + h.nxyzt[d] - 1);
+            const double last = static_cast<double>(std::int64_t{h.nxyzt[d]} - 1);
             region += cat({" ", COORDINATE[axis], " "});
-            region += n > 0 ? cat({fixed_unsigned_zero(h.nxyzo[d] / n, 0, 5), " to ",
-                                   fixed_unsigned_zero(last / n, 0, 5)})
-                            : "- to -";
+            region += g.divisions[d] > 0
+                          ? cat({fixed_unsigned_zero(g.coordinate(d, 0), 0, 5), " to ",
+                                 fixed_unsigned_zero(g.coordinate(d, last), 0, 5)})
+                          : "- to -";
         }
     grid += "; points";
     for (std::size_t d = 0; d < 3; ++d)
-        grid += cat({" ", DIRECTION[d], " ", int_text(h.nxyzt[d]), " (", AXIS_NAME[axes[d]], ")"});
+        grid +=
+            cat({" ", DIRECTION[d], " ", int_text(h.nxyzt[d]), " (", AXIS_NAME[g.axis[d]], ")"});
     line(out, grid);
     line(out, region);
+}
 
-    line(out, cat({"# distinct points: ", int_text(s.count)}));
-    line(out, cat({"# minimum: ", fixed_unsigned_zero(s.minimum, 0, VALUE_DECIMALS)}));
-    line(out, cat({"# maximum: ", fixed_unsigned_zero(s.maximum, 0, VALUE_DECIMALS)}));
-    line(out, cat({"# mean: ", fixed_unsigned_zero(s.mean, 0, VALUE_DECIMALS)}));
-    line(out, cat({"# sigma: ", fixed_unsigned_zero(s.rms, 0, VALUE_DECIMALS)}));
-
+// The thresholds and how many maxima and minima are listed.
+void write_peak_counts(output_stream& out, const map_header& h, const peak_table_options& options,
+                       const map_statistics& s, const std::vector<map_peak>& peaks) {
     const peak_thresholds t = thresholds_of(s, options.search.sigma);
     std::int64_t maxima = 0;
     for (const map_peak& p : peaks) maxima += p.sign == peak_sign::maximum ? 1 : 0;
@@ -140,7 +126,9 @@ void write_header(output_stream& out, const fourier_map& map, const crystal_mode
                        " at or below ", fixed_unsigned_zero(t.minima, 0, VALUE_DECIMALS), most}));
     else
         line(out, cat({"# minima: not searched in a map of type ", one_line(h.maptyp)}));
+}
 
+void write_column_heading(output_stream& out) {
     std::string heading = "#";
     for (const column& c : COLUMNS) {
         if (heading.size() > 1) heading += ' ';
@@ -149,6 +137,32 @@ void write_header(output_stream& out, const fourier_map& map, const crystal_mode
                                        : aligned(c.name, c.width);
     }
     line(out, heading);
+}
+
+void write_header(output_stream& out, const fourier_map& map, const crystal_model& crystal,
+                  const peak_table_options& options, const map_statistics& s,
+                  const std::vector<map_peak>& peaks, std::string_view space_group) {
+    const map_header& h = map.header;
+    const unit_cell& cell = crystal.cell;
+    line(out, "# peld peak table");
+    line(out, cat({"# map file: ", one_line(options.map_file)}));
+    line(out, cat({"# map type: ", one_line(h.maptyp)}));
+    line(out, cat({"# title: ", one_line(h.title)}));
+    line(out, cat({"# phase: ", one_line(options.phase_name.value_or(h.phase))}));
+    line(out, cat({"# space group: ", space_group}));
+    line(out, cat({"# cell: a ", fixed_text(cell.a, 0, 6), " b ", fixed_text(cell.b, 0, 6), " c ",
+                   fixed_text(cell.c, 0, 6), " alpha ", fixed_text(cell.alpha, 0, 4), " beta ",
+                   fixed_text(cell.beta, 0, 4), " gamma ", fixed_text(cell.gamma, 0, 4)}));
+
+    write_grid_lines(out, h);
+    line(out, cat({"# distinct points: ", int_text(s.count)}));
+    line(out, cat({"# minimum: ", fixed_unsigned_zero(s.minimum, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# maximum: ", fixed_unsigned_zero(s.maximum, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# mean: ", fixed_unsigned_zero(s.mean, 0, VALUE_DECIMALS)}));
+    line(out, cat({"# sigma: ", fixed_unsigned_zero(s.rms, 0, VALUE_DECIMALS)}));
+
+    write_peak_counts(out, h, options, s, peaks);
+    write_column_heading(out);
 }
 
 void write_peak(output_stream& out, const map_peak& p) {

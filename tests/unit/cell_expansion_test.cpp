@@ -16,9 +16,32 @@ namespace {
 
 using ints = std::array<std::int32_t, 3>;
 
+// The counts of a map's grid as a header gives them.
+struct grid_layout {
+    ints nxyzi, nxyzo, nxyzt;
+    map_axes axes;
+};
+
+// The grid of a map with those counts whose sections are `sections`.
+map_grid grid_of(const grid_layout& l, const std::vector<const float*>& sections) {
+    map_grid g;
+    g.axis = l.axes.of_direction;
+    for (std::size_t d = 0; d < 3; ++d) {
+        g.points[d] = std::max(l.nxyzt[d], 0);
+        g.divisions[d] = l.nxyzi[d];
+        g.origin[d] = l.nxyzo[d];
+    }
+    g.sections_given = sections.size();
+    g.sections.assign(sections.begin(),
+                      sections.begin() +
+                          static_cast<std::ptrdiff_t>(
+                              std::min(sections.size(), static_cast<std::size_t>(g.points[2]))));
+    return g;
+}
+
 // A map whose value at across i, down j, section k is 10000 k + 100 j + i + 1 (never 0).
 struct test_map {
-    cell_grid grid;
+    grid_layout grid;
     std::vector<std::vector<float>> sections;
     std::vector<const float*> pointers;
 
@@ -38,7 +61,7 @@ struct test_map {
     }
 
     expanded_cell expand(const space_group_setting& group) const {
-        return expand_cell(grid, pointers, group);
+        return expand_cell(grid_of(grid, pointers), group);
     }
 };
 
@@ -55,7 +78,7 @@ space_group_setting group(const char* symbol) {
 // The rule in floating point, point by point.
 std::pair<std::vector<float>, std::int64_t> reference(const test_map& map,
                                                       const space_group_setting& g) {
-    const cell_grid& grid = map.grid;
+    const grid_layout& grid = map.grid;
     const auto axes = grid.axes.of_direction;
     std::vector<symmetry_op> ops = {symmetry_op{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {}}};
     ops.insert(ops.end(), g.operations.begin(), g.operations.end());
@@ -158,10 +181,10 @@ TEST(CellExpansion, AMapWithoutSectionsHoldsNoPointWhateverItsRowsClaim) {
     }
     // Sections given but no row in them: no point either.
     std::vector<float> none;
-    const float* sections[] = {none.data(), none.data()};
-    const expanded_cell cell =
-        expand_cell(cell_grid{{4, 4, 2}, {0, 0, 0}, {1000000000, 0, 2}, *axes_of_msect(3)},
-                    sections, p1_setting());
+    const std::vector<const float*> sections = {none.data(), none.data()};
+    const expanded_cell cell = expand_cell(
+        grid_of(grid_layout{{4, 4, 2}, {0, 0, 0}, {1000000000, 0, 2}, *axes_of_msect(3)}, sections),
+        p1_setting());
     EXPECT_EQ(cell.outside, 32);
 }
 

@@ -1,6 +1,7 @@
 #include "writers/report/html_report.hpp"
 
 #include "geometry/contours.hpp"
+#include "geometry/map_grid.hpp"
 #include "geometry/section_plane.hpp"
 #include "geometry/symmetry_images.hpp"
 #include "text/number_text.hpp"
@@ -21,7 +22,6 @@ namespace peld {
 
 namespace {
 
-constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr std::string_view COORDINATE = "xyz";
 constexpr std::string_view EDGE = "abc";
 constexpr std::size_t HISTOGRAM_BINS = 50;
@@ -73,31 +73,8 @@ std::string count_text(std::uint64_t n, std::string_view one, std::string_view m
     return text;
 }
 
-// The map's grid in the cell, by grid direction (0 across, 1 down, 2 the sections).
-struct grid_frame {
-    std::array<std::size_t, 3> axis{};    // the cell axis each direction follows
-    std::array<std::int64_t, 3> points{}; // nxyzt, none below 0
-    std::array<double, 3> divisions{}, origin{};
-    std::size_t sections = 0; // that the map holds values for
-    bool positioned = false;  // every direction has divisions, so every point a position
-};
-
-grid_frame frame_of(const fourier_map& map) {
-    const map_header& h = map.header;
-    grid_frame g;
-    g.axis = h.axes.of_direction;
-    for (std::size_t d = 0; d < 3; ++d) {
-        g.points[d] = std::max<std::int64_t>(h.nxyzt[d], 0);
-        g.divisions[d] = h.nxyzi[d];
-        g.origin[d] = h.nxyzo[d];
-    }
-    g.sections = std::min(static_cast<std::size_t>(g.points[2]), map.sections.size());
-    g.positioned = h.nxyzi[0] > 0 && h.nxyzi[1] > 0 && h.nxyzi[2] > 0;
-    return g;
-}
-
 // The section's values, or none when it holds fewer than its points (a map built in memory).
-section_values values_of(const fourier_map& map, const grid_frame& g, std::size_t k) {
+section_values values_of(const fourier_map& map, const map_grid& g, std::size_t k) {
     const auto across = static_cast<std::size_t>(g.points[0]);
     const auto down = static_cast<std::size_t>(g.points[1]);
     const section_vector& values = map.sections[k].values;
@@ -105,14 +82,9 @@ section_values values_of(const fourier_map& map, const grid_frame& g, std::size_
     return {std::span<const float>(values.data(), across * down), across, down};
 }
 
-// The fractional coordinate along grid direction d of grid index `index`; none without divisions.
-double coordinate_of(const grid_frame& g, std::size_t d, double index) {
-    return g.divisions[d] > 0 ? (g.origin[d] + index) / g.divisions[d] : NO_VALUE;
-}
-
 // The steps of a section's grid in Angstrom: across and down at the cell's angle between the two
 // axes they follow. Without divisions or a cell there are none, and the plot is drawn square.
-plane_steps steps_of(const grid_frame& g, const unit_cell& cell) {
+plane_steps steps_of(const map_grid& g, const unit_cell& cell) {
     const std::array<double, 3> edges = {cell.a, cell.b, cell.c};
     const std::array<double, 3> angles = {cell.alpha, cell.beta, cell.gamma}; // opposite an axis
     if (!(g.divisions[0] > 0) || !(g.divisions[1] > 0)) return {{0, 0}, {0, 0}};
@@ -156,7 +128,7 @@ std::pair<double, double> translations_within(double start, double period, doubl
     return {std::ceil((low - start) / period), std::floor((high - start) / period)};
 }
 
-section_atoms atoms_in_section(const grid_frame& g, std::size_t k,
+section_atoms atoms_in_section(const map_grid& g, std::size_t k,
                                const std::vector<symmetry_image>& images,
                                const std::vector<std::string>& names) {
     section_atoms result;
@@ -166,8 +138,7 @@ section_atoms atoms_in_section(const grid_frame& g, std::size_t k,
     for (std::size_t d = 0; d < 2; ++d) last[d] = static_cast<double>(g.points[d] - 1);
     for (const symmetry_image& image : images) {
         std::array<double, 3> at{}; // grid index of the image, by direction
-        for (std::size_t d = 0; d < 3; ++d)
-            at[d] = image.frac[g.axis[d]] * g.divisions[d] - g.origin[d];
+        for (std::size_t d = 0; d < 3; ++d) at[d] = g.position(d, image.frac);
         // The translation along the sections that brings the image nearest the plane.
         const double t = std::ceil((plane - 0.5 - at[2]) / g.divisions[2]);
         const double offset = at[2] + t * g.divisions[2] - plane;
@@ -238,29 +209,16 @@ struct report_facts {
     const fourier_map& map;
     const crystal_model& crystal;
     const html_report_options& options;
-    const grid_frame& grid;
+    const map_grid& grid;
     const map_statistics& statistics;
     const std::vector<map_peak>& peaks;
     const std::vector<std::size_t>& drawn;
 };
 
-void write_summary(std::string& out, const report_facts& f) {
+// The grid's divisions, points and region.
+void grid_rows(std::string& out, const report_facts& f) {
     const map_header& h = f.map.header;
-    const unit_cell& cell = f.crystal.cell;
-    const grid_frame& g = f.grid;
-    const map_statistics& s = f.statistics;
-
-    add(out, "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n");
-    row(out, "Map file", escaped(f.options.map_file));
-    row(out, "Map type", escaped(trimmed(h.maptyp)));
-    row(out, "Title", escaped(trimmed(h.title)));
-    row(out, "Phase", escaped(trimmed(f.options.phase_name.value_or(h.phase))));
-    row(out, "Cell",
-        "a " + fixed(cell.a, 4) + " &#197;, b " + fixed(cell.b, 4) + " &#197;, c " +
-            fixed(cell.c, 4) + " &#197;; &#945; " + fixed(cell.alpha, 3) + "&#176;, &#946; " +
-            fixed(cell.beta, 3) + "&#176;, &#947; " + fixed(cell.gamma, 3) + "&#176;");
-    row(out, "Space group", escaped(space_group_text(f.crystal.symmetry)));
-
+    const map_grid& g = f.grid;
     // The divisions and the region in the order of the cell axes; the points by grid direction.
     std::string divisions, region;
     for (std::size_t axis = 0; axis < 3; ++axis)
@@ -271,8 +229,7 @@ void write_summary(std::string& out, const report_facts& f) {
             if (!region.empty()) region.append(", ");
             const double last = static_cast<double>(std::int64_t{h.nxyzt[d]} - 1);
             region.append(1, COORDINATE[axis]).append(" ");
-            region.append(fixed(coordinate_of(g, d, 0), 5) + " to " +
-                          fixed(coordinate_of(g, d, last), 5));
+            region.append(fixed(g.coordinate(d, 0), 5) + " to " + fixed(g.coordinate(d, last), 5));
         }
     constexpr std::string_view DIRECTION[3] = {" across (", " down (", " sections along "};
     std::string points;
@@ -283,7 +240,11 @@ void write_summary(std::string& out, const report_facts& f) {
     }
     row(out, "Grid", "divisions of the cell " + divisions + "; points " + points);
     row(out, "Region", region + " (fractional)");
+}
 
+// The map's values and the contours drawn of them.
+void value_rows(std::string& out, const report_facts& f) {
+    const map_statistics& s = f.statistics;
     row(out, "Distinct points", int_text(s.count));
     row(out, "Minimum", fixed(s.minimum, VALUE_DECIMALS));
     row(out, "Maximum", fixed(s.maximum, VALUE_DECIMALS));
@@ -298,7 +259,11 @@ void write_summary(std::string& out, const report_facts& f) {
             ": above it solid, below it dashed; the mean itself is not drawn; at most " +
             int_text(MAX_LEVELS_DRAWN) + " levels above it and " + int_text(MAX_LEVELS_DRAWN) +
             " below in a section: where there are more, every k-th, as its caption says");
+}
 
+void peak_row(std::string& out, const report_facts& f) {
+    const map_header& h = f.map.header;
+    const map_statistics& s = f.statistics;
     const peak_thresholds t = thresholds_of(s, f.options.search.sigma);
     std::uint64_t maxima = 0;
     for (const map_peak& p : f.peaks) maxima += p.sign == peak_sign::maximum ? 1 : 0;
@@ -313,7 +278,11 @@ void write_summary(std::string& out, const report_facts& f) {
     else
         peaks += "minima not searched in a map of type " + escaped(trimmed(h.maptyp));
     row(out, "Peaks", peaks);
+}
 
+// The atoms and the sections drawn.
+void drawing_rows(std::string& out, const report_facts& f) {
+    const map_grid& g = f.grid;
     const std::size_t atoms = f.crystal.natoms > 0 ? f.crystal.atoms.size() : 0;
     std::string atom_text = count_text(atoms, "atom", "atoms") + " in the phase";
     if (atoms > 0 && g.positioned)
@@ -322,23 +291,33 @@ void write_summary(std::string& out, const report_facts& f) {
                      ") of a section's plane is drawn on it";
     row(out, "Atoms", atom_text);
 
-    std::string sections = count_text(g.sections, "section", "sections") + " along " +
+    std::string sections = count_text(g.sections.size(), "section", "sections") + " along " +
                            COORDINATE[g.axis[2]] + ", numbered from 1 in the file's order";
-    if (f.drawn.size() == g.sections)
-        sections += g.sections == 0 ? "" : g.sections == 1 ? "; drawn" : "; all drawn";
+    if (f.drawn.size() == g.sections.size())
+        sections += g.sections.size() == 0   ? ""
+                    : g.sections.size() == 1 ? "; drawn"
+                                             : "; all drawn";
     else
         sections +=
             "; " + int_text(static_cast<std::int64_t>(f.drawn.size())) +
             " drawn, those nearest the sections of the highest peaks: " + ranges_text(f.drawn);
     row(out, "Sections", sections);
-    add(out, "</table>\n");
+}
 
-    // The histogram of the distinct values that are numbers, in equal bins from the lowest to the
-    // highest.
+// The histogram of the distinct values that are numbers, in equal bins from the lowest to the
+// highest.
+struct value_bins {
+    std::vector<std::uint64_t> counts;
+    double lowest = 0, width = 0;
+};
+
+value_bins histogram_of(const report_facts& f) {
+    const map_header& h = f.map.header;
+    const map_grid& g = f.grid;
     const std::array<std::int32_t, 3> n = distinct_points(h);
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     auto each_value = [&](auto&& use) {
-        if (g.sections < static_cast<std::size_t>(std::max(n[2], 0))) return;
+        if (g.sections.size() < static_cast<std::size_t>(std::max(n[2], 0))) return;
         for (std::size_t k = 0; k < static_cast<std::size_t>(std::max(n[2], 0)); ++k) {
             const section_values v = values_of(f.map, g, k);
             if (v.values.empty()) continue;
@@ -367,13 +346,36 @@ void write_summary(std::string& out, const report_facts& f) {
                 bin >= HISTOGRAM_BINS - 1 ? HISTOGRAM_BINS - 1 : static_cast<std::size_t>(bin);
             ++counts[at];
         });
+    return {std::move(counts), lowest, width};
+}
+
+void write_summary(std::string& out, const report_facts& f) {
+    const map_header& h = f.map.header;
+    const unit_cell& cell = f.crystal.cell;
+    add(out, "<section id=\"summary\">\n<h2>Summary</h2>\n<table class=\"summary\">\n");
+    row(out, "Map file", escaped(f.options.map_file));
+    row(out, "Map type", escaped(trimmed(h.maptyp)));
+    row(out, "Title", escaped(trimmed(h.title)));
+    row(out, "Phase", escaped(trimmed(f.options.phase_name.value_or(h.phase))));
+    row(out, "Cell",
+        "a " + fixed(cell.a, 4) + " &#197;, b " + fixed(cell.b, 4) + " &#197;, c " +
+            fixed(cell.c, 4) + " &#197;; &#945; " + fixed(cell.alpha, 3) + "&#176;, &#946; " +
+            fixed(cell.beta, 3) + "&#176;, &#947; " + fixed(cell.gamma, 3) + "&#176;");
+    row(out, "Space group", escaped(space_group_text(f.crystal.symmetry)));
+
+    grid_rows(out, f);
+    value_rows(out, f);
+    peak_row(out, f);
+    drawing_rows(out, f);
+    add(out, "</table>\n");
     add(out, "<h3>Values</h3>\n");
+    const value_bins bins = histogram_of(f);
     histogram_plot plot;
-    plot.counts = counts;
-    plot.lowest = lowest;
-    plot.bin_width = width;
-    plot.mean = s.mean;
-    plot.sigma = s.rms;
+    plot.counts = bins.counts;
+    plot.lowest = bins.lowest;
+    plot.bin_width = bins.width;
+    plot.mean = f.statistics.mean;
+    plot.sigma = f.statistics.rms;
     append_histogram_svg(out, plot, {SECTION_SIZE, 1});
     add(out, "\n</section>\n");
 }
@@ -458,7 +460,7 @@ namespace {
 // What the summary and the rest of the report are written from: the statistics, the peaks of
 // the table and the sections drawn.
 struct report_parts {
-    grid_frame grid;
+    map_grid grid;
     map_statistics statistics;
     std::vector<map_peak> peaks;
     std::vector<std::size_t> drawn;
@@ -466,7 +468,7 @@ struct report_parts {
 
 report_parts parts_of(const fourier_map& map, const crystal_model& crystal,
                       const cell_matrices& matrices, const html_report_options& options) {
-    const grid_frame grid = frame_of(map);
+    const map_grid grid = grid_of(map.header, map.sections);
     const map_statistics statistics = statistics_of(map);
     std::vector<map_peak> peaks =
         find_peaks(map, crystal, matrices, crystal.symmetry.operations, options.search, statistics);
@@ -474,16 +476,16 @@ report_parts parts_of(const fourier_map& map, const crystal_model& crystal,
     // The sections of the peaks, highest first; without a peak, the section of the highest value.
     std::vector<std::size_t> seeds;
     for (const map_peak& p : peaks) seeds.push_back(section_of(p));
-    if (seeds.empty() && grid.sections > MAX_REPORT_SECTIONS) {
+    if (seeds.empty() && grid.sections.size() > MAX_REPORT_SECTIONS) {
         double highest = -std::numeric_limits<double>::infinity();
-        for (std::size_t k = 0; k < grid.sections; ++k)
+        for (std::size_t k = 0; k < grid.sections.size(); ++k)
             for (const float v : values_of(map, grid, k).values)
                 if (v > highest) {
                     highest = v;
                     seeds = {k};
                 }
     }
-    std::vector<std::size_t> drawn = sections_to_draw(grid.sections, seeds);
+    std::vector<std::size_t> drawn = sections_to_draw(grid.sections.size(), seeds);
     return {grid, statistics, std::move(peaks), std::move(drawn)};
 }
 
@@ -499,14 +501,95 @@ void write_html_report_summary(output_stream& out, const fourier_map& map,
     out.write(text);
 }
 
+// The pixels of a grid step, as the drawing scales the parallelogram of the section's grid to the
+// size of its longer side across the page or down it.
+double grid_step_pixels(const map_grid& grid, const plane_steps& steps) {
+    const double last_i = static_cast<double>(std::max<std::int64_t>(grid.points[0] - 1, 1));
+    const double last_j = static_cast<double>(std::max<std::int64_t>(grid.points[1] - 1, 1));
+    double extent = 0;
+    for (std::size_t xy = 0; xy < 2; ++xy) {
+        const double a = last_i * steps.across[xy], d = last_j * steps.down[xy];
+        extent = std::max(extent, std::max({0.0, a, d, a + d}) - std::min({0.0, a, d, a + d}));
+    }
+    const double step = std::min(std::hypot(steps.across[0], steps.across[1]),
+                                 std::hypot(steps.down[0], steps.down[1]));
+    return extent > 0 && std::isfinite(extent) ? SECTION_SIZE * step / extent : 0.0;
+}
+
+// What every section's drawing shares: the atoms' names and images, the grid's steps in the
+// plane, the drawing's options and the contours' spacing.
+struct section_drawing {
+    std::vector<std::string> names;
+    std::vector<symmetry_image> images;
+    plane_steps steps;
+    svg_options options;
+    double spacing = 0;
+};
+
+section_drawing drawing_of(const report_facts& f, const cell_matrices& matrices) {
+    section_drawing d;
+    if (f.crystal.natoms > 0)
+        for (std::size_t n = 0; n < f.crystal.atoms.size(); ++n)
+            d.names.push_back(atom_name(f.crystal.atoms[n], n));
+    if (!d.names.empty()) d.images = drawn_images(f.crystal, matrices);
+    d.steps = steps_of(f.grid, f.crystal.cell);
+    d.options = {SECTION_SIZE, grid_step_pixels(f.grid, d.steps) >= PIXELS_FOR_A_DECIMAL ? 1 : 0,
+                 true};
+    d.spacing = f.options.level_step * f.statistics.rms;
+    return d;
+}
+
+// Section k drawn, with the note on atoms left out.
+void append_section(std::string& text, const report_facts& f, const section_drawing& d,
+                    std::size_t k) {
+    const map_grid& grid = f.grid;
+    const map_statistics& statistics = f.statistics;
+    const section_values values = values_of(f.map, grid, k);
+    const thinned_levels levels =
+        values.values.empty()
+            ? thinned_levels{}
+            : contour_levels_at_most(values, statistics.mean, d.spacing, MAX_LEVELS_DRAWN);
+    const section_atoms atoms = atoms_in_section(grid, k, d.images, d.names);
+    std::vector<plot_peak> crosses;
+    if (grid.positioned)
+        for (const map_peak& p : f.peaks)
+            if (section_of(p) == k)
+                crosses.push_back({p.number,
+                                   {grid.position(0, p.frac), grid.position(1, p.frac)},
+                                   p.sign == peak_sign::minimum});
+
+    section_plot plot;
+    plot.id = section_id(k);
+    plot.number = static_cast<int>(std::min<std::size_t>(k + 1, INT32_MAX));
+    plot.axis = COORDINATE[grid.axis[2]];
+    plot.coordinate = grid.coordinate(2, static_cast<double>(k));
+    plot.across_axis = COORDINATE[grid.axis[0]];
+    plot.down_axis = COORDINATE[grid.axis[1]];
+    plot.across = static_cast<std::size_t>(grid.points[0]);
+    plot.down = static_cast<std::size_t>(grid.points[1]);
+    plot.steps = d.steps;
+    plot.mean = statistics.mean;
+    plot.sigma = statistics.rms;
+    plot.step = f.options.level_step;
+    plot.contours = levels.levels;
+    plot.every_above = levels.every_above;
+    plot.every_below = levels.every_below;
+    plot.atoms = atoms.drawn;
+    plot.peaks = crosses;
+    add(text, "<div class=\"plot\">");
+    append_section_svg(text, plot, d.options);
+    if (atoms.total > atoms.drawn.size())
+        text += "<p class=\"note\">" + int_text(static_cast<std::int64_t>(atoms.drawn.size())) +
+                " of the " + int_text(static_cast<std::int64_t>(atoms.total)) +
+                " atom images near this section are drawn.</p>";
+    add(text, "</div>\n");
+}
+
 void write_html_report(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                        const cell_matrices& matrices, const html_report_options& options) {
     const report_parts parts = parts_of(map, crystal, matrices, options);
-    const grid_frame& grid = parts.grid;
-    const map_statistics& statistics = parts.statistics;
-    const std::vector<map_peak>& peaks = parts.peaks;
-    const report_facts facts{map, crystal, options, grid, statistics, peaks, parts.drawn};
-    const std::vector<std::size_t>& drawn = parts.drawn;
+    const report_facts facts{map,         crystal,    options, parts.grid, parts.statistics,
+                             parts.peaks, parts.drawn};
 
     std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"generator\" content=\"peld " PELD_VERSION "\">\n<title>";
@@ -517,77 +600,15 @@ void write_html_report(output_stream& out, const fourier_map& map, const crystal
     text += "<p>Written by peld " PELD_VERSION ": <a href=\"#summary\">summary</a>, "
             "<a href=\"#peaks\">peaks</a>, <a href=\"#sections\">sections</a>.</p>\n";
     write_summary(text, facts);
-    if (options.view_3d) append_view_3d(text, map, crystal, matrices, statistics);
+    if (options.view_3d) append_view_3d(text, map, crystal, matrices, parts.statistics);
     write_peaks(text, facts);
     out.write(text);
 
     // The sections, each written as soon as it is drawn.
     text = "<section id=\"sections\">\n<h2>Sections</h2>\n<div class=\"plots\">\n";
-    std::vector<std::string> names;
-    if (crystal.natoms > 0)
-        for (std::size_t n = 0; n < crystal.atoms.size(); ++n)
-            names.push_back(atom_name(crystal.atoms[n], n));
-    const std::vector<symmetry_image> images =
-        names.empty() ? std::vector<symmetry_image>{} : drawn_images(crystal, matrices);
-    const plane_steps steps = steps_of(grid, crystal.cell);
-    // The pixels of a grid step, as the drawing scales the parallelogram of the section's grid
-    // to the size of its longer side across the page or down it.
-    const double step_pixels = [&] {
-        const double last_i = static_cast<double>(std::max<std::int64_t>(grid.points[0] - 1, 1));
-        const double last_j = static_cast<double>(std::max<std::int64_t>(grid.points[1] - 1, 1));
-        double extent = 0;
-        for (std::size_t xy = 0; xy < 2; ++xy) {
-            const double a = last_i * steps.across[xy], d = last_j * steps.down[xy];
-            extent = std::max(extent, std::max({0.0, a, d, a + d}) - std::min({0.0, a, d, a + d}));
-        }
-        const double step = std::min(std::hypot(steps.across[0], steps.across[1]),
-                                     std::hypot(steps.down[0], steps.down[1]));
-        return extent > 0 && std::isfinite(extent) ? SECTION_SIZE * step / extent : 0.0;
-    }();
-    const svg_options drawing{SECTION_SIZE, step_pixels >= PIXELS_FOR_A_DECIMAL ? 1 : 0, true};
-    const double spacing = options.level_step * statistics.rms;
-
-    for (const std::size_t k : drawn) {
-        const section_values values = values_of(map, grid, k);
-        const thinned_levels levels =
-            values.values.empty()
-                ? thinned_levels{}
-                : contour_levels_at_most(values, statistics.mean, spacing, MAX_LEVELS_DRAWN);
-        const section_atoms atoms = atoms_in_section(grid, k, images, names);
-        std::vector<plot_peak> crosses;
-        if (grid.positioned)
-            for (const map_peak& p : peaks)
-                if (section_of(p) == k)
-                    crosses.push_back({p.number,
-                                       {p.frac[grid.axis[0]] * grid.divisions[0] - grid.origin[0],
-                                        p.frac[grid.axis[1]] * grid.divisions[1] - grid.origin[1]},
-                                       p.sign == peak_sign::minimum});
-
-        section_plot plot;
-        plot.id = section_id(k);
-        plot.number = static_cast<int>(std::min<std::size_t>(k + 1, INT32_MAX));
-        plot.axis = COORDINATE[grid.axis[2]];
-        plot.coordinate = coordinate_of(grid, 2, static_cast<double>(k));
-        plot.across_axis = COORDINATE[grid.axis[0]];
-        plot.down_axis = COORDINATE[grid.axis[1]];
-        plot.across = static_cast<std::size_t>(grid.points[0]);
-        plot.down = static_cast<std::size_t>(grid.points[1]);
-        plot.steps = steps;
-        plot.mean = statistics.mean;
-        plot.sigma = statistics.rms;
-        plot.step = options.level_step;
-        plot.contours = levels.levels;
-        plot.every_above = levels.every_above;
-        plot.every_below = levels.every_below;
-        plot.atoms = atoms.drawn;
-        plot.peaks = crosses;
-        add(text, "<div class=\"plot\">");
-        append_section_svg(text, plot, drawing);
-        if (atoms.total > atoms.drawn.size())
-            text += "<p class=\"note\">" + int_text(static_cast<std::int64_t>(atoms.drawn.size())) +
-                    " of the " + int_text(static_cast<std::int64_t>(atoms.total)) +
-                    " atom images near this section are drawn.</p>";
-        add(text, "</div>\n");
+    const section_drawing drawing = drawing_of(facts, matrices);
+    for (const std::size_t k : parts.drawn) {
+        append_section(text, facts, drawing, k);
         out.write(text);
         text.clear();
     }

@@ -129,18 +129,14 @@ struct view_atoms {
     std::size_t drawn = 0;
 };
 
-void append_data(std::string& out, const fourier_map& map, const cell_matrices& matrices,
-                 const map_statistics& statistics, const view_grid& grid, const view_atoms& atoms,
-                 double level) {
-    const map_header& h = map.header;
-    const matrix3& m = matrices.to_cartesian;
+// The grid's place in the viewer: its size, its first block's centre, the steps between blocks
+// and the cell's edges, in Angstrom.
+void append_view_frame(std::string& out, const map_header& h, const cell_matrices& matrices,
+                       const view_grid& grid) {
     // The viewer's axes are a cube file's: x the sections (slowest), y the rows, z the columns.
     constexpr std::array<std::size_t, 3> DIRECTION_OF_VIEW_AXIS = {2, 1, 0};
     auto cartesian = [&](const std::array<double, 3>& f) {
-        std::array<double, 3> r{};
-        for (std::size_t row = 0; row < 3; ++row)
-            r[row] = m[3 * row] * f[0] + m[3 * row + 1] * f[1] + m[3 * row + 2] * f[2];
-        return r;
+        return cartesian_of(matrices.to_cartesian, f);
     };
     auto triple = [&](const std::array<double, 3>& v) {
         std::string text = "[";
@@ -168,7 +164,11 @@ void append_data(std::string& out, const fourier_map& map, const cell_matrices& 
         edge[axis] = 1;
         separated(out, axis, triple(cartesian(edge)));
     }
+}
 
+// The values' range and statistics, and the values in 16 bits, base64.
+void append_view_values(std::string& out, const map_header& h, const map_statistics& statistics,
+                        const view_grid& grid, double level) {
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     for (const float v : grid.values)
         if (std::isfinite(v)) {
@@ -192,7 +192,9 @@ void append_data(std::string& out, const fourier_map& map, const cell_matrices& 
         bytes.push_back(static_cast<unsigned char>(q >> 8));
     }
     append_base64(out, bytes);
+}
 
+void append_view_atoms(std::string& out, const cell_matrices& matrices, const view_atoms& atoms) {
     // The atoms: a list of their kinds (label, element) and, per atom, its kind and Cartesian
     // position in Angstrom, as the cube file has it in Bohr.
     std::map<std::pair<std::string, std::string>, std::size_t> kinds;
@@ -216,10 +218,18 @@ void append_data(std::string& out, const fourier_map& map, const cell_matrices& 
     for (std::size_t n = 0; n < atoms.drawn; ++n) {
         const atom_record& atom = atoms.listed[n];
         separated(out, n, int_text(static_cast<std::int64_t>(kind_of[n])));
-        for (const double v : cartesian({atom.x, atom.y, atom.z}))
+        for (const double v : cartesian_of(matrices.to_cartesian, {atom.x, atom.y, atom.z}))
             separated(out, 1, fixed_unsigned_zero(v, 0, 4));
     }
     out += "]}";
+}
+
+void append_data(std::string& out, const fourier_map& map, const cell_matrices& matrices,
+                 const map_statistics& statistics, const view_grid& grid, const view_atoms& atoms,
+                 double level) {
+    append_view_frame(out, map.header, matrices, grid);
+    append_view_values(out, map.header, statistics, grid, level);
+    append_view_atoms(out, matrices, atoms);
 }
 
 // The script that builds the view from the data above with 3Dmol.js.
@@ -431,25 +441,9 @@ std::string ordinal_text(std::int64_t n) {
     return int_text(n) + suffix;
 }
 
-void append_view_3d(std::string& out, const fourier_map& map, const crystal_model& crystal,
-                    const cell_matrices& matrices, const map_statistics& statistics, double level) {
-    add(out, "<section id=\"view-3d\">\n<h2>3D view</h2>\n");
-    view_grid grid;
-    try {
-        grid = view_grid_of(map, crystal.symmetry);
-    } catch (const fatal_error& error) {
-        std::string why(error.what());
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        add(out, "<p>No 3D view: ");
-        append_escaped(out, why);
-        add(out, "</p>\n</section>\n");
-        return;
-    }
-    view_atoms atoms;
-    atoms.listed = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
-    atoms.drawn = std::min(atoms.listed.size(), MAX_VIEW_ATOMS);
-
-    const map_header& h = map.header;
+// The viewer's controls and the note on what it shows, up to the start of 3Dmol.js's comment.
+void append_view_controls(std::string& out, const map_header& h, const view_grid& grid,
+                          const view_atoms& atoms, double level) {
     std::array<std::int32_t, 3> by_axis{};
     for (std::size_t d = 0; d < 3; ++d) by_axis[h.axes.of_direction[d]] = grid.cell[d];
     const std::string shown = shortest_text(level);
@@ -486,6 +480,10 @@ void append_view_3d(std::string& out, const fourier_map& map, const crystal_mode
         out += ", the first " + int_text(static_cast<std::int64_t>(atoms.drawn)) + " drawn";
     add(out, " (hover over one or click it for its label); the cell's edges, a, b and c at the "
              "origin 0. Drag to turn, scroll to zoom.</p>\n</div>\n<script>\n/*!\n * 3Dmol.js ");
+}
+
+// 3Dmol.js's version and licence in the comment that opens it.
+void append_script_licence(std::string& out) {
     out += three_dmol_version();
     add(out, " (npm package 3dmol), drawn into this page by peld. Its licence:\n *\n");
     std::string licence;
@@ -498,6 +496,28 @@ void append_view_3d(std::string& out, const fourier_map& map, const crystal_mode
         at = end + 1;
     }
     add(out, " */\n");
+}
+
+void append_view_3d(std::string& out, const fourier_map& map, const crystal_model& crystal,
+                    const cell_matrices& matrices, const map_statistics& statistics, double level) {
+    add(out, "<section id=\"view-3d\">\n<h2>3D view</h2>\n");
+    view_grid grid;
+    try {
+        grid = view_grid_of(map, crystal.symmetry);
+    } catch (const fatal_error& error) {
+        std::string why(error.what());
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        add(out, "<p>No 3D view: ");
+        append_escaped(out, why);
+        add(out, "</p>\n</section>\n");
+        return;
+    }
+    view_atoms atoms;
+    atoms.listed = atoms_in_cell(crystal.atoms, crystal.symmetry, matrices);
+    atoms.drawn = std::min(atoms.listed.size(), MAX_VIEW_ATOMS);
+
+    append_view_controls(out, map.header, grid, atoms, level);
+    append_script_licence(out);
     for (const std::string_view part : three_dmol_script()) add(out, part);
     add(out, "\n</script>\n<script>");
     const std::size_t data_at = VIEW_SCRIPT.find("PELD_VIEW_DATA");
