@@ -1,9 +1,9 @@
 #pragma once
-// What a difference map is read for: its statistics, and its peaks (maxima) and holes (minima)
-// with where each lies, which atom is near and how many equivalent positions the space group
-// makes of it. The peak table, the HTML report and the Python module all take their numbers from
-// here, so they agree.
+// What a difference map is read for: its peaks (maxima) and holes (minima) with where each lies,
+// which atom is near and how many equivalent positions the space group makes of it. The peak table,
+// the HTML report and the Python module all take their numbers from here, so they agree.
 #include "geometry/cell_matrices.hpp"
+#include "geometry/map_statistics.hpp"
 #include "geometry/positions.hpp"
 #include "model/crystal_model.hpp"
 #include "model/fourier_map.hpp"
@@ -17,21 +17,6 @@
 #include <vector>
 
 namespace peld {
-
-// Over the map's distinct grid points. A map of nxyzi + 1 points along a direction carries its
-// first plane again one cell further on; such a repeated point counts once, and so does any
-// point of a map that covers more than a cell. Without points, everything is 0.
-struct map_statistics {
-    std::int64_t count = 0; // distinct points
-    double minimum = 0, maximum = 0, mean = 0;
-    double rms = 0; // root-mean-square deviation from the mean: the map's sigma
-};
-
-map_statistics statistics_of(const fourier_map& map);
-
-// The distinct points along each grid direction: nxyzt, but at most nxyzi where nxyzi is
-// positive.
-std::array<std::int32_t, 3> distinct_points(const map_header& header);
 
 // Peaks that a space-group operation (other than the identity) brings within this distance of
 // one another are one peak; so are images of an atom within it for the multiplicity.

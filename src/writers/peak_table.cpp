@@ -1,6 +1,7 @@
 #include "writers/peak_table.hpp"
 
 #include "geometry/map_grid.hpp"
+#include "geometry/map_statistics.hpp"
 #include "text/number_text.hpp"
 #include "text/printf_fields.hpp"
 #include "text/utf8_text.hpp"

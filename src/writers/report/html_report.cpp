@@ -2,6 +2,7 @@
 
 #include "geometry/contours.hpp"
 #include "geometry/map_grid.hpp"
+#include "geometry/map_statistics.hpp"
 #include "geometry/section_plane.hpp"
 #include "geometry/symmetry_images.hpp"
 #include "text/number_text.hpp"

@@ -2,6 +2,7 @@
 
 #include "geometry/cell_atoms.hpp"
 #include "geometry/cell_expansion.hpp"
+#include "geometry/map_statistics.hpp"
 #include "model/fatal.hpp"
 #include "text/number_text.hpp"
 #include "text/printf_fields.hpp"
