@@ -115,25 +115,16 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
     // With no point across or down a block holds no value: nothing to sample.
     const std::int64_t columns = n.nx > 0 && n.ny > 0 ? std::int64_t{n.nz} * n.nx : 0;
     const std::int64_t columns_per_piece = n.ny > 0 ? PIECE_POINTS / n.ny : 0;
-    const std::size_t threads = writer_threads();
+    const column_place first{0, box.xmin, box.zmin};
     if (columns == 0) {
         for (std::int32_t plane = 0; plane < n.nz; ++plane) block_lines(out, n);
-    } else if (threads > 1 && columns_per_piece > 0 && columns >= 2 * columns_per_piece) {
-        // Pieces of whole columns for the worker threads; where each starts, in the running
-        // sums.
-        piece_writers pieces(out, threads);
-        column_place at{0, box.xmin, box.zmin};
-        for (std::int64_t first = 0; first < columns; first += columns_per_piece) {
-            const std::int64_t count = std::min(columns_per_piece, columns - first);
-            pieces.add(
-                [&density, b = box, c = n, at, count](output_stream& text, std::span<const float>) {
-                    write_columns(text, density, b, c, at, count);
-                });
-            for (std::int64_t k = 0; k < count; ++k) at = next_column(at, box, n);
-        }
-        pieces.finish();
-    } else {
-        write_columns(out, density, box, n, column_place{0, box.xmin, box.zmin}, columns);
+    } else if (!write_in_pieces(
+                   out, columns, columns_per_piece, first,
+                   [&](const column_place& at) { return next_column(at, box, n); },
+                   [&](output_stream& text, const column_place& at, std::int64_t count) {
+                       write_columns(text, density, box, n, at, count);
+                   })) {
+        write_columns(out, density, box, n, first, columns);
     }
 
     out.write("LIST5 \n");

@@ -129,23 +129,14 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
     const std::int32_t planes = n.nx > 0 && n.ny > 0 ? n.nz : 0;
     const std::int64_t rows = std::int64_t{planes} * n.ny;
     const std::int64_t rows_per_piece = n.nx > 0 ? PIECE_POINTS / n.nx : 0;
-    const std::size_t threads = writer_threads();
-    if (threads > 1 && rows_per_piece > 0 && rows >= 2 * rows_per_piece) {
-        // Pieces of whole rows for the worker threads; where each starts, in the running sums.
-        piece_writers pieces(out, threads);
-        row_place at{0, 0, box.ymin, box.zmin};
-        for (std::int64_t first = 0; first < rows; first += rows_per_piece) {
-            const std::int64_t count = std::min(rows_per_piece, rows - first);
-            pieces.add(
-                [&density, b = box, c = n, at, count](output_stream& text, std::span<const float>) {
-                    write_rows(text, density, b, c, at, count);
-                });
-            for (std::int64_t r = 0; r < count; ++r) at = next_row(at, box, n);
-        }
-        pieces.finish();
-    } else {
-        write_rows(out, density, box, n, row_place{0, 0, box.ymin, box.zmin}, rows);
-    }
+    const row_place first{0, 0, box.ymin, box.zmin};
+    if (!write_in_pieces(
+            out, rows, rows_per_piece, first,
+            [&](const row_place& at) { return next_row(at, box, n); },
+            [&](output_stream& text, const row_place& at, std::int64_t count) {
+                write_rows(text, density, box, n, at, count);
+            }))
+        write_rows(out, density, box, n, first, rows);
     out.finish();
 }
 

@@ -7,8 +7,10 @@
 // than there are threads wait in memory.
 #include "writers/output/output_stream.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -86,5 +88,25 @@ class piece_writers {
     std::exception_ptr failure_; // the first piece or write that failed
     std::vector<std::thread> workers_;
 };
+
+// Writes `count` units of a text (rows, columns) on the worker threads, `per_piece` to a piece, in
+// order: `write(text, place, n)` writes n units from `place`, and `next(place)` is the place of
+// the unit after (where a running sum stands there). False, with nothing written, where pieces
+// would not pay (one thread, fewer than two pieces): the caller writes the units itself.
+template <class Place, class Next, class Write>
+bool write_in_pieces(output_stream& out, std::int64_t count, std::int64_t per_piece, Place at,
+                     const Next& next, const Write& write) {
+    const std::size_t threads = writer_threads();
+    if (threads <= 1 || per_piece <= 0 || count < 2 * per_piece) return false;
+    piece_writers pieces(out, threads);
+    for (std::int64_t first = 0; first < count; first += per_piece) {
+        const std::int64_t n = std::min(per_piece, count - first);
+        pieces.add(
+            [&write, at, n](output_stream& text, std::span<const float>) { write(text, at, n); });
+        for (std::int64_t k = 0; k < n; ++k) at = next(at);
+    }
+    pieces.finish();
+    return true;
+}
 
 } // namespace peld
