@@ -82,9 +82,7 @@ inline constexpr std::array<format_row, 8> FORMATS = {{
 #endif
 
 constexpr const format_row& format_info(output_format id) {
-    for (const format_row& row : FORMATS)
-        if (row.id == id) return row;
-    return FORMATS[0]; // not reached: every id has its row
+    return row_of(FORMATS, id);
 }
 
 constexpr bool takes_option(output_format format, option_id option) {

@@ -140,10 +140,16 @@ inline constexpr std::array<option_row, 10> OPTIONS = {{
 #pragma GCC diagnostic pop
 #endif
 
-constexpr const option_row& option_info(option_id id) {
-    for (const option_row& row : OPTIONS)
+// The row of a table (OPTIONS, FORMATS) whose id is `id`: every id has its row.
+template <class Table, class Id>
+constexpr const typename Table::value_type& row_of(const Table& table, Id id) {
+    for (const auto& row : table)
         if (row.id == id) return row;
-    return OPTIONS[0]; // not reached: every id has its row
+    return table[0]; // not reached
+}
+
+constexpr const option_row& option_info(option_id id) {
+    return row_of(OPTIONS, id);
 }
 
 constexpr double option_default(option_id id) {
