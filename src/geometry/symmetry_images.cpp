@@ -51,7 +51,7 @@ std::vector<symmetry_image> symmetry_images(const std::vector<atom_record>& atom
             bool listed = false;
             for (std::size_t m = first; m < images.size() && !listed; ++m)
                 listed = same_site(images[m].frac, f);
-            if (!listed) images.push_back({n, o, f});
+            if (!listed) images.push_back({n, o, fractional{f}});
         }
     }
     return images;

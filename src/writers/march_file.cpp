@@ -120,9 +120,10 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
         for (std::int32_t plane = 0; plane < n.nz; ++plane) block_lines(out, n);
     } else if (!write_in_pieces(
                    out, columns, columns_per_piece, first,
-                   [&](const column_place& at) { return next_column(at, box, n); },
-                   [&](output_stream& text, const column_place& at, std::int64_t count) {
-                       write_columns(text, density, box, n, at, count);
+                   [&b = box, &c = n](const column_place& at) { return next_column(at, b, c); },
+                   [&density, &b = box, &c = n](output_stream& text, const column_place& at,
+                                                std::int64_t count) {
+                       write_columns(text, density, b, c, at, count);
                    })) {
         write_columns(out, density, box, n, first, columns);
     }

@@ -132,9 +132,10 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
     const row_place first{0, 0, box.ymin, box.zmin};
     if (!write_in_pieces(
             out, rows, rows_per_piece, first,
-            [&](const row_place& at) { return next_row(at, box, n); },
-            [&](output_stream& text, const row_place& at, std::int64_t count) {
-                write_rows(text, density, box, n, at, count);
+            [&b = box, &c = n](const row_place& at) { return next_row(at, b, c); },
+            [&density, &b = box, &c = n](output_stream& text, const row_place& at,
+                                         std::int64_t count) {
+                write_rows(text, density, b, c, at, count);
             }))
         write_rows(out, density, box, n, first, rows);
     out.finish();
