@@ -155,8 +155,8 @@ def main():
             def project(points):
                 if not points:
                     return []
-                spec = json.dumps([{"x": p[0], "y": p[1], "z": p[2]} for p in points])
-                at = browser.evaluate(f"window.peld_view_3d.modelToScreen({spec})")
+                given = json.dumps([{"x": p[0], "y": p[1], "z": p[2]} for p in points])
+                at = browser.evaluate(f"window.peld_view_3d.modelToScreen({given})")
                 return [(q["x"] - rect["x"], q["y"] - rect["y"]) for q in at]
 
             atoms = project(expected["atoms"])

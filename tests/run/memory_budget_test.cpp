@@ -59,25 +59,25 @@ std::string map_bytes(std::array<std::int32_t, 3> nxyzt, std::array<std::int32_t
                       std::int32_t msect,
                       const std::vector<std::pair<std::size_t, std::int64_t>>& claims,
                       std::int32_t nrho = -1) {
-    test::map_spec spec;
-    spec.record_size = 136;
-    spec.junk = 0;
-    spec.msect = msect;
-    spec.nxyzi = nxyzi;
-    spec.nxyzt = nxyzt;
-    spec.nrho = nrho;
+    test::map_spec layout;
+    layout.record_size = 136;
+    layout.junk = 0;
+    layout.msect = msect;
+    layout.nxyzi = nxyzi;
+    layout.nxyzt = nxyzt;
+    layout.nrho = nrho;
     const std::int64_t values = nrho >= 0 ? nrho : std::int64_t{nxyzt[0]} * nxyzt[1];
     for (std::int32_t k = 0; k < nxyzt[2]; ++k) {
         std::vector<float> section;
         for (std::int64_t i = 0; i < values; ++i)
             section.push_back(static_cast<float>(1 + k * values + i));
-        spec.sections.push_back(section);
+        layout.sections.push_back(section);
     }
-    std::string bytes = test::build_map(spec);
+    std::string bytes = test::build_map(layout);
     for (const auto& [at, value] : claims) {
         unsigned char four[4];
         encode_u32_le(static_cast<std::uint32_t>(static_cast<std::int32_t>(value)), four);
-        bytes.replace(static_cast<std::size_t>(spec.record_size + 4 * at), 4,
+        bytes.replace(static_cast<std::size_t>(layout.record_size + 4 * at), 4,
                       reinterpret_cast<const char*>(four), 4);
     }
     return bytes;

@@ -6,10 +6,15 @@
 #include "map_builder.hpp"
 #include "resample_fixture.hpp"
 
+#include "geometry/space_group.hpp"
+
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace peld::test {
@@ -58,6 +63,21 @@ struct fractional_op {
         return y;
     }
 };
+
+// The operations of a space group (P 1 where the symbol is not known, which fails the test) as
+// fractional maps x -> R x + t.
+inline std::vector<fractional_op> fractional_ops(const char* symbol) {
+    const std::optional<space_group_setting> group = find_space_group(symbol);
+    EXPECT_TRUE(group) << symbol;
+    std::vector<fractional_op> ops;
+    for (const symmetry_op& op : group ? group->operations : p1_setting().operations) {
+        fractional_op f{op.rot, {}};
+        for (int a = 0; a < 3; ++a)
+            f.tran[a] = op.tran[a] / static_cast<double>(SYMMETRY_DENOMINATOR);
+        ops.push_back(f);
+    }
+    return ops;
+}
 
 // P 1 21/c 1 (unique axis b): x,y,z; -x,y+1/2,-z+1/2; -x,-y,-z; x,-y+1/2,z+1/2.
 inline const std::vector<fractional_op>& p21c_ops() {

@@ -26,18 +26,6 @@ namespace {
 
 using test::frac3;
 
-std::vector<test::fractional_op> fractional_ops(const char* symbol) {
-    const std::optional<space_group_setting> group = find_space_group(symbol);
-    EXPECT_TRUE(group) << symbol;
-    std::vector<test::fractional_op> ops;
-    for (const symmetry_op& op : group ? group->operations : p1_setting().operations) {
-        test::fractional_op f{op.rot, {}};
-        for (int a = 0; a < 3; ++a) f.tran[a] = op.tran[a] / 24.0;
-        ops.push_back(f);
-    }
-    return ops;
-}
-
 std::vector<symmetry_op> operations_of(const char* symbol) {
     const std::optional<space_group_setting> group = find_space_group(symbol);
     return group ? group->operations : p1_setting().operations;
@@ -190,7 +178,7 @@ TEST(PeakRefinement, FindsTheSeriesOwnMaximaAndMinima) {
     for (const series_case& c : cases) {
         SCOPED_TRACE(c.what);
         const test::cell_metric metric = c.cell.metric();
-        const std::vector<test::fractional_op> ops = fractional_ops(c.group);
+        const std::vector<test::fractional_op> ops = test::fractional_ops(c.group);
         test::fourier_series series(metric, c.atoms, ops, c.d_min);
         const bool difference = !c.model.empty();
         if (difference) {
@@ -200,30 +188,30 @@ TEST(PeakRefinement, FindsTheSeriesOwnMaximaAndMinima) {
                 series.reflections[n].im -= calculated.reflections[n].im;
             }
         }
-        test::map_spec spec = grid_of(c.cell, c.step, difference ? "DELF" : "FCLC");
+        test::map_spec layout = grid_of(c.cell, c.step, difference ? "DELF" : "FCLC");
         const bool part = c.nxyzt[0] > 0;
         if (part) {
-            spec.nxyzo = c.nxyzo;
-            spec.nxyzt = c.nxyzt;
+            layout.nxyzo = c.nxyzo;
+            layout.nxyzt = c.nxyzt;
         }
-        spec = test::sampled_map(spec, [&](const frac3& x) { return series(x).f; });
+        layout = test::sampled_map(layout, [&](const frac3& x) { return series(x).f; });
         const crystal_model model = c.cell.model();
         const std::vector<map_peak> peaks =
-            find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
+            find_peaks(test::map_from_spec(layout), model, build_cell_matrices(model.cell),
                        operations_of(c.group), {});
         ASSERT_FALSE(peaks.empty());
         int holes = 0;
         for (const map_peak& p : peaks) {
             const bool maximum = p.sign == peak_sign::maximum;
             holes += maximum ? 0 : 1;
-            const frac3 start = grid_point(spec, p);
+            const frac3 start = grid_point(layout, p);
             SCOPED_TRACE(testing::Message() << (maximum ? "maximum" : "minimum") << " from "
                                             << start[0] << ' ' << start[1] << ' ' << start[2]);
             if (part) {
                 // Around the atoms only: 6 grid points on every side.
                 bool inside = true;
                 for (std::size_t d = 0; d < 3; ++d)
-                    inside = inside && p.grid[d] >= 6 && p.grid[d] + 6 < spec.nxyzt[d];
+                    inside = inside && p.grid[d] >= 6 && p.grid[d] + 6 < layout.nxyzt[d];
                 if (!inside) continue;
             }
             const frac3 truth = test::newton_extremum(series, start, maximum ? 1 : -1);
@@ -231,7 +219,7 @@ TEST(PeakRefinement, FindsTheSeriesOwnMaximaAndMinima) {
             EXPECT_LT(from_images(metric, ops, p.frac, truth), c.distance);
             EXPECT_NEAR(p.height, height, c.fraction * std::fabs(height));
             // Never below the grid, and within a step of the grid point.
-            const float grid_value = value_at(spec, p);
+            const float grid_value = value_at(layout, p);
             if (maximum) {
                 EXPECT_GE(p.height, grid_value);
             } else {
@@ -239,7 +227,7 @@ TEST(PeakRefinement, FindsTheSeriesOwnMaximaAndMinima) {
             }
             for (std::size_t a = 0; a < 3; ++a) {
                 const double steps =
-                    std::fabs(std::remainder(truth[a] - start[a], 1.0)) * spec.nxyzi[a];
+                    std::fabs(std::remainder(truth[a] - start[a], 1.0)) * layout.nxyzi[a];
                 EXPECT_LE(steps, 1.0) << a;
             }
         }
@@ -254,13 +242,13 @@ TEST(PeakRefinement, FindsTheSeriesOwnMaximaAndMinima) {
 TEST(PeakRefinement, DoesNotDependOnWhichEquivalentPointStarted) {
     const cell_case monoclinic = {"monoclinic", 5.2, 6.3, 7.4, 90, 104, 90};
     const test::cell_metric metric = monoclinic.metric();
-    const std::vector<test::fractional_op> ops = fractional_ops("P 1 21/c 1");
+    const std::vector<test::fractional_op> ops = test::fractional_ops("P 1 21/c 1");
     const test::fourier_series series(metric, {{{0.12, 0.21, 0.33}, 20, 1.2}}, ops, 0.9);
-    const test::map_spec spec =
+    const test::map_spec layout =
         test::sampled_map(grid_of(monoclinic, 0.3), [&](const frac3& x) { return series(x).f; });
     const crystal_model model = monoclinic.model();
     const std::vector<map_peak> peaks = find_peaks(
-        test::map_from_spec(spec), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
+        test::map_from_spec(layout), model, build_cell_matrices(model.cell), {IDENTITY_OP}, {});
     ASSERT_GE(peaks.size(), 4u);
     for (std::size_t n = 1; n < 4; ++n) {
         EXPECT_NEAR(peaks[n].height, peaks[0].height, 1e-6 * peaks[0].height);
@@ -307,14 +295,14 @@ TEST(PeakRefinement, FindsTheMaximaOfRealStructuresSeries) {
         }
         const test::cell_metric metric = cell.metric();
         const test::fourier_series series(metric, atoms, ops, 0.9);
-        const test::map_spec spec =
+        const test::map_spec layout =
             test::sampled_map(grid_of(cell, 0.3), [&](const frac3& x) { return series(x).f; });
         const std::vector<map_peak> peaks =
-            find_peaks(test::map_from_spec(spec), crystal, build_cell_matrices(crystal.cell),
+            find_peaks(test::map_from_spec(layout), crystal, build_cell_matrices(crystal.cell),
                        group->operations, {});
         ASSERT_FALSE(peaks.empty());
         for (const map_peak& p : peaks) {
-            const frac3 truth = test::newton_extremum(series, grid_point(spec, p), 1);
+            const frac3 truth = test::newton_extremum(series, grid_point(layout, p), 1);
             const double height = series(truth).f;
             EXPECT_LT(from_images(metric, ops, p.frac, truth), 0.01) << p.number;
             EXPECT_NEAR(p.height, height, 0.01 * height) << p.number;
@@ -328,19 +316,19 @@ struct invariance_map {
     const char* what;
     cell_case cell;
     const char* group;
-    test::map_spec spec;
+    test::map_spec layout;
 };
 
 // What the peaks of a map are when every value is changed by `change`.
 std::vector<map_peak> peaks_changed(const invariance_map& m,
                                     const std::function<double(double)>& change,
                                     const char* maptyp = nullptr) {
-    test::map_spec spec = m.spec;
-    if (maptyp != nullptr) spec.maptyp = maptyp;
-    for (auto& section : spec.sections)
+    test::map_spec layout = m.layout;
+    if (maptyp != nullptr) layout.maptyp = maptyp;
+    for (auto& section : layout.sections)
         for (float& v : section) v = static_cast<float>(change(v));
     const crystal_model model = m.cell.model();
-    return find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
+    return find_peaks(test::map_from_spec(layout), model, build_cell_matrices(model.cell),
                       operations_of(m.group), {});
 }
 
@@ -356,12 +344,12 @@ TEST(PeakRefinement, ConstantsFactorsAndNegationMoveNothing) {
                                       {{{0.21, 0.33, 0.42}, 14, 1.5},
                                        {{0.43, 0.31, 0.47}, 8, 1.2},
                                        {{0.71, 0.82, 0.14}, 26, 1.0}},
-                                      fractional_ops("P 1"), 1.0);
+                                      test::fractional_ops("P 1"), 1.0);
     test::map_spec part = grid_of(triclinic, 0.25, "DELF");
     part.nxyzo = {2, 4, 6};
     part.nxyzt = {20, 20, 22};
     const test::gaussian_density gaussians(tri, 0.4, {{{0.3, 0.4, 0.5}, 5}, {{0.5, 0.55, 0.4}, -4}},
-                                           fractional_ops("P 1"));
+                                           test::fractional_ops("P 1"));
     const test::p21c_scene scene;
     test::map_spec p21c = scene.source;
     p21c.maptyp = "DELF";
@@ -427,7 +415,7 @@ TEST(PeakRefinement, GaussiansOnABackgroundStayWhereTheDensityPeaks) {
         SCOPED_TRACE("a map without F000");
         const cell_case cube = {"cubic", 6, 6, 6, 90, 90, 90};
         const test::gaussian_density g(cube.metric(), 0.274, {{{0.525, 0.525, 0.525}, 9}},
-                                       fractional_ops("P 1"));
+                                       test::fractional_ops("P 1"));
         const invariance_map m = {"", cube, "P 1", test::sampled_map(grid_of(cube, 0.3), g)};
         const std::vector<map_peak> alone = peaks_changed(m, [](double v) { return v; });
         const std::vector<map_peak> lowered = peaks_changed(m, [](double v) { return v - 0.3; });
@@ -442,7 +430,7 @@ TEST(PeakRefinement, GaussiansOnABackgroundStayWhereTheDensityPeaks) {
     const cell_case triclinic = {"triclinic", 7.1, 8.3, 9.7, 78, 84, 69};
     const test::cell_metric metric = triclinic.metric();
     const test::gaussian_density g(metric, 0.35, {{{0.31, 0.27, 0.62}, 0.7}},
-                                   fractional_ops("P 1"));
+                                   test::fractional_ops("P 1"));
     struct background_case {
         const char* what;
         double offset, slope;
@@ -458,15 +446,15 @@ TEST(PeakRefinement, GaussiansOnABackgroundStayWhereTheDensityPeaks) {
     for (const background_case& c : cases) {
         SCOPED_TRACE(c.what);
         const test::gaussian_background density{g, c.offset, c.slope};
-        test::map_spec spec = grid_of(triclinic, 0.3);
+        test::map_spec layout = grid_of(triclinic, 0.3);
         if (c.slope != 0) {
-            spec.nxyzo = {0, 0, 12};
-            spec.nxyzt = {20, 20, 20};
+            layout.nxyzo = {0, 0, 12};
+            layout.nxyzt = {20, 20, 20};
         }
-        spec = test::sampled_map(spec, [&](const frac3& x) { return density(x).f; });
+        layout = test::sampled_map(layout, [&](const frac3& x) { return density(x).f; });
         const crystal_model model = triclinic.model();
         const std::vector<map_peak> peaks =
-            find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
+            find_peaks(test::map_from_spec(layout), model, build_cell_matrices(model.cell),
                        {IDENTITY_OP}, {0.1, 50}); // a slope makes the map's sigma large
         ASSERT_EQ(peaks.size(), 1u);
         const frac3 truth = test::newton_extremum(density, {0.31, 0.27, 0.62}, 1);
@@ -474,7 +462,7 @@ TEST(PeakRefinement, GaussiansOnABackgroundStayWhereTheDensityPeaks) {
         EXPECT_NEAR(density(truth).f, height, 1e-9);
         EXPECT_LT(metric.distance(peaks[0].frac, truth), 0.01);
         EXPECT_NEAR(peaks[0].height, height, 0.01 * std::fabs(height));
-        EXPECT_GE(peaks[0].height, value_at(spec, peaks[0]));
+        EXPECT_GE(peaks[0].height, value_at(layout, peaks[0]));
     }
 }
 
@@ -484,7 +472,7 @@ TEST(PeakRefinement, GaussiansOnABackgroundStayWhereTheDensityPeaks) {
 TEST(PeakRefinement, SmallRegionsUseThePolynomialThroughTheirPoints) {
     const cell_case cube = {"cubic", 6, 6, 6, 90, 90, 90};
     const test::gaussian_density g(cube.metric(), 0.4, {{{0.31, 0.42, 0.58}, 9}},
-                                   fractional_ops("P 1"));
+                                   test::fractional_ops("P 1"));
     struct region_case {
         std::int32_t reach;      // grid points on each side of the peak's grid point (6, 8, 12)
         double distance, height; // what the polynomial of so many points may be off by
@@ -492,18 +480,18 @@ TEST(PeakRefinement, SmallRegionsUseThePolynomialThroughTheirPoints) {
     const region_case cases[] = {{3, 0.01, 0.01}, {2, 0.02, 0.02}, {1, 0.06, 0.06}};
     for (const region_case& c : cases) {
         SCOPED_TRACE(c.reach);
-        test::map_spec spec = grid_of(cube, 0.3);
-        spec.nxyzo = {6 - c.reach, 8 - c.reach, 12 - c.reach};
-        spec.nxyzt = {2 * c.reach + 1, 2 * c.reach + 1, 2 * c.reach + 1};
-        spec = test::sampled_map(spec, g);
+        test::map_spec layout = grid_of(cube, 0.3);
+        layout.nxyzo = {6 - c.reach, 8 - c.reach, 12 - c.reach};
+        layout.nxyzt = {2 * c.reach + 1, 2 * c.reach + 1, 2 * c.reach + 1};
+        layout = test::sampled_map(layout, g);
         const crystal_model model = cube.model();
         const std::vector<map_peak> peaks =
-            find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
+            find_peaks(test::map_from_spec(layout), model, build_cell_matrices(model.cell),
                        {IDENTITY_OP}, {0.5, 50});
         ASSERT_EQ(peaks.size(), 1u);
         EXPECT_LT(cube.metric().distance(peaks[0].frac, {0.31, 0.42, 0.58}), c.distance);
         EXPECT_NEAR(peaks[0].height, 9.0, 9.0 * c.height);
-        EXPECT_GT(peaks[0].height, value_at(spec, peaks[0]) + 0.1); // refined off its grid point
+        EXPECT_GT(peaks[0].height, value_at(layout, peaks[0]) + 0.1); // refined off its grid point
     }
 }
 
@@ -532,16 +520,16 @@ TEST(PeakRefinement, NeighboursOnEachOthersFlanks) {
     };
     for (const neighbour_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const test::gaussian_density g(metric, c.width, c.atoms, fractional_ops("P 1"));
+        const test::gaussian_density g(metric, c.width, c.atoms, test::fractional_ops("P 1"));
         const test::gaussian_background density{g, 0, 0};
-        const test::map_spec spec = test::sampled_map(grid_of(cell, c.step), g);
+        const test::map_spec layout = test::sampled_map(grid_of(cell, c.step), g);
         const crystal_model model = cell.model();
         const std::vector<map_peak> peaks =
-            find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
+            find_peaks(test::map_from_spec(layout), model, build_cell_matrices(model.cell),
                        {IDENTITY_OP}, {0.5, 50});
         ASSERT_EQ(peaks.size(), c.atoms.size());
         for (const map_peak& p : peaks) {
-            const frac3 truth = test::newton_extremum(density, grid_point(spec, p), 1);
+            const frac3 truth = test::newton_extremum(density, grid_point(layout, p), 1);
             const double height = density(truth).f;
             EXPECT_LT(metric.distance(p.frac, truth), 0.01);
             EXPECT_NEAR(p.height, height, 0.01 * height);
@@ -555,14 +543,14 @@ TEST(PeakRefinement, NeighboursOnEachOthersFlanks) {
 TEST(PeakRefinement, FluoriteWithoutF000HasItsSites) {
     const cell_case cell = {"cubic", 5.463, 5.463, 5.463, 90, 90, 90};
     const test::cell_metric metric = cell.metric();
-    const std::vector<test::fractional_op> ops = fractional_ops("F m -3 m");
+    const std::vector<test::fractional_op> ops = test::fractional_ops("F m -3 m");
     const test::fourier_series series(metric, {{{0, 0, 0}, 20, 0.6}, {{0.25, 0.25, 0.25}, 9, 0.9}},
                                       ops, 1.0);
-    const test::map_spec spec =
+    const test::map_spec layout =
         test::sampled_map(grid_of(cell, 5.463 / 16), [&](const frac3& x) { return series(x).f; });
     const crystal_model model = cell.model();
     const std::vector<map_peak> peaks =
-        find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
+        find_peaks(test::map_from_spec(layout), model, build_cell_matrices(model.cell),
                    operations_of("F m -3 m"), {});
     ASSERT_GE(peaks.size(), 2u);
     EXPECT_LT(from_images(metric, ops, peaks[0].frac, {0, 0, 0}), 0.01);
@@ -600,14 +588,14 @@ TEST(PeakRefinement, ListsTheImageThatTheMapHolds) {
     for (const image_case& c : cases) {
         SCOPED_TRACE(c.what);
         const test::gaussian_density g(cube.metric(), 0.35, {{c.peak, 10}},
-                                       fractional_ops(c.group));
-        test::map_spec spec = grid_of(cube, 8.0 / 24);
-        spec.nxyzo = c.nxyzo;
-        spec.nxyzt = c.nxyzt;
-        spec = test::sampled_map(spec, g);
+                                       test::fractional_ops(c.group));
+        test::map_spec layout = grid_of(cube, 8.0 / 24);
+        layout.nxyzo = c.nxyzo;
+        layout.nxyzt = c.nxyzt;
+        layout = test::sampled_map(layout, g);
         const crystal_model model = cube.model();
         const std::vector<map_peak> peaks =
-            find_peaks(test::map_from_spec(spec), model, build_cell_matrices(model.cell),
+            find_peaks(test::map_from_spec(layout), model, build_cell_matrices(model.cell),
                        operations_of(c.group), {});
         ASSERT_EQ(peaks.size(), 1u);
         // The Gaussian, 1.05 steps wide, is within 0.001 A of where it was put.

@@ -28,18 +28,6 @@ std::vector<symmetry_op> ops_of(const std::vector<test::fractional_op>& ops) {
     return result;
 }
 
-std::vector<test::fractional_op> fractional_ops(const char* symbol) {
-    const std::optional<space_group_setting> group = find_space_group(symbol);
-    EXPECT_TRUE(group) << symbol;
-    std::vector<test::fractional_op> ops;
-    for (const symmetry_op& op : group ? group->operations : p1_setting().operations) {
-        test::fractional_op f{op.rot, {}};
-        for (int a = 0; a < 3; ++a) f.tran[a] = op.tran[a] / 24.0;
-        ops.push_back(f);
-    }
-    return ops;
-}
-
 test::map_spec grid_spec(std::array<std::int32_t, 3> nxyzi, std::array<std::int32_t, 3> nxyzt,
                          std::int32_t msect = 3, std::array<std::int32_t, 3> nxyzo = {0, 0, 0}) {
     test::map_spec s;
@@ -395,7 +383,7 @@ double from_site(const test::cell_metric& metric, const std::vector<test::fracti
 // planes 5 and 6, so each atom on it is a flat top of two equal points. Each atom is one peak,
 // on the mirror, where its Gaussian was put.
 TEST(PeakSearch, FlatTopsOnAMirrorBetweenGridPlanesAreOnePeakOnIt) {
-    const std::vector<test::fractional_op> ops = fractional_ops("P n m a");
+    const std::vector<test::fractional_op> ops = test::fractional_ops("P n m a");
     const test::cell_metric metric(8.482, 5.398, 6.959, 90, 90, 90);
     crystal_model model = test::model_with_cell(8.482f, 5.398f, 6.959f, 90, 90, 90);
     struct site {
@@ -489,7 +477,7 @@ TEST(PeakSearch, RefinesGaussiansWithinAHundredthOfAnAngstromInAnyCell) {
                                {"monoclinic", 7, 8, 9, 90, 100, 90},
                                {"hexagonal", 4.9137f, 4.9137f, 5.4047f, 90, 90, 120}};
     const frac3 peak = {0.31, 0.27, 0.62}, hole = {0.78, 0.71, 0.13};
-    const std::vector<test::fractional_op> p1 = fractional_ops("P 1");
+    const std::vector<test::fractional_op> p1 = test::fractional_ops("P 1");
     for (const cell_case& c : cells)
         for (const double width : {0.25, 0.5})
             for (const double step : {0.15, 0.25})
@@ -569,7 +557,7 @@ TEST(PeakSearch, PeaksOnSpecialPositionsSitOnThem) {
     };
     for (const special_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<test::fractional_op> ops = fractional_ops(c.group);
+        const std::vector<test::fractional_op> ops = test::fractional_ops(c.group);
         const float* e = c.cell;
         const test::cell_metric metric(e[0], e[1], e[2], e[3], e[4], e[5]);
         const crystal_model model = test::model_with_cell(e[0], e[1], e[2], e[3], e[4], e[5]);
