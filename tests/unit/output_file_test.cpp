@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <set>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace peld {
 namespace {
 
@@ -19,10 +23,10 @@ using test::files_in;
 
 const std::string OLD_OUTPUT = "an older output, to be kept\n";
 
-// A map of 40 x 40 x 40 values: its ASCII dump at precision 6 is about 900 KB.
-std::string large_map() {
-    test::map_spec source = test::numbered_map({40, 40, 40});
-    source.nxyzi = {40, 40, 40};
+// A map of n x n x n values: its ASCII dump at precision 6 is about 900 KB for 40, 7 MB for 80.
+std::string large_map(std::int32_t n = 40) {
+    test::map_spec source = test::numbered_map({n, n, n});
+    source.nxyzi = {n, n, n};
     return test::build_map(source);
 }
 
@@ -33,6 +37,7 @@ struct failing_run {
     const char* output;
     int file_limit_kib; // 0: no limit
     std::string message_end;
+    std::int32_t map_size = 40;
 };
 
 // Each run fails once its output is open, first with no output there, then with an old one.
@@ -44,6 +49,14 @@ TEST(SafeOutput, FailedRunLeavesTheOldOutputOrNothing) {
          "run1.txt",
          64,
          "Error writing run1.txt.\n"},
+        // Past the first megabyte, where the file's blocks are taken ahead of the writes.
+        {"full disk after 3 MB",
+         {"-ascii", "6", "1", "run1"},
+         "",
+         "run1.txt",
+         3072,
+         "Error writing run1.txt.\n",
+         80},
         {"end of input at the last question",
          {},
          "run1 fclc ascii out.txt 3\n",
@@ -63,7 +76,7 @@ TEST(SafeOutput, FailedRunLeavesTheOldOutputOrNothing) {
         for (const bool existing : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (existing ? ", old output" : ""));
             test::temp_folder folder;
-            test::write_file(folder.file("run1.fclc"), large_map());
+            test::write_file(folder.file("run1.fclc"), large_map(c.map_size));
             if (std::string(c.what) == "bad cell")
                 test::write_file(folder.file("run1.exp"), test::build_exp(test::phase_records(
                                                               1, "flat", {1, 1, 0, 90, 90, 90},
@@ -101,6 +114,24 @@ TEST(SafeOutput, CompleteRunReplacesTheOutputAndLeavesNoTemporaryFile) {
         EXPECT_EQ(fs::status(folder.file("run1.txt")).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
     }
+}
+
+// The blocks that a large output takes ahead of its writes go again at its end: the file holds
+// no more of the disk than its bytes need.
+TEST(SafeOutput, LargeOutputHoldsNoBlocksPastItsEnd) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only";
+#else
+    if (test::under_windows()) GTEST_SKIP() << "POSIX only";
+    test::temp_folder folder;
+    test::write_file(folder.file("run1.fclc"), large_map(80));
+    const test::run_result run = test::run_binary(folder.path(), {"-ascii", "6", "1", "run1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat output {};
+    ASSERT_EQ(::stat(folder.file("run1.txt").c_str(), &output), 0);
+    EXPECT_GT(output.st_size, 6'000'000);
+    EXPECT_LE(std::int64_t{output.st_blocks} * 512, std::int64_t{output.st_size} + (256 << 10));
+#endif
 }
 
 // The typed output names the map or the experiment file the run has read.

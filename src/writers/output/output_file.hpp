@@ -8,6 +8,7 @@
 #include "model/formats.hpp"
 #include "writers/output/output_stream.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ class output_file final : public byte_sink {
   private:
     [[noreturn]] void fail_writing();
     void discard();
+    void reserve_ahead(std::size_t size);
+
+    // Where the file's blocks are taken ahead of the writes (a temporary file on Linux): the
+    // bytes written, and the blocks taken up to, from the start.
+    bool reserving_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t reserved_ = 0;
 
     std::string name_;
     file_mode mode_;
