@@ -17,6 +17,12 @@
 
 namespace peld {
 
+// The ways the sums can be taken: the portable loops, two doubles to a register (SSE2, part of
+// every x86-64 processor), four (AVX2 with fused multiply-adds) or eight (AVX-512). The sums
+// are exact, so every way gives the same bits; the fastest this processor has is the one used.
+enum class summing_path { portable, sse2, avx2, avx512 };
+bool summing_path_available(summing_path path);
+
 // The statistics in the precision of their reader: float for the CCP4 header, double elsewhere.
 template <typename real>
 struct value_statistics {
@@ -31,6 +37,8 @@ class exact_value_sums {
     // The same for values whose first is value `position` of the whole sequence, for sums
     // taken in parts (on several threads) and joined with merge().
     void add(std::span<const float> values, std::int64_t position);
+    // The same by a given way, which must be available: for the tests, which compare them.
+    void add(std::span<const float> values, std::int64_t position, summing_path path);
     // Joins the sums of other values of the same sequence.
     void merge(const exact_value_sums& other);
 
@@ -59,6 +67,7 @@ class exact_value_sums {
     static constexpr std::int64_t LANE_VALUES = std::int64_t{1} << 15;
 
     void carry_squares();
+    void carry_fixed(); // the fixed-point sums by top into the whole ones
     void settle_zero(); // a zero minimum or maximum with the first zero's sign
     // One value into the counters by exponent, in lane `lane`.
     void count_value(std::size_t lane, float value);
@@ -67,6 +76,15 @@ class exact_value_sums {
     // numbers in units of 2^-149 and, for the squares, 2^-298: 32 bits a limb, lowest first.
     std::vector<std::uint32_t> fixed_positive_, fixed_negative_;
     std::vector<std::uint32_t> fixed_squares_, fixed_squares_negative_;
+    // The fixed-point sums of blocks not yet carried into those, by the block's top t (every
+    // |value| below 2^t, for t from TOP_LEAST on), in units of 2^(t - 43) for the values and,
+    // for the squares' two parts, of 2^(2t - 44) and 2^(2t - 86). A block of BLOCK values adds
+    // less than 2^55 to each, so CARRY_BLOCKS of them stay below 2^63.
+    static constexpr int TOP_LEAST = -106, TOP_MOST = 128;
+    static constexpr std::size_t TOPS = TOP_MOST - TOP_LEAST + 1;
+    static constexpr int CARRY_BLOCKS = 255;
+    std::int64_t fixed_values_[TOPS]{}, fixed_high_[TOPS]{}, fixed_low_[TOPS]{};
+    int blocks_since_carry_ = 0;
 
     // By lane and biased exponent: the sum of the signed mantissas (below 2^24 each, so no sum
     // overflows for any map) and of the squared mantissas since the last carry; by exponent, the
