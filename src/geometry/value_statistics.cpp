@@ -262,73 +262,7 @@ void add_signed(std::vector<std::uint32_t>& positive, std::vector<std::uint32_t>
     to = std::move(n.limbs);
 }
 
-// x + ROUNDING - ROUNDING is x rounded to a whole number, for |x| < 2^51.
-constexpr double ROUNDING = 0x1.8p52;
 constexpr std::size_t WIDE = 4; // the fixed-point sums are kept four times over
-
-// The checked fixed-point sums of values first to end - 1 (a multiple of WIDE of them) times
-// `scale`, value k in lane k % WIDE: of x = value * scale, which must be whole numbers below 2^43
-// for the sums to be exact; of the squares x^2 (exact in double: x has 24 significant bits),
-// each as q = high + low with high the square rounded to a multiple of 2^42 (summed exactly for
-// up to 2^9 values below 2^86) and low below 2^41; and how many values are no whole number.
-// They take the blocks whose least value is too small for the unchecked sums below.
-constexpr double SQUARE_ROUNDING = 0x1.8p94; // q + it - it: q rounded to a multiple of 2^42
-
-[[maybe_unused]] void fixed_point_sums_portable(const float* v, std::size_t first, std::size_t end,
-                                                double scale, double* sum, double* high,
-                                                double* low, double* off) {
-    for (std::size_t i = first; i < end; i += WIDE)
-        for (std::size_t l = 0; l < WIDE; ++l) {
-            const double x = static_cast<double>(v[i + l]) * scale;
-            off[l] += x == (x + ROUNDING) - ROUNDING ? 0.0 : 1.0;
-            const double q = x * x;
-            const double h = (q + SQUARE_ROUNDING) - SQUARE_ROUNDING;
-            sum[l] += x;
-            high[l] += h;
-            low[l] += q - h;
-        }
-}
-
-#if PELD_STATISTICS_SSE2
-// The same steps two values to a register.
-void fixed_point_sums_sse2(const float* v, std::size_t first, std::size_t end, double scale,
-                           double* sum, double* high, double* low, double* off) {
-    const __m128d by = _mm_set1_pd(scale), rounding = _mm_set1_pd(ROUNDING);
-    const __m128d square_rounding = _mm_set1_pd(SQUARE_ROUNDING), one = _mm_set1_pd(1.0);
-    __m128d s[2], p[2], q[2], o[2];
-    for (int k = 0; k < 2; ++k) s[k] = p[k] = q[k] = o[k] = _mm_setzero_pd();
-    for (std::size_t i = first; i < end; i += WIDE) {
-        const __m128 f = _mm_loadu_ps(v + i);
-        const __m128d x[2] = {_mm_mul_pd(_mm_cvtps_pd(f), by),
-                              _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), by)};
-        for (int k = 0; k < 2; ++k) {
-            const __m128d whole = _mm_sub_pd(_mm_add_pd(x[k], rounding), rounding);
-            o[k] = _mm_add_pd(o[k], _mm_and_pd(_mm_cmpneq_pd(x[k], whole), one));
-            const __m128d square = _mm_mul_pd(x[k], x[k]);
-            const __m128d h = _mm_sub_pd(_mm_add_pd(square, square_rounding), square_rounding);
-            s[k] = _mm_add_pd(s[k], x[k]);
-            p[k] = _mm_add_pd(p[k], h);
-            q[k] = _mm_add_pd(q[k], _mm_sub_pd(square, h));
-        }
-    }
-    for (int k = 0; k < 2; ++k) {
-        _mm_storeu_pd(sum + 2 * k, _mm_add_pd(_mm_loadu_pd(sum + 2 * k), s[k]));
-        _mm_storeu_pd(high + 2 * k, _mm_add_pd(_mm_loadu_pd(high + 2 * k), p[k]));
-        _mm_storeu_pd(low + 2 * k, _mm_add_pd(_mm_loadu_pd(low + 2 * k), q[k]));
-        _mm_storeu_pd(off + 2 * k, _mm_add_pd(_mm_loadu_pd(off + 2 * k), o[k]));
-    }
-}
-#endif
-
-void fixed_point_sums(summing_path path, const float* v, std::size_t first, std::size_t end,
-                      double scale, double* sum, double* high, double* low, double* off) {
-#if PELD_STATISTICS_SSE2
-    if (path != summing_path::portable)
-        return fixed_point_sums_sse2(v, first, end, scale, sum, high, low, off);
-#endif
-    (void)path;
-    fixed_point_sums_portable(v, first, end, scale, sum, high, low, off);
-}
 
 // The values are taken a block at a time: one scan for their range, then the sums, while the
 // block stays in the first-level cache.
@@ -380,6 +314,18 @@ block_scan scan_portable(const float* v, std::size_t n) {
         smallest = a - 1 < smallest ? a - 1 : smallest;
     }
     return {value_of_key(lo), value_of_key(hi), largest, smallest};
+}
+
+// A block's values of at least the size whose bits are `least_bits` in `large` and the others in
+// `small`, each with zeros in the other's places; `small` may be `v`.
+void split_block(const float* v, std::size_t n, std::uint32_t least_bits, float* large,
+                 float* small) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t u = std::bit_cast<std::uint32_t>(v[i]);
+        const std::uint32_t keep = (u & ABS_BITS) >= least_bits ? ~std::uint32_t{0} : 0;
+        large[i] = std::bit_cast<float>(u & keep);
+        small[i] = std::bit_cast<float>(u & ~keep);
+    }
 }
 
 // The unchecked fixed-point sums of a block of at most BLOCK values whose top is t (every
@@ -729,47 +675,41 @@ void exact_value_sums::add(std::span<const float> values, std::int64_t position,
             min_ = s.least < min_ ? s.least : min_;
             max_ = max_ < s.most ? s.most : max_;
         }
-        if (s.largest == 0) continue; // zeros only
+        sum_block(path, v, size, s.largest, s.smallest_less_one);
+    }
+}
 
-        // The values in fixed point: with every |value| below 2^top, a value down to 2^-20 of
-        // 2^top is a multiple of 2^(top - 43), and doubles hold sums of 2^10 of them, of which
-        // the block's lanes take at most 2^9, exactly (unchecked_sums). A block with a smaller
-        // value goes through the checked sums, and where one is no multiple, to the counters
-        // by exponent.
-        const int top = top_of(s.largest);
+void exact_value_sums::sum_block(summing_path path, const float* v, std::size_t size,
+                                 std::uint32_t largest, std::uint32_t smallest_less_one) {
+    // The values in fixed point: with every |value| below 2^top, a value down to 2^-20 of 2^top
+    // is a multiple of 2^(top - 43), and doubles hold sums of 2^10 of them, of which the block's
+    // lanes take at most 2^9, exactly (unchecked_sums). The smaller values of a block that has
+    // any are taken apart, in their own fixed point, and so on down to those below every fixed
+    // point, which go to the counters by exponent.
+    float large[BLOCK], small[BLOCK];
+    while (largest != 0) {
+        const int top = top_of(largest);
         if (top < TOP_LEAST) {
             for (std::size_t k = 0; k < size; ++k) count_value(0, v[k]);
-            continue;
+            return;
         }
-        const auto index = static_cast<std::size_t>(top - TOP_LEAST);
+        const auto least_bits = static_cast<std::uint32_t>(top + 107) << 23; // 2^(top - 20)
+        const bool whole = smallest_less_one >= least_bits - 1;
+        if (!whole) split_block(v, size, least_bits, large, small);
+        const unit_scales u{std::ldexp(1.5, 2 * top + 8), std::ldexp(1.0, 43 - top),
+                            std::ldexp(1.0, 44 - 2 * top), std::ldexp(1.0, 86 - 2 * top)};
         std::int64_t totals[3] = {};
-        const std::uint32_t least_bits = static_cast<std::uint32_t>(top + 107) << 23; // 2^(top-20)
-        if (s.smallest_less_one >= least_bits - 1) {
-            const unit_scales u{std::ldexp(1.5, 2 * top + 8), std::ldexp(1.0, 43 - top),
-                                std::ldexp(1.0, 44 - 2 * top), std::ldexp(1.0, 86 - 2 * top)};
-            unchecked_sums(path, v, size, u, totals);
-        } else {
-            const double scale = std::ldexp(1.0, 43 - top);
-            const std::size_t end = size / WIDE * WIDE;
-            double sum[WIDE] = {}, high[WIDE] = {}, low[WIDE] = {}, off[WIDE] = {};
-            fixed_point_sums(path, v, 0, end, scale, sum, high, low, off);
-            if (off[0] + off[1] + off[2] + off[3] != 0.0) {
-                // A value that is no whole number here (one far smaller than the largest) spoils
-                // the block's sums: its values are counted by their exponents instead.
-                for (std::size_t k = 0; k < size; ++k) count_value(0, v[k]);
-                continue;
-            }
-            for (std::size_t l = 0; l < WIDE; ++l) {
-                totals[0] += static_cast<std::int64_t>(sum[l]);
-                totals[1] += static_cast<std::int64_t>(std::ldexp(high[l], -42));
-                totals[2] += static_cast<std::int64_t>(low[l]);
-            }
-            for (std::size_t k = end; k < size; ++k) count_value(0, v[k]);
-        }
+        unchecked_sums(path, whole ? v : large, size, u, totals);
+        const auto index = static_cast<std::size_t>(top - TOP_LEAST);
         fixed_values_[index] += totals[0];
         fixed_high_[index] += totals[1];
         fixed_low_[index] += totals[2];
         if (++blocks_since_carry_ == CARRY_BLOCKS) carry_fixed();
+        if (whole) return;
+        const block_scan rest = scan(path, small, size);
+        v = small;
+        largest = rest.largest;
+        smallest_less_one = rest.smallest_less_one;
     }
 }
 

@@ -68,6 +68,10 @@ class exact_value_sums {
 
     void carry_squares();
     void carry_fixed(); // the fixed-point sums by top into the whole ones
+    // The sums of a block of finite values whose greatest |value| has the bits `largest` and
+    // least nonzero one `smallest_less_one` + 1.
+    void sum_block(summing_path path, const float* v, std::size_t size, std::uint32_t largest,
+                   std::uint32_t smallest_less_one);
     void settle_zero(); // a zero minimum or maximum with the first zero's sign
     // One value into the counters by exponent, in lane `lane`.
     void count_value(std::size_t lane, float value);
