@@ -606,6 +606,11 @@ void unchecked_sums(summing_path path, const float* v, std::size_t n, const unit
     }
 }
 
+// 2^e for a normal double's exponent e, from its bits: the fixed point's scales, once a block.
+double power_of_two(int e) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
 // The top t of a finite nonzero |value| from its bits: |value| < 2^t <= 2 |value|.
 int top_of(std::uint32_t bits) {
     const auto exponent = static_cast<int>(bits >> 23);
@@ -641,12 +646,16 @@ bool summing_path_available(summing_path path) {
 
 void exact_value_sums::add(std::span<const float> values, std::int64_t position) {
     static const summing_path fastest = fastest_path();
-    add(values, position, fastest);
+    add_by(fastest, values, position);
 }
 
 void exact_value_sums::add(std::span<const float> values, std::int64_t position,
                            summing_path path) {
-    if (!summing_path_available(path)) path = summing_path::portable;
+    add_by(summing_path_available(path) ? path : summing_path::portable, values, position);
+}
+
+void exact_value_sums::add_by(summing_path path, std::span<const float> values,
+                              std::int64_t position) {
     const std::size_t n = values.size();
     count_ += static_cast<std::int64_t>(n);
     if (!finite_) return; // the statistics are then the running sums'
@@ -696,8 +705,8 @@ void exact_value_sums::sum_block(summing_path path, const float* v, std::size_t 
         const auto least_bits = static_cast<std::uint32_t>(top + 107) << 23; // 2^(top - 20)
         const bool whole = smallest_less_one >= least_bits - 1;
         if (!whole) split_block(v, size, least_bits, large, small);
-        const unit_scales u{std::ldexp(1.5, 2 * top + 8), std::ldexp(1.0, 43 - top),
-                            std::ldexp(1.0, 44 - 2 * top), std::ldexp(1.0, 86 - 2 * top)};
+        const unit_scales u{1.5 * power_of_two(2 * top + 8), power_of_two(43 - top),
+                            power_of_two(44 - 2 * top), power_of_two(86 - 2 * top)};
         std::int64_t totals[3] = {};
         unchecked_sums(path, whole ? v : large, size, u, totals);
         const auto index = static_cast<std::size_t>(top - TOP_LEAST);

@@ -4,9 +4,11 @@
 //
 // The sums are exact, so they do not depend on the order of the values: a finite float is an
 // integer mantissa M (24 bits) times 2^(e - 150) for its biased exponent e, and its square is M^2
-// times 2^(2e - 300). Each value adds M and M^2 to counters kept by exponent; the mean and the rms
-// are worked out from those counters in whole numbers and rounded once, so they are the correctly
-// rounded values of the exact mean and of the square root of the exact variance.
+// times 2^(2e - 300). A block of values of like sizes is summed in a fixed point that doubles
+// hold exactly; a value far smaller than the rest of its block, in one of its own, and the
+// smallest add M and M^2 to counters kept by exponent. The mean and the rms are worked out from
+// those sums in whole numbers and rounded once, so they are the correctly rounded values of the
+// exact mean and of the square root of the exact variance.
 //
 // A map holding an infinity or a NaN has no such mean; there the statistics are those of a
 // running sum in double, in the order of the values, which is what such maps have always got.
@@ -66,6 +68,7 @@ class exact_value_sums {
     // below 2^48, so 2^15 of them stay below 2^63.
     static constexpr std::int64_t LANE_VALUES = std::int64_t{1} << 15;
 
+    void add_by(summing_path path, std::span<const float> values, std::int64_t position);
     void carry_squares();
     void carry_fixed(); // the fixed-point sums by top into the whole ones
     // The sums of a block of finite values whose greatest |value| has the bits `largest` and
@@ -76,7 +79,7 @@ class exact_value_sums {
     // One value into the counters by exponent, in lane `lane`.
     void count_value(std::size_t lane, float value);
 
-    // The sums of the values that fit the fixed point of their run (add() says how), as whole
+    // The sums of the values that fit the fixed point of their block (sum_block says how), as whole
     // numbers in units of 2^-149 and, for the squares, 2^-298: 32 bits a limb, lowest first.
     std::vector<std::uint32_t> fixed_positive_, fixed_negative_;
     std::vector<std::uint32_t> fixed_squares_, fixed_squares_negative_;
