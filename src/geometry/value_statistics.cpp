@@ -30,11 +30,15 @@
 #endif
 #if PELD_STATISTICS_AVX
 // g++ 12 takes the self-initialised "undefined" registers of its AVX-512 header for unset ones.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace peld {
@@ -278,7 +282,8 @@ struct block_scan {
 
 constexpr std::uint32_t ABS_BITS = 0x7FFFFFFF;
 
-void scan_values(const float* v, std::size_t first, std::size_t end, block_scan& s) {
+[[maybe_unused]] void scan_values(const float* v, std::size_t first, std::size_t end,
+                                  block_scan& s) {
     for (std::size_t i = first; i < end; ++i) {
         const float x = v[i];
         s.least = x < s.least ? x : s.least;
