@@ -202,8 +202,9 @@ TEST(Ccp4Map, StatisticsAreTheExactOnesRoundedOnce) {
         }
         mixed.sections.push_back(values);
     }
-    // Sections of several blocks each: noise; noise beside values of 1e-30 and zeros of both
-    // signs; small multiples of 2^-30 beside whole numbers, and subnormal floats.
+    // Sections of several blocks each: noise, with values of every last bit from 2^-18 down,
+    // about where the noise's fixed point ends (2^-41); noise beside values of 1e-30 and zeros
+    // of both signs; small multiples of 2^-30 beside whole numbers, and subnormal floats.
     test::map_spec blocks;
     blocks.nxyzt = {64, 40, 3};
     blocks.nxyzi = {64, 40, 3};
@@ -212,7 +213,7 @@ TEST(Ccp4Map, StatisticsAreTheExactOnesRoundedOnce) {
         for (int i = 0; i < 64 * 40; ++i) {
             state ^= state << 13, state ^= state >> 17, state ^= state << 5;
             const float unit = static_cast<float>(state % 1000003) / 1000003.0f - 0.5f;
-            const float v = k == 0   ? unit * 7
+            const float v = k == 0   ? (i % 7 == 3 ? unit * 0x1p-17f : unit * 7)
                             : k == 1 ? (i % 11 == 0   ? unit * 1e-30f
                                         : i % 13 == 0 ? -0.0f
                                                       : unit)

@@ -232,6 +232,25 @@ TEST(ExactValueSums, BlocksAtTheirLargestStayExact) {
     }
 }
 
+// A block's fixed point holds its values down to 2^-20 of its top; one just below, with its last
+// bit set, is a finer multiple and must be summed apart. 1023 copies of L and one s: the sum
+// 1023 L + s has 53 bits, so the mean (1023 L + s) / 1024 is exact in double.
+TEST(ExactValueSums, AValueJustBelowTheFixedPointCountsInFull) {
+    for (const auto& [large, small] :
+         {std::pair{1.0f, 0x1.000002p-20f}, std::pair{-0x1p100f, -0x1.000002p79f}}) {
+        std::vector<float> values(1024, large);
+        values[517] = small;
+        const double mean = (1023.0 * large + small) / 1024.0;
+        for (summing_path path : {summing_path::portable, summing_path::sse2, summing_path::avx2,
+                                  summing_path::avx512}) {
+            if (!summing_path_available(path)) continue;
+            for (const std::size_t run : {std::size_t{1024}, std::size_t{37}})
+                EXPECT_EQ(sums_by(path, values, run).mean, mean)
+                    << static_cast<int>(path) << " " << run;
+        }
+    }
+}
+
 TEST(ExactValueSums, AnInfinityOrNaNIsNoFiniteSum) {
     for (const float special :
          {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
