@@ -18,6 +18,28 @@
 #if PELD_STATISTICS_SSE2
 #include <emmintrin.h>
 #endif
+// Wider paths for processors that have them, chosen when the program runs: AVX2 with fused
+// multiply-adds, and AVX-512. Not on Windows, whose compilers keep the stack aligned to 16 bytes
+// only, where spills of the 32- and 64-byte registers need more.
+#ifndef PELD_STATISTICS_AVX
+#if PELD_STATISTICS_SSE2 && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define PELD_STATISTICS_AVX 1
+#else
+#define PELD_STATISTICS_AVX 0
+#endif
+#endif
+#if PELD_STATISTICS_AVX
+// g++ 12 takes the self-initialised "undefined" registers of its AVX-512 header for unset ones.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 namespace peld {
 
@@ -216,21 +238,6 @@ void exact_value_sums::carry_squares() {
     since_carry_ = 0;
 }
 
-namespace {
-
-// The float's bits as an integer in the order of the values (-0 just below +0), for a minimum
-// and a maximum in integer lanes, which vectorise where those of floats do not.
-inline std::int32_t ordered_key(std::uint32_t u) {
-    const auto i = static_cast<std::int32_t>(u);
-    return i < 0 ? i ^ 0x7FFFFFFF : i;
-}
-
-inline float value_of_key(std::int32_t key) {
-    return std::bit_cast<float>(static_cast<std::uint32_t>(key < 0 ? key ^ 0x7FFFFFFF : key));
-}
-
-} // namespace
-
 void exact_value_sums::count_value(std::size_t lane, float value) {
     if (since_carry_ == LANE_VALUES) carry_squares();
     const std::uint32_t u = std::bit_cast<std::uint32_t>(value);
@@ -259,160 +266,478 @@ void add_signed(std::vector<std::uint32_t>& positive, std::vector<std::uint32_t>
     to = std::move(n.limbs);
 }
 
-// x + ROUNDING - ROUNDING is x rounded to a whole number, for |x| < 2^51.
-constexpr double ROUNDING = 0x1.8p52;
 constexpr std::size_t WIDE = 4; // the fixed-point sums are kept four times over
 
-// The fixed-point sums of values first to end - 1 (a multiple of WIDE of them) times `scale`,
-// value k in lane k % WIDE: of x = value * scale, which must be whole numbers below 2^43 for the
-// sums to be exact; of the squares x^2 (exact in double: x has 24 significant bits), each as
-// q = high + low with high the square rounded to a multiple of 2^42 (summed exactly for up to
-// 2^9 values below 2^86) and low below 2^41; and how many values are no whole number.
-constexpr double SQUARE_ROUNDING = 0x1.8p94; // q + it - it: q rounded to a multiple of 2^42
+// The values are taken a block at a time: one scan for their range, then the sums, while the
+// block stays in the first-level cache.
+constexpr std::size_t BLOCK = 2048;
 
-[[maybe_unused]] void fixed_point_sums_portable(const float* v, std::size_t first, std::size_t end,
-                                                double scale, double* sum, double* high,
-                                                double* low, double* off) {
-    for (std::size_t i = first; i < end; i += WIDE)
-        for (std::size_t l = 0; l < WIDE; ++l) {
-            const double x = static_cast<double>(v[i + l]) * scale;
-            off[l] += x == (x + ROUNDING) - ROUNDING ? 0.0 : 1.0;
-            const double q = x * x;
-            const double h = (q + SQUARE_ROUNDING) - SQUARE_ROUNDING;
-            sum[l] += x;
-            high[l] += h;
-            low[l] += q - h;
-        }
-}
+// A block's least and greatest value (where either is a zero, of either sign), the bits of its
+// greatest |value| (beyond those of the largest float: an infinity or a NaN) and those of its
+// least nonzero |value| less one (all ones: every value is a zero).
+struct block_scan {
+    float least, most;
+    std::uint32_t largest, smallest_less_one;
+};
 
-#if PELD_STATISTICS_SSE2
-// The same steps two values to a register.
-void fixed_point_sums_sse2(const float* v, std::size_t first, std::size_t end, double scale,
-                           double* sum, double* high, double* low, double* off) {
-    const __m128d by = _mm_set1_pd(scale), rounding = _mm_set1_pd(ROUNDING);
-    const __m128d square_rounding = _mm_set1_pd(SQUARE_ROUNDING), one = _mm_set1_pd(1.0);
-    __m128d s[2], p[2], q[2], o[2];
-    for (int k = 0; k < 2; ++k) s[k] = p[k] = q[k] = o[k] = _mm_setzero_pd();
-    for (std::size_t i = first; i < end; i += WIDE) {
-        const __m128 f = _mm_loadu_ps(v + i);
-        const __m128d x[2] = {_mm_mul_pd(_mm_cvtps_pd(f), by),
-                              _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), by)};
-        for (int k = 0; k < 2; ++k) {
-            const __m128d whole = _mm_sub_pd(_mm_add_pd(x[k], rounding), rounding);
-            o[k] = _mm_add_pd(o[k], _mm_and_pd(_mm_cmpneq_pd(x[k], whole), one));
-            const __m128d square = _mm_mul_pd(x[k], x[k]);
-            const __m128d h = _mm_sub_pd(_mm_add_pd(square, square_rounding), square_rounding);
-            s[k] = _mm_add_pd(s[k], x[k]);
-            p[k] = _mm_add_pd(p[k], h);
-            q[k] = _mm_add_pd(q[k], _mm_sub_pd(square, h));
-        }
-    }
-    for (int k = 0; k < 2; ++k) {
-        _mm_storeu_pd(sum + 2 * k, _mm_add_pd(_mm_loadu_pd(sum + 2 * k), s[k]));
-        _mm_storeu_pd(high + 2 * k, _mm_add_pd(_mm_loadu_pd(high + 2 * k), p[k]));
-        _mm_storeu_pd(low + 2 * k, _mm_add_pd(_mm_loadu_pd(low + 2 * k), q[k]));
-        _mm_storeu_pd(off + 2 * k, _mm_add_pd(_mm_loadu_pd(off + 2 * k), o[k]));
+constexpr std::uint32_t ABS_BITS = 0x7FFFFFFF;
+
+[[maybe_unused]] void scan_values(const float* v, std::size_t first, std::size_t end,
+                                  block_scan& s) {
+    for (std::size_t i = first; i < end; ++i) {
+        const float x = v[i];
+        s.least = x < s.least ? x : s.least;
+        s.most = s.most < x ? x : s.most;
+        const std::uint32_t a = std::bit_cast<std::uint32_t>(x) & ABS_BITS;
+        s.largest = s.largest < a ? a : s.largest;
+        s.smallest_less_one = a - 1 < s.smallest_less_one ? a - 1 : s.smallest_less_one;
     }
 }
-#endif
 
-void fixed_point_sums(const float* v, std::size_t first, std::size_t end, double scale, double* sum,
-                      double* high, double* low, double* off) {
-#if PELD_STATISTICS_SSE2
-    fixed_point_sums_sse2(v, first, end, scale, sum, high, low, off);
-#else
-    fixed_point_sums_portable(v, first, end, scale, sum, high, low, off);
-#endif
+// The float's bits as an integer in the order of the values (-0 just below +0): the portable
+// scan's minimum and maximum in integers, which compilers vectorise where those of floats not.
+inline std::int32_t ordered_key(std::uint32_t u) {
+    const auto i = static_cast<std::int32_t>(u);
+    return i < 0 ? i ^ 0x7FFFFFFF : i;
 }
 
-} // namespace
+inline float value_of_key(std::int32_t key) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(key < 0 ? key ^ 0x7FFFFFFF : key));
+}
 
-void exact_value_sums::add(std::span<const float> values, std::int64_t position) {
-    const std::size_t n = values.size();
-    if (n == 0) return;
-    const float* v = values.data();
-    count_ += static_cast<std::int64_t>(n);
-
-    // The least and greatest key, and whether a zero of either sign is among the values.
+block_scan scan_portable(const float* v, std::size_t n) {
     std::int32_t lo = std::numeric_limits<std::int32_t>::max();
     std::int32_t hi = std::numeric_limits<std::int32_t>::min();
-    std::uint32_t zero_seen = 0;
+    std::uint32_t largest = 0, smallest = ~std::uint32_t{0};
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t u = std::bit_cast<std::uint32_t>(v[i]);
         const std::int32_t key = ordered_key(u);
         lo = key < lo ? key : lo;
         hi = hi < key ? key : hi;
-        zero_seen |= (u & 0x7FFFFFFF) == 0 ? 1 : 0;
+        const std::uint32_t a = u & ABS_BITS;
+        largest = largest < a ? a : largest;
+        smallest = a - 1 < smallest ? a - 1 : smallest;
     }
-    // An infinity or a NaN lies beyond the keys of the largest finite floats.
-    constexpr float LARGEST = std::numeric_limits<float>::max();
-    if (lo < ordered_key(std::bit_cast<std::uint32_t>(-LARGEST)) ||
-        hi > ordered_key(std::bit_cast<std::uint32_t>(LARGEST)))
-        finite_ = false;
-    if (!finite_) return; // the statistics are then the running sums'
-    const float run_min = value_of_key(lo), run_max = value_of_key(hi);
-    // A zero extreme takes the sign of the first zero in order, as a running minimum would.
-    if (zero_seen != 0 && (!first_zero_known_ || position < first_zero_position_)) {
-        const float* zero = std::find_if(v, v + n, [](float x) { return x == 0.0f; });
-        first_zero_known_ = true;
-        first_zero_ = *zero;
-        first_zero_position_ = position + (zero - v);
-    }
-    if (!min_set_) {
-        min_ = run_min, max_ = run_max, min_set_ = true;
-    } else {
-        min_ = run_min < min_ ? run_min : min_;
-        max_ = max_ < run_max ? run_max : max_;
-    }
+    return {value_of_key(lo), value_of_key(hi), largest, smallest};
+}
 
-    // The values in fixed point: with every |value| below 2^top, x = value * 2^(43 - top) is a
-    // whole number below 2^43 for every value down to 2^-19 of the largest, and doubles hold
-    // sums of 512 of them exactly; their squares go in two parts that doubles also sum exactly
-    // (fixed_point_sums). A block with a smaller value goes to the counters by exponent.
-    const double largest = std::max(-static_cast<double>(run_min), static_cast<double>(run_max));
-    int top = 0;
-    std::frexp(largest, &top); // largest < 2^top
-    std::size_t i = 0;
-    if (largest > 0 && top >= -106) {
-        constexpr std::size_t BLOCK = 512; // values per sum between carries
-        const double scale = std::ldexp(1.0, 43 - top);
-        // Units: x is worth 2^(top - 43) = 2^(shift - 149), x^2 2^(2 shift - 298).
-        const auto shift = static_cast<std::size_t>(top + 106);
-        // The blocks' sums gathered in integers (by lane: x sums below 2^52, the squares' high
-        // parts at most 2^53 units of 2^42 and their low parts below 2^50), below 2^62 for up
-        // to MOST_BLOCKS blocks, then carried into the whole sums.
-        constexpr int MOST_BLOCKS = 64;
-        std::int64_t x_total = 0, high_total = 0, low_total = 0;
-        int blocks = 0;
-        const auto add_fixed = [&] {
-            add_signed(fixed_positive_, fixed_negative_, x_total, shift);
-            add_signed(fixed_squares_, fixed_squares_negative_, high_total, 2 * shift + 42);
-            add_signed(fixed_squares_, fixed_squares_negative_, low_total, 2 * shift);
-            x_total = high_total = low_total = 0;
-            blocks = 0;
-        };
-        while (n - i >= WIDE) {
-            const std::size_t start = i;
-            const std::size_t end = i + std::min(BLOCK * WIDE, (n - i) / WIDE * WIDE);
-            double sum[WIDE] = {}, high[WIDE] = {}, low[WIDE] = {}, off[WIDE] = {};
-            fixed_point_sums(v, i, end, scale, sum, high, low, off);
-            i = end;
-            if (off[0] + off[1] + off[2] + off[3] != 0.0) {
-                // A value that is no whole number here (one far smaller than the largest) spoils
-                // the block's sums: its values are counted by their exponents instead.
-                for (std::size_t k = start; k < end; ++k) count_value(0, v[k]);
-                continue;
-            }
-            for (std::size_t l = 0; l < WIDE; ++l) {
-                x_total += static_cast<std::int64_t>(sum[l]);
-                high_total += static_cast<std::int64_t>(std::ldexp(high[l], -42));
-                low_total += static_cast<std::int64_t>(low[l]);
-            }
-            if (++blocks == MOST_BLOCKS) add_fixed();
-        }
-        add_fixed();
+// A block's values of at least the size whose bits are `least_bits` in `large` and the others in
+// `small`, each with zeros in the other's places; `small` may be `v`.
+void split_block(const float* v, std::size_t n, std::uint32_t least_bits, float* large,
+                 float* small) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t u = std::bit_cast<std::uint32_t>(v[i]);
+        const std::uint32_t keep = (u & ABS_BITS) >= least_bits ? ~std::uint32_t{0} : 0;
+        large[i] = std::bit_cast<float>(u & keep);
+        small[i] = std::bit_cast<float>(u & ~keep);
     }
-    for (; i < n; ++i) count_value(0, v[i]);
+}
+
+// The unchecked fixed-point sums of a block of at most BLOCK values whose top is t (every
+// |value| below 2^t) and whose every value is a multiple of 2^(t - 43) (its least nonzero
+// |value| at least 2^(t - 20)): of the values, in doubles, exact for sums of up to 2^10 of them;
+// of their squares (exact in double) as q = h + (q - h), h rounded to a multiple of 2^(2t - 44)
+// by `rounding` = 1.5 x 2^(2t + 8), exact for sums of up to 2^9 of them, and q - h, whose size
+// is at most 2^(2t - 45). Each way keeps its sums in lanes of at most BLOCK / 4 values and
+// gathers them into four lanes, which `whole_lanes` turns into whole numbers in the units.
+struct unit_scales {
+    double rounding, value, high, low; // rounding, and 2^(43 - t), 2^(44 - 2t), 2^(86 - 2t)
+};
+
+void whole_lanes(const double* sum, const double* high, const double* low, const unit_scales& u,
+                 std::int64_t* totals) {
+    for (std::size_t l = 0; l < WIDE; ++l) {
+        totals[0] += static_cast<std::int64_t>(sum[l] * u.value);
+        totals[1] += static_cast<std::int64_t>(high[l] * u.high);
+        totals[2] += static_cast<std::int64_t>(low[l] * u.low);
+    }
+}
+
+// Value i in lane i % WIDE.
+void tail_sums(const float* v, std::size_t first, std::size_t end, double rounding, double* sum,
+               double* high, double* low) {
+    for (std::size_t i = first; i < end; ++i) {
+        const double x = v[i];
+        const double q = x * x;
+        const double h = (q + rounding) - rounding;
+        sum[i % WIDE] += x;
+        high[i % WIDE] += h;
+        low[i % WIDE] += q - h;
+    }
+}
+
+void unchecked_sums_portable(const float* v, std::size_t n, const unit_scales& u,
+                             std::int64_t* totals) {
+    double sum[WIDE] = {}, high[WIDE] = {}, low[WIDE] = {};
+    std::size_t i = 0;
+    for (; i + WIDE <= n; i += WIDE)
+        for (std::size_t l = 0; l < WIDE; ++l) {
+            const double x = v[i + l];
+            const double q = x * x;
+            const double h = (q + u.rounding) - u.rounding;
+            sum[l] += x;
+            high[l] += h;
+            low[l] += q - h;
+        }
+    tail_sums(v, i, n, u.rounding, sum, high, low);
+    whole_lanes(sum, high, low, u, totals);
+}
+
+#if PELD_STATISTICS_SSE2
+// SSE2 has no minimum or maximum of integers: the sizes are compared as floats. The greatest
+// |value| by the maximum of floats, which keeps the first operand where the second is a NaN, and
+// the NaNs marked apart; the least nonzero |value| less one by the minimum of floats too, for
+// which a zero's "less one" (all ones) is a NaN, which the minimum passes over when it comes
+// first.
+block_scan scan_sse2(const float* v, std::size_t n) {
+    __m128 least = _mm_set1_ps(v[0]), most = least;
+    __m128 largest = _mm_setzero_ps(), smallest = _mm_castsi128_ps(_mm_set1_epi32(0x7F800000));
+    __m128 nan = _mm_setzero_ps();
+    const __m128 abs_bits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128i one = _mm_set1_epi32(1);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(v + i);
+        least = _mm_min_ps(least, x);
+        most = _mm_max_ps(most, x);
+        const __m128 a = _mm_and_ps(x, abs_bits);
+        largest = _mm_max_ps(largest, a);
+        nan = _mm_or_ps(nan, _mm_cmpunord_ps(a, a));
+        smallest = _mm_min_ps(_mm_castsi128_ps(_mm_sub_epi32(_mm_castps_si128(a), one)), smallest);
+    }
+    alignas(16) float lows[4], highs[4], larges[4], smalls[4], nans[4];
+    _mm_store_ps(lows, least);
+    _mm_store_ps(highs, most);
+    _mm_store_ps(larges, largest);
+    _mm_store_ps(smalls, smallest);
+    _mm_store_ps(nans, nan);
+    block_scan s{v[0], v[0], 0, ~std::uint32_t{0}};
+    for (int l = 0; l < 4; ++l) {
+        s.least = lows[l] < s.least ? lows[l] : s.least;
+        s.most = s.most < highs[l] ? highs[l] : s.most;
+        s.largest = std::max(s.largest, std::bit_cast<std::uint32_t>(larges[l]));
+        if (std::bit_cast<std::uint32_t>(nans[l]) != 0) s.largest = ABS_BITS;
+        // A lane of zeros only keeps its start, the bits of infinity, beyond any finite size.
+        s.smallest_less_one =
+            std::min(s.smallest_less_one, std::bit_cast<std::uint32_t>(smalls[l]));
+    }
+    scan_values(v, i, n, s);
+    return s;
+}
+
+void unchecked_sums_sse2(const float* v, std::size_t n, const unit_scales& u,
+                         std::int64_t* totals) {
+    const __m128d rounding = _mm_set1_pd(u.rounding);
+    __m128d s[2], p[2], q[2];
+    for (int k = 0; k < 2; ++k) s[k] = p[k] = q[k] = _mm_setzero_pd();
+    std::size_t i = 0;
+    for (; i + WIDE <= n; i += WIDE) {
+        const __m128 f = _mm_loadu_ps(v + i);
+        const __m128d x[2] = {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))};
+        for (int k = 0; k < 2; ++k) {
+            const __m128d square = _mm_mul_pd(x[k], x[k]);
+            const __m128d h = _mm_sub_pd(_mm_add_pd(square, rounding), rounding);
+            s[k] = _mm_add_pd(s[k], x[k]);
+            p[k] = _mm_add_pd(p[k], h);
+            q[k] = _mm_add_pd(q[k], _mm_sub_pd(square, h));
+        }
+    }
+    double sum[WIDE], high[WIDE], low[WIDE];
+    for (int k = 0; k < 2; ++k) {
+        _mm_storeu_pd(sum + 2 * k, s[k]);
+        _mm_storeu_pd(high + 2 * k, p[k]);
+        _mm_storeu_pd(low + 2 * k, q[k]);
+    }
+    tail_sums(v, i, n, u.rounding, sum, high, low);
+    whole_lanes(sum, high, low, u, totals);
+}
+#endif
+
+#if PELD_STATISTICS_AVX
+// Eight values to a register in the scan; the squares' parts by fused multiply-adds, whose one
+// rounding of an exact square plus the rounding constant is that of the two steps above.
+__attribute__((target("avx2"))) block_scan scan_avx2(const float* v, std::size_t n) {
+    __m256 least = _mm256_set1_ps(v[0]), most = least;
+    __m256i largest = _mm256_setzero_si256(), smallest = _mm256_set1_epi32(-1);
+    const __m256i abs_bits = _mm256_set1_epi32(0x7FFFFFFF), one = _mm256_set1_epi32(1);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(v + i);
+        least = _mm256_min_ps(least, x);
+        most = _mm256_max_ps(most, x);
+        const __m256i a = _mm256_and_si256(_mm256_castps_si256(x), abs_bits);
+        largest = _mm256_max_epu32(largest, a);
+        smallest = _mm256_min_epu32(smallest, _mm256_sub_epi32(a, one));
+    }
+    alignas(32) float lows[8], highs[8];
+    alignas(32) std::uint32_t larges[8], smalls[8];
+    _mm256_store_ps(lows, least);
+    _mm256_store_ps(highs, most);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(larges), largest);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(smalls), smallest);
+    block_scan s{v[0], v[0], 0, ~std::uint32_t{0}};
+    for (int l = 0; l < 8; ++l) {
+        s.least = lows[l] < s.least ? lows[l] : s.least;
+        s.most = s.most < highs[l] ? highs[l] : s.most;
+        s.largest = std::max(s.largest, larges[l]);
+        s.smallest_less_one = std::min(s.smallest_less_one, smalls[l]);
+    }
+    scan_values(v, i, n, s);
+    return s;
+}
+
+__attribute__((target("avx2,fma"))) void
+unchecked_sums_avx2(const float* v, std::size_t n, const unit_scales& u, std::int64_t* totals) {
+    const __m256d rounding = _mm256_set1_pd(u.rounding);
+    __m256d s[2], p[2], q[2];
+    for (int k = 0; k < 2; ++k) s[k] = p[k] = q[k] = _mm256_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 2; ++k) {
+            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(v + i + 4 * k));
+            const __m256d h = _mm256_sub_pd(_mm256_fmadd_pd(x, x, rounding), rounding);
+            s[k] = _mm256_add_pd(s[k], x);
+            p[k] = _mm256_add_pd(p[k], h);
+            q[k] = _mm256_add_pd(q[k], _mm256_fmsub_pd(x, x, h));
+        }
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(v + i));
+        const __m256d h = _mm256_sub_pd(_mm256_fmadd_pd(x, x, rounding), rounding);
+        s[0] = _mm256_add_pd(s[0], x);
+        p[0] = _mm256_add_pd(p[0], h);
+        q[0] = _mm256_add_pd(q[0], _mm256_fmsub_pd(x, x, h));
+    }
+    // Two lanes of at most BLOCK / 8 values each into one: still exact.
+    double sum[WIDE], high[WIDE], low[WIDE];
+    _mm256_storeu_pd(sum, _mm256_add_pd(s[0], s[1]));
+    _mm256_storeu_pd(high, _mm256_add_pd(p[0], p[1]));
+    _mm256_storeu_pd(low, _mm256_add_pd(q[0], q[1]));
+    tail_sums(v, i, n, u.rounding, sum, high, low);
+    whole_lanes(sum, high, low, u, totals);
+}
+
+__attribute__((target("avx512f"))) block_scan scan_avx512(const float* v, std::size_t n) {
+    __m512 least = _mm512_set1_ps(v[0]), most = least;
+    __m512i largest = _mm512_setzero_si512(), smallest = _mm512_set1_epi32(-1);
+    const __m512i abs_bits = _mm512_set1_epi32(0x7FFFFFFF), one = _mm512_set1_epi32(1);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 x = _mm512_loadu_ps(v + i);
+        least = _mm512_min_ps(least, x);
+        most = _mm512_max_ps(most, x);
+        const __m512i a = _mm512_and_si512(_mm512_castps_si512(x), abs_bits);
+        largest = _mm512_max_epu32(largest, a);
+        smallest = _mm512_min_epu32(smallest, _mm512_sub_epi32(a, one));
+    }
+    alignas(64) float lows[16], highs[16];
+    alignas(64) std::uint32_t larges[16], smalls[16];
+    _mm512_store_ps(lows, least);
+    _mm512_store_ps(highs, most);
+    _mm512_store_si512(larges, largest);
+    _mm512_store_si512(smalls, smallest);
+    block_scan s{v[0], v[0], 0, ~std::uint32_t{0}};
+    for (int l = 0; l < 16; ++l) {
+        s.least = lows[l] < s.least ? lows[l] : s.least;
+        s.most = s.most < highs[l] ? highs[l] : s.most;
+        s.largest = std::max(s.largest, larges[l]);
+        s.smallest_less_one = std::min(s.smallest_less_one, smalls[l]);
+    }
+    scan_values(v, i, n, s);
+    return s;
+}
+
+__attribute__((target("avx512f"))) void
+unchecked_sums_avx512(const float* v, std::size_t n, const unit_scales& u, std::int64_t* totals) {
+    const __m512d rounding = _mm512_set1_pd(u.rounding);
+    __m512d s[2], p[2], q[2];
+    for (int k = 0; k < 2; ++k) s[k] = p[k] = q[k] = _mm512_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int k = 0; k < 2; ++k) {
+            const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(v + i + 8 * k));
+            const __m512d h = _mm512_sub_pd(_mm512_fmadd_pd(x, x, rounding), rounding);
+            s[k] = _mm512_add_pd(s[k], x);
+            p[k] = _mm512_add_pd(p[k], h);
+            q[k] = _mm512_add_pd(q[k], _mm512_fmsub_pd(x, x, h));
+        }
+    for (; i + 8 <= n; i += 8) {
+        const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(v + i));
+        const __m512d h = _mm512_sub_pd(_mm512_fmadd_pd(x, x, rounding), rounding);
+        s[0] = _mm512_add_pd(s[0], x);
+        p[0] = _mm512_add_pd(p[0], h);
+        q[0] = _mm512_add_pd(q[0], _mm512_fmsub_pd(x, x, h));
+    }
+    // Four lanes of at most BLOCK / 16 values each into one: still exact.
+    double sum[WIDE], high[WIDE], low[WIDE];
+    double* const to[3] = {sum, high, low};
+    const __m512d* const from[3] = {s, p, q};
+    for (int k = 0; k < 3; ++k) {
+        const __m512d two = _mm512_add_pd(from[k][0], from[k][1]);
+        _mm256_storeu_pd(
+            to[k], _mm256_add_pd(_mm512_castpd512_pd256(two), _mm512_extractf64x4_pd(two, 1)));
+    }
+    tail_sums(v, i, n, u.rounding, sum, high, low);
+    whole_lanes(sum, high, low, u, totals);
+}
+#endif
+
+block_scan scan(summing_path path, const float* v, std::size_t n) {
+#if PELD_STATISTICS_SSE2
+    if (path == summing_path::sse2) return scan_sse2(v, n);
+#endif
+#if PELD_STATISTICS_AVX
+    if (path == summing_path::avx512) return scan_avx512(v, n);
+    if (path == summing_path::avx2) return scan_avx2(v, n);
+#endif
+    (void)path;
+    return scan_portable(v, n);
+}
+
+void unchecked_sums(summing_path path, const float* v, std::size_t n, const unit_scales& u,
+                    std::int64_t* totals) {
+    switch (path) {
+#if PELD_STATISTICS_AVX
+    case summing_path::avx512:
+        return unchecked_sums_avx512(v, n, u, totals);
+    case summing_path::avx2:
+        return unchecked_sums_avx2(v, n, u, totals);
+#endif
+#if PELD_STATISTICS_SSE2
+    case summing_path::sse2:
+        return unchecked_sums_sse2(v, n, u, totals);
+#endif
+    default:
+        return unchecked_sums_portable(v, n, u, totals);
+    }
+}
+
+// 2^e for a normal double's exponent e, from its bits: the fixed point's scales, once a block.
+double power_of_two(int e) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
+// The top t of a finite nonzero |value| from its bits: |value| < 2^t <= 2 |value|.
+int top_of(std::uint32_t bits) {
+    const auto exponent = static_cast<int>(bits >> 23);
+    return exponent != 0 ? exponent - 126 : std::bit_width(bits) - 149;
+}
+
+summing_path fastest_path() {
+    for (const summing_path path : {summing_path::avx512, summing_path::avx2, summing_path::sse2})
+        if (summing_path_available(path)) return path;
+    return summing_path::portable;
+}
+
+} // namespace
+
+bool summing_path_available(summing_path path) {
+    switch (path) {
+    case summing_path::portable:
+        return true;
+    case summing_path::sse2:
+        return PELD_STATISTICS_SSE2 != 0;
+#if PELD_STATISTICS_AVX
+    case summing_path::avx2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case summing_path::avx512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f");
+#endif
+    default:
+        return false;
+    }
+}
+
+void exact_value_sums::add(std::span<const float> values, std::int64_t position) {
+    static const summing_path fastest = fastest_path();
+    add_by(fastest, values, position);
+}
+
+void exact_value_sums::add(std::span<const float> values, std::int64_t position,
+                           summing_path path) {
+    add_by(summing_path_available(path) ? path : summing_path::portable, values, position);
+}
+
+void exact_value_sums::add_by(summing_path path, std::span<const float> values,
+                              std::int64_t position) {
+    const std::size_t n = values.size();
+    count_ += static_cast<std::int64_t>(n);
+    if (!finite_) return; // the statistics are then the running sums'
+    for (std::size_t first = 0; first < n; first += BLOCK) {
+        const std::size_t size = std::min(BLOCK, n - first);
+        const float* const v = values.data() + first;
+        const std::int64_t at = position + static_cast<std::int64_t>(first);
+        const block_scan s = scan(path, v, size);
+        // An infinity or a NaN lies beyond the bits of the largest finite float.
+        if (s.largest > std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max())) {
+            finite_ = false;
+            return;
+        }
+        // A zero extreme takes the sign of the first zero in order, as a running minimum would;
+        // a zero that is neither the least nor the greatest of its block is no extreme of all.
+        if ((s.least == 0.0f || s.most == 0.0f) &&
+            (!first_zero_known_ || at < first_zero_position_)) {
+            const float* zero = std::find_if(v, v + size, [](float x) { return x == 0.0f; });
+            first_zero_known_ = true;
+            first_zero_ = *zero;
+            first_zero_position_ = at + (zero - v);
+        }
+        if (!min_set_) {
+            min_ = s.least, max_ = s.most, min_set_ = true;
+        } else {
+            min_ = s.least < min_ ? s.least : min_;
+            max_ = max_ < s.most ? s.most : max_;
+        }
+        sum_block(path, v, size, s.largest, s.smallest_less_one);
+    }
+}
+
+void exact_value_sums::sum_block(summing_path path, const float* v, std::size_t size,
+                                 std::uint32_t largest, std::uint32_t smallest_less_one) {
+    // The values in fixed point: with every |value| below 2^top, a value down to 2^-20 of 2^top
+    // is a multiple of 2^(top - 43), and doubles hold sums of 2^10 of them, of which the block's
+    // lanes take at most 2^9, exactly (unchecked_sums). The smaller values of a block that has
+    // any are taken apart, in their own fixed point, and so on down to those below every fixed
+    // point, which go to the counters by exponent.
+    float large[BLOCK], small[BLOCK];
+    while (largest != 0) {
+        const int top = top_of(largest);
+        if (top < TOP_LEAST) {
+            for (std::size_t k = 0; k < size; ++k) count_value(0, v[k]);
+            return;
+        }
+        const auto least_bits = static_cast<std::uint32_t>(top + 107) << 23; // 2^(top - 20)
+        const bool whole = smallest_less_one >= least_bits - 1;
+        if (!whole) split_block(v, size, least_bits, large, small);
+        const unit_scales u{1.5 * power_of_two(2 * top + 8), power_of_two(43 - top),
+                            power_of_two(44 - 2 * top), power_of_two(86 - 2 * top)};
+        std::int64_t totals[3] = {};
+        unchecked_sums(path, whole ? v : large, size, u, totals);
+        const auto index = static_cast<std::size_t>(top - TOP_LEAST);
+        fixed_values_[index] += totals[0];
+        fixed_high_[index] += totals[1];
+        fixed_low_[index] += totals[2];
+        if (++blocks_since_carry_ == CARRY_BLOCKS) carry_fixed();
+        if (whole) return;
+        const block_scan rest = scan(path, small, size);
+        v = small;
+        largest = rest.largest;
+        smallest_less_one = rest.smallest_less_one;
+    }
+}
+
+void exact_value_sums::carry_fixed() {
+    // The sums of top t are in units of 2^(t - 43) = 2^(i - 149) for index i = t + 106, and
+    // their squares' parts in 2^(2i - 298 + 42) and 2^(2i - 298).
+    static_assert(TOP_LEAST == -106);
+    for (std::size_t i = 0; i < TOPS; ++i) {
+        add_signed(fixed_positive_, fixed_negative_, fixed_values_[i], i);
+        add_signed(fixed_squares_, fixed_squares_negative_, fixed_high_[i], 2 * i + 42);
+        add_signed(fixed_squares_, fixed_squares_negative_, fixed_low_[i], 2 * i);
+        fixed_values_[i] = fixed_high_[i] = fixed_low_[i] = 0;
+    }
+    blocks_since_carry_ = 0;
 }
 
 namespace {
@@ -517,7 +842,9 @@ void exact_value_sums::merge(const exact_value_sums& other) {
     }
     exact_value_sums carried = other;
     carried.carry_squares();
+    carried.carry_fixed();
     carry_squares();
+    carry_fixed();
     for (std::size_t e = 0; e < EXPONENTS; ++e) {
         for (std::size_t lane = 0; lane < LANES; ++lane)
             mantissas_[lane][e] += carried.mantissas_[lane][e];
@@ -525,20 +852,22 @@ void exact_value_sums::merge(const exact_value_sums& other) {
         squares_high_[e] += carried.squares_high_[e] + (low < squares_low_[e] ? 1 : 0);
         squares_low_[e] = low;
     }
-    add_limbs(fixed_positive_, other.fixed_positive_);
-    add_limbs(fixed_negative_, other.fixed_negative_);
-    add_limbs(fixed_squares_, other.fixed_squares_);
-    add_limbs(fixed_squares_negative_, other.fixed_squares_negative_);
+    add_limbs(fixed_positive_, carried.fixed_positive_);
+    add_limbs(fixed_negative_, carried.fixed_negative_);
+    add_limbs(fixed_squares_, carried.fixed_squares_);
+    add_limbs(fixed_squares_negative_, carried.fixed_squares_negative_);
 }
 
 template <typename real>
 value_statistics<real> exact_value_sums::rounded() const {
     exact_value_sums carried = *this;
     carried.carry_squares();
+    carried.carry_fixed();
     carried.settle_zero();
     return exact_statistics<real>(sums_of(carried.mantissas_, carried.squares_high_,
-                                          carried.squares_low_, fixed_positive_, fixed_negative_,
-                                          fixed_squares_, fixed_squares_negative_),
+                                          carried.squares_low_, carried.fixed_positive_,
+                                          carried.fixed_negative_, carried.fixed_squares_,
+                                          carried.fixed_squares_negative_),
                                   count_, min_, max_);
 }
 

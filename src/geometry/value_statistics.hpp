@@ -4,9 +4,11 @@
 //
 // The sums are exact, so they do not depend on the order of the values: a finite float is an
 // integer mantissa M (24 bits) times 2^(e - 150) for its biased exponent e, and its square is M^2
-// times 2^(2e - 300). Each value adds M and M^2 to counters kept by exponent; the mean and the rms
-// are worked out from those counters in whole numbers and rounded once, so they are the correctly
-// rounded values of the exact mean and of the square root of the exact variance.
+// times 2^(2e - 300). A block of values of like sizes is summed in a fixed point that doubles
+// hold exactly; a value far smaller than the rest of its block, in one of its own, and the
+// smallest add M and M^2 to counters kept by exponent. The mean and the rms are worked out from
+// those sums in whole numbers and rounded once, so they are the correctly rounded values of the
+// exact mean and of the square root of the exact variance.
 //
 // A map holding an infinity or a NaN has no such mean; there the statistics are those of a
 // running sum in double, in the order of the values, which is what such maps have always got.
@@ -16,6 +18,12 @@
 #include <vector>
 
 namespace peld {
+
+// The ways the sums can be taken: the portable loops, two doubles to a register (SSE2, part of
+// every x86-64 processor), four (AVX2 with fused multiply-adds) or eight (AVX-512). The sums
+// are exact, so every way gives the same bits; the fastest this processor has is the one used.
+enum class summing_path { portable, sse2, avx2, avx512 };
+bool summing_path_available(summing_path path);
 
 // The statistics in the precision of their reader: float for the CCP4 header, double elsewhere.
 template <typename real>
@@ -31,6 +39,8 @@ class exact_value_sums {
     // The same for values whose first is value `position` of the whole sequence, for sums
     // taken in parts (on several threads) and joined with merge().
     void add(std::span<const float> values, std::int64_t position);
+    // The same by a given way, which must be available: for the tests, which compare them.
+    void add(std::span<const float> values, std::int64_t position, summing_path path);
     // Joins the sums of other values of the same sequence.
     void merge(const exact_value_sums& other);
 
@@ -58,15 +68,30 @@ class exact_value_sums {
     // below 2^48, so 2^15 of them stay below 2^63.
     static constexpr std::int64_t LANE_VALUES = std::int64_t{1} << 15;
 
+    void add_by(summing_path path, std::span<const float> values, std::int64_t position);
     void carry_squares();
+    void carry_fixed(); // the fixed-point sums by top into the whole ones
+    // The sums of a block of finite values whose greatest |value| has the bits `largest` and
+    // least nonzero one `smallest_less_one` + 1.
+    void sum_block(summing_path path, const float* v, std::size_t size, std::uint32_t largest,
+                   std::uint32_t smallest_less_one);
     void settle_zero(); // a zero minimum or maximum with the first zero's sign
     // One value into the counters by exponent, in lane `lane`.
     void count_value(std::size_t lane, float value);
 
-    // The sums of the values that fit the fixed point of their run (add() says how), as whole
+    // The sums of the values that fit the fixed point of their block (sum_block says how), as whole
     // numbers in units of 2^-149 and, for the squares, 2^-298: 32 bits a limb, lowest first.
     std::vector<std::uint32_t> fixed_positive_, fixed_negative_;
     std::vector<std::uint32_t> fixed_squares_, fixed_squares_negative_;
+    // The fixed-point sums of blocks not yet carried into those, by the block's top t (every
+    // |value| below 2^t, for t from TOP_LEAST on), in units of 2^(t - 43) for the values and,
+    // for the squares' two parts, of 2^(2t - 44) and 2^(2t - 86). A block of BLOCK values adds
+    // less than 2^55 to each, so CARRY_BLOCKS of them stay below 2^63.
+    static constexpr int TOP_LEAST = -106, TOP_MOST = 128;
+    static constexpr std::size_t TOPS = TOP_MOST - TOP_LEAST + 1;
+    static constexpr int CARRY_BLOCKS = 255;
+    std::int64_t fixed_values_[TOPS]{}, fixed_high_[TOPS]{}, fixed_low_[TOPS]{};
+    int blocks_since_carry_ = 0;
 
     // By lane and biased exponent: the sum of the signed mantissas (below 2^24 each, so no sum
     // overflows for any map) and of the squared mantissas since the last carry; by exponent, the

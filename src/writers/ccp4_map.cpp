@@ -4,19 +4,13 @@
 #include "geometry/space_group.hpp"
 #include "geometry/value_statistics.hpp"
 #include "model/little_endian.hpp"
-#include "writers/output/piece_writers.hpp"
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <bit>
 #include <cstdint>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <span>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace peld {
@@ -73,103 +67,6 @@ density_statistics statistics_of(const exact_value_sums& sums, const runs& each_
     return {static_cast<float>(s.minimum), static_cast<float>(s.maximum),
             static_cast<float>(s.mean), static_cast<float>(s.rms)};
 }
-
-// The statistics' sums on threads of their own while the caller reads and writes the values:
-// each run is copied into one of a few buffers, which the threads sum, each into sums of its
-// own, joined at the end (the sums are exact, so the order they are taken in does not count).
-class summing_threads {
-  public:
-    explicit summing_threads(std::size_t threads) : sums_(threads == 0 ? 1 : threads) {
-        // Where the system starts fewer threads than asked, those started sum; without any,
-        // the caller's thread does.
-        for (std::size_t t = 0; t < threads; ++t) try {
-                workers_.emplace_back([this, t] { work(t); });
-            } catch (const std::system_error&) {
-                break;
-            }
-    }
-    ~summing_threads() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
-    summing_threads(const summing_threads&) = delete;
-    summing_threads& operator=(const summing_threads&) = delete;
-
-    void add(std::span<const float> run) {
-        if (workers_.empty()) {
-            sums_[0].add(run, position_);
-            position_ += static_cast<std::int64_t>(run.size());
-            return;
-        }
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return failure_ || !free_.empty(); });
-        if (failure_) std::rethrow_exception(failure_);
-        const std::size_t index = free_.back();
-        free_.pop_back();
-        lock.unlock();
-        buffers_[index].values.assign(run.begin(), run.end());
-        buffers_[index].position = position_;
-        position_ += static_cast<std::int64_t>(run.size());
-        lock.lock();
-        queued_.push_back(index);
-        lock.unlock();
-        changed_.notify_all();
-    }
-
-    // The sums of every run added, once the threads have taken them all.
-    const exact_value_sums& finish() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock,
-                      [this] { return failure_ || (queued_.empty() && free_.size() == BUFFERS); });
-        if (failure_) std::rethrow_exception(failure_);
-        for (std::size_t t = 1; t < sums_.size(); ++t) sums_[0].merge(sums_[t]);
-        return sums_[0];
-    }
-
-  private:
-    static constexpr std::size_t BUFFERS = 6;
-    struct run_copy {
-        std::vector<float> values;
-        std::int64_t position = 0; // of its first value in the map
-    };
-
-    void work(std::size_t own) {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
-            if (queued_.empty()) return; // stopping
-            const std::size_t index = queued_.front();
-            queued_.pop_front();
-            lock.unlock();
-            try {
-                sums_[own].add(buffers_[index].values, buffers_[index].position);
-            } catch (...) {
-                lock.lock();
-                failure_ = std::current_exception();
-                changed_.notify_all();
-                return;
-            }
-            lock.lock();
-            free_.push_back(index);
-            changed_.notify_all();
-        }
-    }
-
-    std::vector<exact_value_sums> sums_; // one for each thread
-    std::array<run_copy, BUFFERS> buffers_;
-    std::vector<std::size_t> free_ = {0, 1, 2, 3, 4, 5};
-    std::deque<std::size_t> queued_;
-    std::int64_t position_ = 0;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stopping_ = false;
-    std::exception_ptr failure_;
-    std::vector<std::thread> workers_; // last: they start once the rest is made
-};
 
 // One label: the program, the GSAS map type and the map's title ("peld FCLC: title"), which fits
 // in 80 characters. Blanks after its end, any byte that is not printable ASCII as a blank.
@@ -282,23 +179,38 @@ void write_ccp4_map(output_stream& out, const fourier_map& map, const crystal_mo
         auto bytes = build_header(crystal.cell, written, {}, crystal.symmetry);
         out.write_bytes(bytes.data(), bytes.size());
         write_symmetry_records(out, crystal.symmetry);
-        if (const std::size_t threads = writer_threads(); threads > 1) {
-            // Two threads sum as fast as one reads and writes.
-            summing_threads summing(std::min<std::size_t>(threads - 1, 2));
-            each_run([&](std::span<const float> run) {
-                summing.add(run);
-                write_run(run);
-            });
-            bytes = build_header(crystal.cell, written, statistics_of(summing.finish(), each_run),
-                                 crystal.symmetry);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The host's floats are the file's bytes: each piece is read straight into the
+            // output's buffer and summed there while it is in the cache, with no copy between.
+            const auto sections = static_cast<std::size_t>(std::max(h.nxyzt[2], 0));
+            std::int64_t position = 0;
+            for (std::size_t k = 0; k < sections; ++k)
+                for (std::size_t first = 0; first < per_section;
+                     first += section_stream::PIECE_VALUES) {
+                    const std::size_t size =
+                        std::min(section_stream::PIECE_VALUES, per_section - first);
+                    unsigned char* const room = out.claim(4 * size);
+                    if (reinterpret_cast<std::uintptr_t>(room) % alignof(float) != 0) {
+                        const std::span<const float> piece = map.stream->piece(k, first, size);
+                        sums.add(piece, position);
+                        write_run(piece);
+                    } else {
+                        // The buffer's bytes, made by new[], hold floats as well as chars.
+                        const std::span<float> values(reinterpret_cast<float*>(room), size);
+                        map.stream->read_values(k, first, values);
+                        sums.add(values, position);
+                        out.commit(4 * size);
+                    }
+                    position += static_cast<std::int64_t>(size);
+                }
         } else {
             each_run([&](std::span<const float> run) {
                 write_run(run);
                 sums.add(run);
             });
-            bytes = build_header(crystal.cell, written, statistics_of(sums, each_run),
-                                 crystal.symmetry);
         }
+        bytes =
+            build_header(crystal.cell, written, statistics_of(sums, each_run), crystal.symmetry);
         out.rewrite(start, bytes.data(), bytes.size());
         return;
     }

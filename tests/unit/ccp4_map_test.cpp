@@ -178,7 +178,8 @@ TEST(Ccp4Map, BatchRunWritesTheMapAndPrintsNothing) {
 
 // The header's statistics against exact sums in Python (fractions, an integer square root), on
 // maps where a running sum in double loses values: 2^66 + 1 - 2^66 + 2 sums to 2 there, a mean of
-// 0.5 where the exact one is 0.75; and on many values of mixed sizes. Written section by section
+// 0.5 where the exact one is 0.75; on many values of mixed sizes; and on sections of several
+// blocks of the sums, each kind of block among them. Written section by section
 // from the file, and as the whole cell.
 TEST(Ccp4Map, StatisticsAreTheExactOnesRoundedOnce) {
     const std::string python = test::python_with({"fractions"});
@@ -201,8 +202,31 @@ TEST(Ccp4Map, StatisticsAreTheExactOnesRoundedOnce) {
         }
         mixed.sections.push_back(values);
     }
+    // Sections of several blocks each: noise, with values of every last bit from 2^-18 down,
+    // about where the noise's fixed point ends (2^-41); noise beside values of 1e-30 and zeros
+    // of both signs; small multiples of 2^-30 beside whole numbers, and subnormal floats.
+    test::map_spec blocks;
+    blocks.nxyzt = {64, 40, 3};
+    blocks.nxyzi = {64, 40, 3};
+    for (int k = 0; k < 3; ++k) {
+        std::vector<float> values;
+        for (int i = 0; i < 64 * 40; ++i) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            const float unit = static_cast<float>(state % 1000003) / 1000003.0f - 0.5f;
+            const float v = k == 0   ? (i % 7 == 3 ? unit * 0x1p-17f : unit * 7)
+                            : k == 1 ? (i % 11 == 0   ? unit * 1e-30f
+                                        : i % 13 == 0 ? -0.0f
+                                                      : unit)
+                                     : (i % 17 == 0   ? std::ldexp(float(i % 5 + 1), -30)
+                                        : i % 19 == 0 ? unit * 1e-40f
+                                                      : std::round(unit * 128));
+            values.push_back(v);
+        }
+        blocks.sections.push_back(values);
+    }
     std::string files;
-    for (const auto& [name, source] : {std::pair{"lossy", lossy}, std::pair{"mixed", mixed}}) {
+    for (const auto& [name, source] :
+         {std::pair{"lossy", lossy}, std::pair{"mixed", mixed}, std::pair{"blocks", blocks}}) {
         test::write_file(folder.file(std::string(name) + ".fclc"), test::build_map(source));
         test::write_file(folder.file(std::string(name) + ".exp"),
                          test::build_exp(test::phase_records(1, "cube", {10, 10, 10, 90, 90, 90},
