@@ -1,10 +1,11 @@
 #pragma once
 // Text that one core cannot format as fast as a disk takes it (the ASCII dump, the resampled
 // grids) is cut into pieces that follow each other in the file: worker threads format pieces
-// into buffers of their own while the caller hands out the next ones, and each finished piece
-// goes to the output in its turn, written by the worker that finds it at the head of the queue.
-// The bytes are those of formatting the pieces one after the other; at most two pieces more
-// than there are threads wait in memory.
+// into buffers of their own, and the caller, which hands out the pieces, also writes each
+// finished one to the output in its turn. A worker only formats, so the writes of the pieces
+// overlap the formatting of the ones after them. The bytes are those of formatting the pieces
+// one after the other; at most two pieces more than there are threads wait in memory, and their
+// buffers are reused from piece to piece.
 #include "writers/output/output_stream.hpp"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ namespace peld {
 inline constexpr std::size_t MAX_WRITER_THREADS = 8;
 
 // The threads a conversion formats with: PELD_THREADS when it is a whole number from 1 on (at
-// most MAX_WRITER_THREADS), otherwise the processor's cores, at most MAX_WRITER_THREADS. 1 is
+// most MAX_WRITER_THREADS), otherwise the cores it may run on, at most MAX_WRITER_THREADS. 1 is
 // the single thread of old, without workers.
 std::size_t writer_threads();
 
@@ -66,26 +67,24 @@ class piece_writers {
         std::exception_ptr failure;
     };
     void work();
-    // Writes the finished pieces at the head of the queue; called with the lock held, by one
-    // thread at a time.
-    void write_finished(std::unique_lock<std::mutex>& lock);
-    // Makes the first piece not yet started, then writes what is finished; called with the
-    // lock held.
-    void make_next(std::unique_lock<std::mutex>& lock);
-    void wait_for(std::unique_lock<std::mutex>& lock, std::size_t most_pending);
+    // Runs the piece's work, keeping its exception for the caller.
+    static void make(job& piece);
+    // The caller's part: writes the piece at the head of the queue once it is finished.
+    void write_head();
     std::shared_ptr<job> take_job(); // a job for the next piece, once there is room for it
 
     output_stream& out_;
     std::size_t most_waiting_;
     std::mutex mutex_;
-    std::condition_variable queued_, written_;
-    std::deque<std::shared_ptr<job>> pending_; // in file order, being formatted or done
+    std::condition_variable queued_, finished_;
+    // In file order, being formatted or done, and the written ones whose buffers the next pieces
+    // take: the caller's alone. to_start_, the pieces no worker has taken, is under the lock.
+    std::deque<std::shared_ptr<job>> pending_;
     std::deque<std::shared_ptr<job>> to_start_;
-    std::vector<std::shared_ptr<job>> spare_; // done and written: buffers for the next pieces
-    std::shared_ptr<job> next_;               // taken by next_values(), not yet queued
+    std::vector<std::shared_ptr<job>> spare_;
+    std::shared_ptr<job> next_; // taken by next_values(), not yet queued
+    std::size_t running_ = 0;   // workers formatting a piece
     bool stopping_ = false;
-    bool writing_ = false;
-    std::exception_ptr failure_; // the first piece or write that failed
     std::vector<std::thread> workers_;
 };
 
