@@ -6,10 +6,14 @@
 #include "text/printf_fields.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ios>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace peld {
 
@@ -150,6 +154,38 @@ void check_map_sections(std::streambuf& file, const map_header& h, const map_lay
     }
 }
 
+// Fresh memory takes a page fault at the first write to each of its pages, and the faults of a
+// whole map, one after the other in the reads, cost several times the copies themselves. Before
+// the reads, `threads` threads (the caller one of them) take those faults together, a stretch
+// at a time, by writing a byte to each page: measured on a 28 MB block, 8 threads take them in
+// a quarter of the time of one. The system's call that makes pages ready without writing them
+// (MADV_POPULATE_WRITE on Linux) took as long as the faults, with any number of threads.
+void make_pages_ready(float* block, std::size_t values, std::size_t threads) {
+    constexpr std::size_t PAGE_BYTES = 4096; // the smallest page; a larger one is only touched more
+    constexpr std::size_t STRETCH_BYTES = std::size_t{1} << 20;
+    const std::size_t bytes = sizeof(float) * values;
+    if (threads <= 1 || bytes < 4 * STRETCH_BYTES) return;
+    unsigned char* const first = reinterpret_cast<unsigned char*>(block);
+    std::atomic<std::size_t> next{0};
+    const auto touch = [&] {
+        for (;;) {
+            const std::size_t at = next.fetch_add(STRETCH_BYTES, std::memory_order_relaxed);
+            if (at >= bytes) return;
+            const std::size_t end = std::min(at + STRETCH_BYTES, bytes);
+            for (std::size_t byte = at; byte < end; byte += PAGE_BYTES) first[byte] = 0;
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 0; t + 1 < threads; ++t) try {
+            helpers.emplace_back(touch);
+        } catch (const std::system_error&) {
+            break; // those started and the caller do it
+        }
+    touch();
+    for (std::thread& helper : helpers) helper.join();
+}
+
 std::int64_t section_start(const map_layout& layout, std::int64_t k) {
     return layout.record_size * 2 + layout.record_size * layout.records_per_section * k;
 }
@@ -229,7 +265,7 @@ std::shared_ptr<section_stream> stream_map_sections(std::unique_ptr<std::streamb
 }
 
 std::vector<map_section> read_map_sections(std::streambuf& file, const map_header& h,
-                                           const map_layout& layout) {
+                                           const map_layout& layout, std::size_t threads) {
     check_map_sections(file, h, layout);
     const std::int32_t count = h.nxyzt[2];
     std::vector<map_section> sections;
@@ -257,6 +293,7 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     // block: the trailer lands on the first two values of the next section, which the next read
     // then fills. The last section has no room after it, and its trailer may be missing.
     const auto nrho = static_cast<std::size_t>(std::max(h.nrho, 0));
+    make_pages_ready(block_allocator.block->values.get(), block_allocator.block->size, threads);
     std::int64_t at = -1; // where the file stands, when known
     for (std::int32_t i = 0; i < count; ++i) {
         map_section& section = sections[static_cast<std::size_t>(i)];

@@ -7,6 +7,7 @@
 // Every fault of the file ends the run with its message.
 #include "model/fourier_map.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <streambuf>
@@ -23,9 +24,10 @@ map_header_and_layout read_map_header(std::streambuf& file);
 
 // The sections that the header announces, after the checks of their counts against each other
 // and against the size of the file, so that no header makes the reader allocate more than the
-// file holds.
+// file holds. With `threads` above 1, that many threads (the caller one of them) make the memory's
+// pages ready before the caller reads the file into it.
 std::vector<map_section> read_map_sections(std::streambuf& file, const map_header& header,
-                                           const map_layout& layout);
+                                           const map_layout& layout, std::size_t threads = 1);
 
 // The same checks as read_map_sections, then a stream that reads the sections one at a time from
 // `file`, which it keeps open, into one buffer of a section.
