@@ -328,5 +328,33 @@ TEST(WriterThreads, EveryFormatGivesTheBytesOfOneThread) {
     }
 }
 
+// A map of more than 4 MiB held whole is read on the threads too, each a run of its sections:
+// the outputs that hold it are those of one thread.
+TEST(WriterThreads, AMapReadOnThreadsGivesTheBytesOfOneThread) {
+    test::temp_folder folder;
+    test::write_file(folder.file("big.delf"),
+                     test::build_map(wavy_map({104, 101, 103}, 3, {0, 0, 0})));
+    test::write_file(folder.file("big.exp"),
+                     test::build_exp(test::phase_records(1, "big", {10, 11, 12, 90, 90, 90},
+                                                         {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
+    const std::vector<std::vector<std::string>> options = {{"-march"}, {"-xd"}, {"-ccp4", "-cell"}};
+    for (std::vector<std::string> arguments : options) {
+        const std::string format = arguments[0];
+        arguments.insert(arguments.end(), {"-delf", "-o", "out", "big"});
+        std::string one;
+        for (const char* threads : {"1", "2", "3", "8"}) {
+            const threads_set set(threads);
+            std::filesystem::remove(folder.file("out"));
+            const test::run_result run = test::run_binary(folder.path(), arguments);
+            ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+            const std::string bytes = test::read_file(folder.file("out"));
+            if (one.empty())
+                one = bytes;
+            else
+                EXPECT_TRUE(bytes == one) << format << " with " << threads << " threads";
+        }
+    }
+}
+
 } // namespace
 } // namespace peld
