@@ -319,7 +319,7 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     auto run_first = [&](std::size_t r) { return total * r / runs; };
     // One flag for each run: read whole (1), come short (0), left to the caller (2).
     std::vector<unsigned char> outcome(runs, 2);
-    std::vector<std::thread> helpers;
+    std::vector<std::jthread> helpers; // joined however the caller leaves
     helpers.reserve(handles.size());
     for (std::size_t r = 1; r < runs; ++r) try {
             helpers.emplace_back([&, r] {
@@ -333,7 +333,7 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
         }
     // The caller's runs: the first, then any that no thread took.
     bool whole = read_sections(file, layout, sections, nrho, 0, run_first(1));
-    for (std::thread& helper : helpers) helper.join();
+    for (std::jthread& helper : helpers) helper.join();
     for (std::size_t r = 1 + helpers.size(); whole && r < runs; ++r)
         whole = read_sections(file, layout, sections, nrho, run_first(r), run_first(r + 1));
     for (std::size_t r = 1; r <= helpers.size(); ++r) whole = whole && outcome[r] == 1;
