@@ -41,20 +41,21 @@ class piece_writers {
     // the values given with it (a copy that the piece owns while it works).
     using piece = std::function<void(output_stream& text, std::span<const float> values)>;
 
-    // `threads` workers (at least 1) write to `out`.
+    // `threads` workers (at least 1) format the pieces that the caller's thread writes to `out`.
     piece_writers(output_stream& out, std::size_t threads);
     piece_writers(const piece_writers&) = delete;
     piece_writers& operator=(const piece_writers&) = delete;
     // Stops the workers; pieces not yet written are dropped (the run is failing).
     ~piece_writers();
 
-    // Queues the next piece with a copy of `values`, once fewer than the most wait. The
-    // exception of a piece, or of the write of one, comes out here or in finish().
+    // Queues the next piece with a copy of `values`, once fewer than the most wait: while the
+    // most wait, it writes the oldest, once it is finished. The exception of a piece, or of the
+    // write of one, comes out here (or in next_values()) or in finish().
     void add(piece work, std::span<const float> values = {});
     // Room for `count` values of the next piece, to be filled before add() queues it (given no
     // values then): for values read straight into the piece's copy.
     std::span<float> next_values(std::size_t count);
-    // Waits until every piece is written.
+    // Writes the pieces still waiting, each once it is finished.
     void finish();
 
   private:
@@ -63,7 +64,7 @@ class piece_writers {
         std::vector<float> values; // kept from piece to piece, as the buffers are
         string_sink bytes;
         std::unique_ptr<output_stream> text;
-        bool done = false;
+        bool done = false; // under the lock
         std::exception_ptr failure;
     };
     void work();
