@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 
@@ -384,6 +386,29 @@ TEST(FourierMap, ReadsALargeMapOnSeveralThreadsAsOnOne) {
         });
         EXPECT_EQ(fault.text, "Error reading Fourier map file; file is truncated.\n");
     }
+}
+
+// A streamed map that shrinks once it has been checked ends the ASCII dump, whose rows the
+// worker threads read, with the message of a short file, whatever the thread count.
+TEST(FourierMap, AStreamedMapThatShrinksEndsTheAsciiDumpOnEveryThreadCount) {
+    const map_spec source = test::numbered_map({120, 100, 12}, 3, 1024);
+    const std::string bytes = test::build_map(source);
+    const char* before = std::getenv("PELD_THREADS");
+    const std::optional<std::string> kept =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        setenv("PELD_THREADS", threads, 1);
+        const fatal_error fault = test::catch_fatal([&] {
+            const fourier_map map = stream_fourier_map(std::make_unique<shrunk_file>(
+                bytes, bytes.size() * 2 / 3, static_cast<std::streamoff>(bytes.size())));
+            test::written(output_format::ascii, map, crystal_model{});
+        });
+        EXPECT_EQ(fault.text, "Error reading Fourier map file; file is truncated.\n") << threads;
+    }
+    if (kept)
+        setenv("PELD_THREADS", kept->c_str(), 1);
+    else
+        unsetenv("PELD_THREADS");
 }
 
 // A stream of the sections gives every value that reading the map whole gives, nrho of them a
