@@ -38,7 +38,7 @@ std::size_t writer_threads() {
 }
 
 piece_writers::piece_writers(output_stream& out, std::size_t threads)
-    : out_(out), most_waiting_((threads == 0 ? 1 : threads) + 2) {
+    : out_(out), most_waiting_(std::max((threads == 0 ? 1 : threads) + 2, LEAST_WAITING)) {
     const std::size_t count = threads == 0 ? 1 : threads;
     workers_.reserve(count);
     // Where the system starts fewer threads than asked, those started make the pieces; without

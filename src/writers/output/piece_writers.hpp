@@ -4,8 +4,8 @@
 // into buffers of their own, and the caller, which hands out the pieces, also writes each
 // finished one to the output in its turn. A worker only formats, so the writes of the pieces
 // overlap the formatting of the ones after them. The bytes are those of formatting the pieces
-// one after the other; at most two pieces more than there are threads wait in memory, and their
-// buffers are reused from piece to piece.
+// one after the other; LEAST_WAITING pieces wait in memory, or two more than there are threads
+// where that is more, and their buffers are reused from piece to piece.
 #include "writers/output/output_stream.hpp"
 
 #include <algorithm>
@@ -37,6 +37,11 @@ std::size_t threads_of_setting(const char* text);
 
 class piece_writers {
   public:
+    // The pieces that wait in memory on up to 8 threads. Measured on two cores, the writes
+    // want as many finished pieces ahead of them as on eight: with four, the run was slower
+    // than with eight threads.
+    static constexpr std::size_t LEAST_WAITING = 10;
+
     // A piece's work: it formats its text into the stream it is given, which is its own, from
     // the values given with it (a copy that the piece owns while it works).
     using piece = std::function<void(output_stream& text, std::span<const float> values)>;
