@@ -142,9 +142,11 @@ void piece_writers::add(piece work, std::span<const float> values) {
             const std::lock_guard lock(mutex_);
             to_start_.push_back(std::move(next));
             // A worker that finishes a piece takes the next one before it waits: one more is
-            // woken only for a piece that no running worker will come to soon. Waking a worker
-            // costs the caller some microseconds, as much as writing a tenth of a piece.
-            wake = running_ == 0 || to_start_.size() > 1;
+            // woken only when no worker runs or more than a few pieces wait for one. Waking a
+            // worker costs the caller some microseconds, as much as writing a tenth of a piece;
+            // measured at 192^3, waking at more than 4 waiting was 10 % faster for the ASCII
+            // dump than at more than 1, and as fast for the others.
+            wake = running_ == 0 || to_start_.size() > 4;
         }
         if (wake) queued_.notify_one();
     }
