@@ -338,10 +338,13 @@ TEST(FourierMap, ReadsALargeMapOnSeveralThreadsAsOnOne) {
         map_spec source = test::numbered_map({181, 163, 37}, 3, 4096);
         source.big_endian = big_endian;
         const std::string bytes = test::build_map(source);
-        const auto [header, layout] = [&] {
+        // Not a structured binding: clang 14 lets no lambda capture one.
+        const map_header_and_layout records = [&] {
             std::stringbuf file(bytes, std::ios::in);
             return read_map_header(file);
         }();
+        const map_header& header = records.header;
+        const map_layout& layout = records.layout;
         auto check = [&](const std::vector<map_section>& sections, const std::string& what) {
             ASSERT_EQ(sections.size(), 37u) << what;
             for (std::size_t s = 0; s < 37; ++s) {
