@@ -7,6 +7,7 @@
 #include "text/file_names.hpp"
 #include "text/printf_fields.hpp"
 #include "writers/output/output_file.hpp"
+#include "writers/output/piece_writers.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,13 @@ run_inputs read_run_inputs(const run_settings& settings, console& con, const war
             writes_by_section(settings.output, settings.options.cell))
             inputs.map.stream = stream_map_sections(std::move(file), header, layout);
         else
-            inputs.map.sections = read_map_sections(*file, header, layout);
+            inputs.map.sections = read_map_sections(
+                *file, header, layout,
+                {writer_threads(), [&name = inputs.map_file]() -> std::unique_ptr<std::streambuf> {
+                     auto another = std::make_unique<std::filebuf>();
+                     if (!another->open(name, std::ios::in | std::ios::binary)) return nullptr;
+                     return another;
+                 }});
         inputs.map.header = std::move(header);
         inputs.map.layout = layout;
     }

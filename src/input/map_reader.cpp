@@ -10,6 +10,9 @@
 #include <ios>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace peld {
 
@@ -228,8 +231,48 @@ std::shared_ptr<section_stream> stream_map_sections(std::unique_ptr<std::streamb
     return std::make_shared<file_section_stream>(std::move(file), header, layout);
 }
 
+namespace {
+
+// Sections first to end - 1 from `file`. One read for each section's values and the two words
+// of its trailer, straight into the block: the trailer lands on the first two values of the next
+// section, which the next read then fills. The last section of the run has no room after it
+// that is read with it, and the file's last trailer may be missing. False at a read that comes
+// short (a file that has shrunk since it was checked), with the sections after it not read.
+bool read_sections(std::streambuf& file, const map_layout& layout,
+                   std::vector<map_section>& sections, std::size_t nrho, std::size_t first,
+                   std::size_t end) {
+    std::int64_t at = -1; // where the file stands, when known
+    for (std::size_t i = first; i < end; ++i) {
+        map_section& section = sections[i];
+        const auto k = static_cast<std::int64_t>(i);
+        unsigned char trailer[8] = {};
+        float* const next = i + 1 < end ? sections[i + 1].values.data() : nullptr;
+        if (nrho >= 2 && next == section.values.data() + nrho) {
+            const auto bytes = static_cast<std::int64_t>(4 * nrho + sizeof trailer);
+            if (read_at(file, section_start(layout, k), section.values.data(), bytes, &at) != bytes)
+                return false;
+            std::memcpy(trailer, next, sizeof trailer);
+        } else {
+            const auto bytes = static_cast<std::int64_t>(4 * nrho);
+            const std::int64_t start = section_start(layout, k);
+            if (read_at(file, start, section.values.data(), bytes, &at) != bytes) return false;
+            read_at(file, start + bytes, trailer, sizeof trailer, &at);
+        }
+        decode_f32_in_place(section.values.data(), nrho, layout.big_endian);
+        section.trailer = {decode_u32(trailer, layout.big_endian),
+                           decode_u32(trailer + 4, layout.big_endian)};
+    }
+    return true;
+}
+
+// A map of fewer bytes is read by the caller alone: the threads would not pay.
+constexpr std::size_t LEAST_BYTES_FOR_THREADS = std::size_t{4} << 20;
+
+} // namespace
+
 std::vector<map_section> read_map_sections(std::streambuf& file, const map_header& h,
-                                           const map_layout& layout) {
+                                           const map_layout& layout,
+                                           const section_readers& readers) {
     check_map_sections(file, h, layout);
     const std::int32_t count = h.nxyzt[2];
     std::vector<map_section> sections;
@@ -253,30 +296,48 @@ std::vector<map_section> read_map_sections(std::streambuf& file, const map_heade
     for (map_section& section : sections)
         section.values = section_vector(static_cast<std::size_t>(h.nrho), block_allocator);
     block_allocator.block->laying_out = false;
-    // One read for each section's values and the two words of its trailer, straight into the
-    // block: the trailer lands on the first two values of the next section, which the next read
-    // then fills. The last section has no room after it, and its trailer may be missing.
     const auto nrho = static_cast<std::size_t>(std::max(h.nrho, 0));
-    std::int64_t at = -1; // where the file stands, when known
-    for (std::int32_t i = 0; i < count; ++i) {
-        map_section& section = sections[static_cast<std::size_t>(i)];
-        unsigned char trailer[8] = {};
-        float* const next =
-            i + 1 < count ? sections[static_cast<std::size_t>(i) + 1].values.data() : nullptr;
-        if (nrho >= 2 && next == section.values.data() + nrho) {
-            const auto bytes = static_cast<std::int64_t>(4 * nrho + sizeof trailer);
-            if (read_at(file, section_start(layout, i), section.values.data(), bytes, &at) != bytes)
-                fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
-            std::memcpy(trailer, next, sizeof trailer);
-            decode_f32_in_place(section.values.data(), nrho, layout.big_endian);
-        } else {
-            read_section_values(file, layout, i, 0, nrho, section.values.data());
-            at = -1;
-            file.sgetn(reinterpret_cast<char*>(trailer), sizeof trailer);
+    const std::size_t total = sections.size();
+
+    // Fresh memory takes a page fault at the first write to each of its pages, and one thread
+    // takes those of a whole map several times slower than it copies the file into it: a large
+    // map is read in runs of whole sections on several threads at once, each with a handle of
+    // its own on the file (one that is not the same size is not taken). The caller reads the
+    // first run, and any run whose handle or thread the system refuses.
+    std::vector<std::unique_ptr<std::streambuf>> handles;
+    if (readers.open && readers.threads > 1 && total > 1 &&
+        sizeof(float) * block_allocator.block->size >= LEAST_BYTES_FOR_THREADS) {
+        const std::int64_t file_size = file.pubseekoff(0, std::ios::end, std::ios::in);
+        const std::size_t runs = std::min(readers.threads, total);
+        for (std::size_t r = 1; r < runs; ++r) {
+            std::unique_ptr<std::streambuf> other = readers.open();
+            if (!other || other->pubseekoff(0, std::ios::end, std::ios::in) != file_size) break;
+            handles.push_back(std::move(other));
         }
-        section.trailer = {decode_u32(trailer, layout.big_endian),
-                           decode_u32(trailer + 4, layout.big_endian)};
     }
+    const std::size_t runs = 1 + handles.size();
+    auto run_first = [&](std::size_t r) { return total * r / runs; };
+    // One flag for each run: read whole (1), come short (0), left to the caller (2).
+    std::vector<unsigned char> outcome(runs, 2);
+    std::vector<std::jthread> helpers; // joined however the caller leaves
+    helpers.reserve(handles.size());
+    for (std::size_t r = 1; r < runs; ++r) try {
+            helpers.emplace_back([&, r] {
+                outcome[r] = read_sections(*handles[r - 1], layout, sections, nrho, run_first(r),
+                                           run_first(r + 1))
+                                 ? 1
+                                 : 0;
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    // The caller's runs: the first, then any that no thread took.
+    bool whole = read_sections(file, layout, sections, nrho, 0, run_first(1));
+    for (std::jthread& helper : helpers) helper.join();
+    for (std::size_t r = 1 + helpers.size(); whole && r < runs; ++r)
+        whole = read_sections(file, layout, sections, nrho, run_first(r), run_first(r + 1));
+    for (std::size_t r = 1; r <= helpers.size(); ++r) whole = whole && outcome[r] == 1;
+    if (!whole) fail_on_stderr("Error reading Fourier map file; file is truncated.\n");
     return sections;
 }
 

@@ -7,7 +7,9 @@
 // Every fault of the file ends the run with its message.
 #include "model/fourier_map.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <streambuf>
 
@@ -21,11 +23,20 @@ struct map_header_and_layout {
 // Records 1 and 2: the texts, the record length, the grid and the section direction.
 map_header_and_layout read_map_header(std::streambuf& file);
 
+// Further handles on a map's file, for reading its sections on several threads at once: up to
+// `threads` threads (the caller one of them), each with a handle that `open` gives (null where
+// it cannot).
+struct section_readers {
+    std::size_t threads = 1;
+    std::function<std::unique_ptr<std::streambuf>()> open;
+};
+
 // The sections that the header announces, after the checks of their counts against each other
 // and against the size of the file, so that no header makes the reader allocate more than the
 // file holds.
 std::vector<map_section> read_map_sections(std::streambuf& file, const map_header& header,
-                                           const map_layout& layout);
+                                           const map_layout& layout,
+                                           const section_readers& readers = {});
 
 // The same checks as read_map_sections, then a stream that reads the sections one at a time from
 // `file`, which it keeps open, into one buffer of a section.

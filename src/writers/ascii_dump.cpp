@@ -3,6 +3,7 @@
 #include "writers/output/piece_writers.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace peld {
 
@@ -66,16 +67,24 @@ void write_sections(output_stream& out, const fourier_map& map, int width, put_v
     const std::size_t threads = writer_threads();
     if (threads > 1 && rows_per_piece > 0 && down > 0 &&
         sections * down * across >= 2 * PIECE_VALUES) {
+        // The workers read a streamed map's rows themselves, one at a time, so that the
+        // caller's thread only writes: its reads came before every write of a piece.
+        std::mutex reading;
         piece_writers pieces(out, threads);
         for (std::size_t k = 0; k < sections; ++k) {
             const float* section = map.stream ? nullptr : map.sections[k].values.data();
             for (std::size_t first = 0; first < down; first += rows_per_piece) {
                 const std::size_t count = std::min(rows_per_piece, down - first);
                 if (map.stream) {
-                    // The rows are read straight into the piece's own memory.
-                    map.stream->read_values(k, first * across, pieces.next_values(count * across));
-                    pieces.add([=](output_stream& text, std::span<const float> values) {
-                        write_rows(text, values.data(), k, first, count, across, most, put);
+                    // The rows are read straight into the piece's own memory, which is its
+                    // worker's alone while the piece is made.
+                    const std::span<float> rows = pieces.next_values(count * across);
+                    pieces.add([=, &map, &reading](output_stream& text, std::span<const float>) {
+                        {
+                            const std::lock_guard lock(reading);
+                            map.stream->read_values(k, first * across, rows);
+                        }
+                        write_rows(text, rows.data(), k, first, count, across, most, put);
                     });
                 } else {
                     const float* rows = section + first * across;

@@ -16,7 +16,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace peld {
 namespace {
@@ -129,6 +134,76 @@ TEST(PieceWriters, AFailedPieceOrWriteEndsTheRunWithItsError) {
     });
     EXPECT_STREQ(fault.what(), "Error writing full.txt.\n");
 }
+
+// The caller writes every piece, so that a write is never made on a worker, which only formats:
+// the writes then overlap the formatting of the pieces after them. A piece whose text passes
+// the stream's buffer reaches the sink whole all the same.
+TEST(PieceWriters, TheCallerMakesEveryWrite) {
+    struct thread_sink final : byte_sink {
+        bool write(const char* data, std::size_t size) override {
+            writers.push_back(std::this_thread::get_id());
+            bytes.append(data, size);
+            return true;
+        }
+        std::vector<std::thread::id> writers;
+        std::string bytes;
+    };
+    for (const std::size_t threads : {2u, 3u, 8u}) {
+        thread_sink sink;
+        output_stream out(sink, "test output");
+        std::string expected;
+        {
+            piece_writers pieces(out, threads);
+            for (std::size_t i = 0; i < 200; ++i) {
+                const std::size_t size = i % 50 == 7 ? output_stream::CAPACITY + 99 : 1000 + i;
+                const char c = static_cast<char>('a' + i % 26);
+                expected.append(size, c);
+                pieces.add([size, c](output_stream& text, std::span<const float>) {
+                    for (std::size_t k = 0; k < size; ++k) text.put(c);
+                });
+            }
+            pieces.finish();
+        }
+        out.finish();
+        EXPECT_TRUE(sink.bytes == expected) << threads << " threads";
+        ASSERT_FALSE(sink.writers.empty());
+        for (const std::thread::id writer : sink.writers)
+            EXPECT_EQ(writer, std::this_thread::get_id()) << threads << " threads";
+    }
+}
+
+#ifdef __linux__
+// Without PELD_THREADS the threads are the cores that the process may run on (as taskset or a
+// container sets them), not all the machine's.
+TEST(PieceWriters, ThreadsOfTheCoresTheProcessMayRunOn) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one core";
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &before)) cores.push_back(c);
+    const char* setting = std::getenv("PELD_THREADS");
+    const std::optional<std::string> kept =
+        setting ? std::optional<std::string>(setting) : std::nullopt;
+    unsetenv("PELD_THREADS");
+    const std::size_t all = writer_threads();
+    EXPECT_EQ(all, std::min<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&before)),
+                                         MAX_WRITER_THREADS));
+    for (const std::size_t count : {1u, 2u}) {
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (std::size_t c = 0; c < count; ++c) CPU_SET(cores[c], &pinned);
+        // The calling thread's mask is the one the program's main thread has.
+        ASSERT_EQ(sched_setaffinity(0, sizeof pinned, &pinned), 0);
+        EXPECT_EQ(writer_threads(), count);
+        setenv("PELD_THREADS", "5", 1);
+        EXPECT_EQ(writer_threads(), 5u); // the setting stands
+        unsetenv("PELD_THREADS");
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    if (kept) setenv("PELD_THREADS", kept->c_str(), 1);
+}
+#endif
 
 TEST(PieceWriters, ThreadsSetting) {
     struct setting_case {
@@ -249,6 +324,34 @@ TEST(WriterThreads, EveryFormatGivesTheBytesOfOneThread) {
                         << m.name << ' ' << arguments[0] << " with " << threads << " threads";
                 }
             }
+        }
+    }
+}
+
+// A map of more than 4 MiB held whole is read on the threads too, each a run of its sections:
+// the outputs that hold it are those of one thread.
+TEST(WriterThreads, AMapReadOnThreadsGivesTheBytesOfOneThread) {
+    test::temp_folder folder;
+    test::write_file(folder.file("big.delf"),
+                     test::build_map(wavy_map({104, 101, 103}, 3, {0, 0, 0})));
+    test::write_file(folder.file("big.exp"),
+                     test::build_exp(test::phase_records(1, "big", {10, 11, 12, 90, 90, 90},
+                                                         {{"SI", 0.5, 0.25, 0, 1, "SI1"}})));
+    const std::vector<std::vector<std::string>> options = {{"-march"}, {"-xd"}, {"-ccp4", "-cell"}};
+    for (std::vector<std::string> arguments : options) {
+        const std::string format = arguments[0];
+        arguments.insert(arguments.end(), {"-delf", "-o", "out", "big"});
+        std::string one;
+        for (const char* threads : {"1", "2", "3", "8"}) {
+            const threads_set set(threads);
+            std::filesystem::remove(folder.file("out"));
+            const test::run_result run = test::run_binary(folder.path(), arguments);
+            ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+            const std::string bytes = test::read_file(folder.file("out"));
+            if (one.empty())
+                one = bytes;
+            else
+                EXPECT_TRUE(bytes == one) << format << " with " << threads << " threads";
         }
     }
 }

@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 
@@ -305,6 +308,110 @@ TEST(FourierMap, HoldsEverySectionInOneBlock) {
     EXPECT_EQ(grown.sections[2].values[39], 1.0f);
     for (std::size_t p = 7; p < 30; ++p) EXPECT_EQ(grown.sections[3].values[p], 0.0f) << p;
     EXPECT_EQ(grown.sections[3].values[6], source.sections[3][6]);
+}
+
+// A file that claims the size of the whole map but holds only its first bytes: a handle on a
+// map that has shrunk since the size was checked.
+class shrunk_file final : public std::stringbuf {
+  public:
+    shrunk_file(const std::string& bytes, std::size_t kept, std::streamoff claimed)
+        : std::stringbuf(bytes.substr(0, kept), std::ios::in), claimed_(claimed) {}
+
+  protected:
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override {
+        if (dir == std::ios::end) return claimed_ + off;
+        return std::stringbuf::seekoff(off, dir, which);
+    }
+
+  private:
+    std::streamoff claimed_;
+};
+
+// A map of several megabytes is read in runs of sections on up to `threads` threads, each with
+// a handle of its own: every value and trailer is the file's, in either byte order, however the
+// sections fall into runs, and with handles refused or of another size the caller reads alone.
+// A handle that comes short ends the run as a short file does.
+TEST(FourierMap, ReadsALargeMapOnSeveralThreadsAsOnOne) {
+    for (const bool big_endian : {false, true}) {
+        // 4.3 MB of values in 37 sections of a record and a bit each, so that runs of sections
+        // split unevenly and each section is read with its trailer but the last of a run.
+        map_spec source = test::numbered_map({181, 163, 37}, 3, 4096);
+        source.big_endian = big_endian;
+        const std::string bytes = test::build_map(source);
+        // Not a structured binding: clang 14 lets no lambda capture one.
+        const map_header_and_layout records = [&] {
+            std::stringbuf file(bytes, std::ios::in);
+            return read_map_header(file);
+        }();
+        const map_header& header = records.header;
+        const map_layout& layout = records.layout;
+        auto check = [&](const std::vector<map_section>& sections, const std::string& what) {
+            ASSERT_EQ(sections.size(), 37u) << what;
+            for (std::size_t s = 0; s < 37; ++s) {
+                ASSERT_TRUE(sections[s].values == source.sections[s]) << what << " section " << s;
+                EXPECT_EQ(sections[s].trailer[0], 0x11111111u * static_cast<std::uint32_t>(s + 1))
+                    << what << ' ' << s;
+                EXPECT_EQ(sections[s].trailer[1], 0x12345678u) << what << ' ' << s;
+            }
+            // Still the one block.
+            EXPECT_EQ(sections[36].values.data(), sections[0].values.data() + 36 * 181 * 163);
+        };
+        for (const std::size_t threads : {1u, 2u, 3u, 8u, 40u}) {
+            std::stringbuf file(bytes, std::ios::in);
+            std::size_t opened = 0;
+            const section_readers readers{threads, [&]() -> std::unique_ptr<std::streambuf> {
+                                              ++opened;
+                                              return std::make_unique<std::stringbuf>(bytes,
+                                                                                      std::ios::in);
+                                          }};
+            check(read_map_sections(file, header, layout, readers),
+                  std::to_string(threads) + " threads");
+            EXPECT_EQ(opened, std::min<std::size_t>(threads, 37) - 1) << threads;
+        }
+        const std::vector<std::pair<std::string, std::function<std::unique_ptr<std::streambuf>()>>>
+            refused = {
+                {"no handle", [] { return nullptr; }},
+                {"another size",
+                 [&] { return std::make_unique<std::stringbuf>(bytes + "x", std::ios::in); }},
+            };
+        for (const auto& [what, open] : refused) {
+            std::stringbuf file(bytes, std::ios::in);
+            check(read_map_sections(file, header, layout, {8, open}), what);
+        }
+        const fatal_error fault = test::catch_fatal([&] {
+            std::stringbuf file(bytes, std::ios::in);
+            read_map_sections(file, header, layout,
+                              {4, [&] {
+                                   return std::make_unique<shrunk_file>(
+                                       bytes, bytes.size() / 2,
+                                       static_cast<std::streamoff>(bytes.size()));
+                               }});
+        });
+        EXPECT_EQ(fault.text, "Error reading Fourier map file; file is truncated.\n");
+    }
+}
+
+// A streamed map that shrinks once it has been checked ends the ASCII dump, whose rows the
+// worker threads read, with the message of a short file, whatever the thread count.
+TEST(FourierMap, AStreamedMapThatShrinksEndsTheAsciiDumpOnEveryThreadCount) {
+    const map_spec source = test::numbered_map({120, 100, 12}, 3, 1024);
+    const std::string bytes = test::build_map(source);
+    const char* before = std::getenv("PELD_THREADS");
+    const std::optional<std::string> kept =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        setenv("PELD_THREADS", threads, 1);
+        const fatal_error fault = test::catch_fatal([&] {
+            const fourier_map map = stream_fourier_map(std::make_unique<shrunk_file>(
+                bytes, bytes.size() * 2 / 3, static_cast<std::streamoff>(bytes.size())));
+            test::written(output_format::ascii, map, crystal_model{});
+        });
+        EXPECT_EQ(fault.text, "Error reading Fourier map file; file is truncated.\n") << threads;
+    }
+    if (kept)
+        setenv("PELD_THREADS", kept->c_str(), 1);
+    else
+        unsetenv("PELD_THREADS");
 }
 
 // A stream of the sections gives every value that reading the map whole gives, nrho of them a

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace peld {
 
 std::size_t threads_of_setting(const char* text) {
@@ -19,12 +23,22 @@ std::size_t threads_of_setting(const char* text) {
 std::size_t writer_threads() {
     if (const std::size_t set = threads_of_setting(std::getenv("PELD_THREADS")); set != 0)
         return set;
-    const std::size_t cores = std::thread::hardware_concurrency();
+    std::size_t cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The cores this process may run on: a run pinned to a few (taskset, a container's CPU set)
+    // gains nothing from more threads than those, which the count of the machine's ignores.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) cores = static_cast<std::size_t>(count);
+    }
+#endif
     return cores == 0 ? 1 : cores < MAX_WRITER_THREADS ? cores : MAX_WRITER_THREADS;
 }
 
 piece_writers::piece_writers(output_stream& out, std::size_t threads)
-    : out_(out), most_waiting_((threads == 0 ? 1 : threads) + 2) {
+    : out_(out), most_waiting_(std::max((threads == 0 ? 1 : threads) + 2, LEAST_WAITING)) {
     const std::size_t count = threads == 0 ? 1 : threads;
     workers_.reserve(count);
     // Where the system starts fewer threads than asked, those started make the pieces; without
@@ -46,79 +60,59 @@ piece_writers::~piece_writers() {
     for (std::thread& worker : workers_) worker.join();
 }
 
+void piece_writers::make(job& piece) {
+    try {
+        piece.work(*piece.text, piece.values);
+    } catch (...) {
+        piece.failure = std::current_exception();
+    }
+    piece.work = nullptr; // what the piece holds goes with it
+}
+
 void piece_writers::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         queued_.wait(lock, [this] { return stopping_ || !to_start_.empty(); });
         if (to_start_.empty()) return; // stopping
-        make_next(lock);
-    }
-}
-
-void piece_writers::make_next(std::unique_lock<std::mutex>& lock) {
-    const std::shared_ptr<job> next = std::move(to_start_.front());
-    to_start_.pop_front();
-    lock.unlock();
-    try {
-        next->work(*next->text, next->values);
-    } catch (...) {
-        next->failure = std::current_exception();
-    }
-    next->work = nullptr; // what the piece holds goes with it
-    lock.lock();
-    next->done = true;
-    if (!writing_) write_finished(lock);
-}
-
-void piece_writers::write_finished(std::unique_lock<std::mutex>& lock) {
-    writing_ = true;
-    while (!failure_ && !pending_.empty() && pending_.front()->done) {
-        std::shared_ptr<job> oldest = std::move(pending_.front());
-        pending_.pop_front();
+        const std::shared_ptr<job> next = std::move(to_start_.front());
+        to_start_.pop_front();
+        ++running_;
         lock.unlock();
-        std::exception_ptr failed = oldest->failure;
-        if (!failed) {
-            try {
-                // A piece of more than the stream's buffer has passed its start on to `bytes`.
-                if (!oldest->bytes.bytes.empty())
-                    out_.write_through(oldest->bytes.bytes.data(), oldest->bytes.bytes.size());
-                const std::string_view rest = oldest->text->buffered();
-                out_.write_through(rest.data(), rest.size());
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        }
-        oldest->bytes.bytes.clear();
-        oldest->text->drop_buffered();
+        make(*next);
         lock.lock();
-        if (failed && !failure_) {
-            failure_ = failed;
-            stopping_ = true;
-            to_start_.clear();
-            queued_.notify_all();
-        }
-        spare_.push_back(std::move(oldest));
-        written_.notify_all();
+        --running_;
+        next->done = true;
+        finished_.notify_one(); // only the caller waits on it
     }
-    writing_ = false;
-    written_.notify_all(); // finish() waits for the last write to end, not only to begin
 }
 
-void piece_writers::wait_for(std::unique_lock<std::mutex>& lock, std::size_t most_pending) {
-    written_.wait(lock, [&] { return failure_ || pending_.size() <= most_pending; });
-    if (failure_) std::rethrow_exception(failure_);
+void piece_writers::write_head() {
+    const std::shared_ptr<job>& oldest = pending_.front();
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return oldest->done; });
+    }
+    // A failed piece or write ends the run here; the destructor stops the workers.
+    if (oldest->failure) std::rethrow_exception(oldest->failure);
+    // A piece of more than the stream's buffer has passed its start on to `bytes`.
+    if (!oldest->bytes.bytes.empty())
+        out_.write_through(oldest->bytes.bytes.data(), oldest->bytes.bytes.size());
+    const std::string_view rest = oldest->text->buffered();
+    out_.write_through(rest.data(), rest.size());
+    oldest->bytes.bytes.clear();
+    oldest->text->drop_buffered();
+    spare_.push_back(std::move(pending_.front()));
+    pending_.pop_front();
 }
 
 std::shared_ptr<piece_writers::job> piece_writers::take_job() {
-    std::unique_lock lock(mutex_);
-    wait_for(lock, most_waiting_ - 1);
+    while (pending_.size() >= most_waiting_) write_head();
     std::shared_ptr<job> taken;
     if (!spare_.empty()) {
         taken = std::move(spare_.back());
         spare_.pop_back();
         return taken;
     }
-    lock.unlock();
     taken = std::make_shared<job>();
     taken->text = std::make_unique<output_stream>(taken->bytes, out_.name());
     return taken;
@@ -138,23 +132,28 @@ void piece_writers::add(piece work, std::span<const float> values) {
     next->work = std::move(work);
     next->done = false;
     next->failure = nullptr;
-    std::unique_lock lock(mutex_);
     pending_.push_back(next);
-    to_start_.push_back(std::move(next));
+    bool wake = false;
     if (workers_.empty()) {
-        make_next(lock);
-        return;
+        make(*next);
+        next->done = true;
+    } else {
+        {
+            const std::lock_guard lock(mutex_);
+            to_start_.push_back(std::move(next));
+            // A worker that finishes a piece takes the next one before it waits: one more is
+            // woken only when no worker runs or more than a few pieces wait for one. Waking a
+            // worker costs the caller some microseconds, as much as writing a tenth of a piece;
+            // measured at 192^3, waking at more than 4 waiting was 10 % faster for the ASCII
+            // dump than at more than 1, and as fast for the others.
+            wake = running_ == 0 || to_start_.size() > 4;
+        }
+        if (wake) queued_.notify_one();
     }
-    lock.unlock();
-    queued_.notify_one();
 }
 
 void piece_writers::finish() {
-    // A piece leaves the queue as its writing begins: the stream is the caller's again only
-    // once no thread is writing.
-    std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return failure_ || (pending_.empty() && !writing_); });
-    if (failure_) std::rethrow_exception(failure_);
+    while (!pending_.empty()) write_head();
 }
 
 } // namespace peld

@@ -1,10 +1,11 @@
 #pragma once
 // Text that one core cannot format as fast as a disk takes it (the ASCII dump, the resampled
 // grids) is cut into pieces that follow each other in the file: worker threads format pieces
-// into buffers of their own while the caller hands out the next ones, and each finished piece
-// goes to the output in its turn, written by the worker that finds it at the head of the queue.
-// The bytes are those of formatting the pieces one after the other; at most two pieces more
-// than there are threads wait in memory.
+// into buffers of their own, and the caller, which hands out the pieces, also writes each
+// finished one to the output in its turn. A worker only formats, so the writes of the pieces
+// overlap the formatting of the ones after them. The bytes are those of formatting the pieces
+// one after the other; LEAST_WAITING pieces wait in memory, or two more than there are threads
+// where that is more, and their buffers are reused from piece to piece.
 #include "writers/output/output_stream.hpp"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ namespace peld {
 inline constexpr std::size_t MAX_WRITER_THREADS = 8;
 
 // The threads a conversion formats with: PELD_THREADS when it is a whole number from 1 on (at
-// most MAX_WRITER_THREADS), otherwise the processor's cores, at most MAX_WRITER_THREADS. 1 is
+// most MAX_WRITER_THREADS), otherwise the cores it may run on, at most MAX_WRITER_THREADS. 1 is
 // the single thread of old, without workers.
 std::size_t writer_threads();
 
@@ -36,24 +37,30 @@ std::size_t threads_of_setting(const char* text);
 
 class piece_writers {
   public:
+    // The pieces that wait in memory on up to 8 threads. Measured on two cores, the writes
+    // want as many finished pieces ahead of them as on eight: with four, the run was slower
+    // than with eight threads.
+    static constexpr std::size_t LEAST_WAITING = 10;
+
     // A piece's work: it formats its text into the stream it is given, which is its own, from
     // the values given with it (a copy that the piece owns while it works).
     using piece = std::function<void(output_stream& text, std::span<const float> values)>;
 
-    // `threads` workers (at least 1) write to `out`.
+    // `threads` workers (at least 1) format the pieces that the caller's thread writes to `out`.
     piece_writers(output_stream& out, std::size_t threads);
     piece_writers(const piece_writers&) = delete;
     piece_writers& operator=(const piece_writers&) = delete;
     // Stops the workers; pieces not yet written are dropped (the run is failing).
     ~piece_writers();
 
-    // Queues the next piece with a copy of `values`, once fewer than the most wait. The
-    // exception of a piece, or of the write of one, comes out here or in finish().
+    // Queues the next piece with a copy of `values`, once fewer than the most wait: while the
+    // most wait, it writes the oldest, once it is finished. The exception of a piece, or of the
+    // write of one, comes out here (or in next_values()) or in finish().
     void add(piece work, std::span<const float> values = {});
     // Room for `count` values of the next piece, to be filled before add() queues it (given no
     // values then): for values read straight into the piece's copy.
     std::span<float> next_values(std::size_t count);
-    // Waits until every piece is written.
+    // Writes the pieces still waiting, each once it is finished.
     void finish();
 
   private:
@@ -62,30 +69,28 @@ class piece_writers {
         std::vector<float> values; // kept from piece to piece, as the buffers are
         string_sink bytes;
         std::unique_ptr<output_stream> text;
-        bool done = false;
+        bool done = false; // under the lock
         std::exception_ptr failure;
     };
     void work();
-    // Writes the finished pieces at the head of the queue; called with the lock held, by one
-    // thread at a time.
-    void write_finished(std::unique_lock<std::mutex>& lock);
-    // Makes the first piece not yet started, then writes what is finished; called with the
-    // lock held.
-    void make_next(std::unique_lock<std::mutex>& lock);
-    void wait_for(std::unique_lock<std::mutex>& lock, std::size_t most_pending);
+    // Runs the piece's work, keeping its exception for the caller.
+    static void make(job& piece);
+    // The caller's part: writes the piece at the head of the queue once it is finished.
+    void write_head();
     std::shared_ptr<job> take_job(); // a job for the next piece, once there is room for it
 
     output_stream& out_;
     std::size_t most_waiting_;
     std::mutex mutex_;
-    std::condition_variable queued_, written_;
-    std::deque<std::shared_ptr<job>> pending_; // in file order, being formatted or done
+    std::condition_variable queued_, finished_;
+    // In file order, being formatted or done, and the written ones whose buffers the next pieces
+    // take: the caller's alone. to_start_, the pieces no worker has taken, is under the lock.
+    std::deque<std::shared_ptr<job>> pending_;
     std::deque<std::shared_ptr<job>> to_start_;
-    std::vector<std::shared_ptr<job>> spare_; // done and written: buffers for the next pieces
-    std::shared_ptr<job> next_;               // taken by next_values(), not yet queued
+    std::vector<std::shared_ptr<job>> spare_;
+    std::shared_ptr<job> next_; // taken by next_values(), not yet queued
+    std::size_t running_ = 0;   // workers formatting a piece
     bool stopping_ = false;
-    bool writing_ = false;
-    std::exception_ptr failure_; // the first piece or write that failed
     std::vector<std::thread> workers_;
 };
 
