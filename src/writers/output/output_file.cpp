@@ -18,7 +18,9 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -201,6 +203,49 @@ bool output_file::write(const char* data, std::size_t size) {
     const bool written = std::fwrite(data, 1, size, file_) == size;
     written_ += size;
     return written;
+}
+
+bool output_file::write_parts(std::span<const std::string_view> parts) {
+#ifdef _WIN32
+    // One at a time, through the C stream, which makes the line ends of a text file.
+    return byte_sink::write_parts(parts);
+#else
+    // POSIX writes text as it writes bytes: the parts go to the file in one call (or a few,
+    // where the system takes less than the whole). The stream is unbuffered, so nothing of its
+    // own stands before them.
+    constexpr std::size_t MOST_PARTS = 16;
+    if (parts.size() > MOST_PARTS) return byte_sink::write_parts(parts);
+    iovec vectors[MOST_PARTS];
+    std::size_t count = 0, total = 0;
+    for (const std::string_view part : parts) {
+        if (part.empty()) continue;
+        vectors[count++] = {const_cast<char*>(part.data()), part.size()};
+        total += part.size();
+    }
+    reserve_ahead(total);
+    written_ += total;
+    const int fd = fileno(file_);
+    iovec* next = vectors;
+    while (count > 0) {
+        const ssize_t wrote = ::writev(fd, next, static_cast<int>(count));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        // Past what went, to the first part not written whole.
+        auto left = static_cast<std::size_t>(wrote);
+        while (count > 0 && left >= next->iov_len) {
+            left -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + left;
+            next->iov_len -= left;
+        }
+    }
+    return true;
+#endif
 }
 
 bool output_file::rewrite(std::uint64_t offset, const char* data, std::size_t size) {

@@ -34,6 +34,7 @@ class output_file final : public byte_sink {
 
     const std::string& name() const { return name_; }
     bool write(const char* data, std::size_t size) override;
+    bool write_parts(std::span<const std::string_view> parts) override;
     // A binary temporary file can be written over; an output written in place (a pipe, a
     // device) cannot, nor a text file, whose line ends Windows changes.
     bool can_rewrite() const override { return !temporary_.empty() && mode_ == file_mode::binary; }

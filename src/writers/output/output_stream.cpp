@@ -72,6 +72,12 @@ void output_stream::write_through(const void* data, std::size_t size) {
     passed_on_ += size;
 }
 
+void output_stream::write_through(std::span<const std::string_view> parts) {
+    flush_buffer();
+    if (!sink_.write_parts(parts)) fail_writing();
+    for (const std::string_view part : parts) passed_on_ += part.size();
+}
+
 void output_stream::integer(std::int64_t value, int width) {
     char* start = reserve(NUMBER_ROOM + static_cast<std::size_t>(width));
     next_ = put_integer(start, value, width);

@@ -32,6 +32,14 @@ class byte_sink {
     virtual bool rewrite(std::uint64_t /*offset*/, const char* /*data*/, std::size_t /*size*/) {
         return false;
     }
+    // Writes the parts one after the other, as a write() of each would. A sink that can hand
+    // several to the system in one call does so: a call costs some microseconds of its own,
+    // whatever its size.
+    virtual bool write_parts(std::span<const std::string_view> parts) {
+        for (const std::string_view part : parts)
+            if (!part.empty() && !write(part.data(), part.size())) return false;
+        return true;
+    }
 
   protected:
     ~byte_sink() = default;
@@ -79,6 +87,8 @@ class output_stream {
     // The same, the bytes handed to the sink as they are, after what the buffer holds, rather
     // than copied into the buffer: for large blocks already made elsewhere.
     void write_through(const void* data, std::size_t size);
+    // The same for parts that follow each other in the output.
+    void write_through(std::span<const std::string_view> parts);
 
     void integer(std::int64_t value, int width); // "%*d"
     // "%*.*f"

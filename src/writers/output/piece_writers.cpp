@@ -1,5 +1,6 @@
 #include "writers/output/piece_writers.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <system_error>
 
@@ -88,21 +89,33 @@ void piece_writers::work() {
 
 void piece_writers::write_head() {
     const std::shared_ptr<job>& oldest = pending_.front();
+    // The head, and the pieces right after it that are finished too (up to MOST_GATHERED), go
+    // to the output in one call.
+    std::size_t gathered = 1;
     {
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] { return oldest->done; });
+        while (gathered < MOST_GATHERED && gathered < pending_.size() && pending_[gathered]->done &&
+               !pending_[gathered]->failure)
+            ++gathered;
     }
     // A failed piece or write ends the run here; the destructor stops the workers.
     if (oldest->failure) std::rethrow_exception(oldest->failure);
-    // A piece of more than the stream's buffer has passed its start on to `bytes`.
-    if (!oldest->bytes.bytes.empty())
-        out_.write_through(oldest->bytes.bytes.data(), oldest->bytes.bytes.size());
-    const std::string_view rest = oldest->text->buffered();
-    out_.write_through(rest.data(), rest.size());
-    oldest->bytes.bytes.clear();
-    oldest->text->drop_buffered();
-    spare_.push_back(std::move(pending_.front()));
-    pending_.pop_front();
+    std::array<std::string_view, 2 * MOST_GATHERED> parts;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < gathered; ++i) {
+        const job& piece = *pending_[i];
+        // A piece of more than the stream's buffer has passed its start on to `bytes`.
+        if (!piece.bytes.bytes.empty()) parts[count++] = piece.bytes.bytes;
+        parts[count++] = piece.text->buffered();
+    }
+    out_.write_through(std::span<const std::string_view>(parts.data(), count));
+    for (std::size_t i = 0; i < gathered; ++i) {
+        pending_.front()->bytes.bytes.clear();
+        pending_.front()->text->drop_buffered();
+        spare_.push_back(std::move(pending_.front()));
+        pending_.pop_front();
+    }
 }
 
 std::shared_ptr<piece_writers::job> piece_writers::take_job() {

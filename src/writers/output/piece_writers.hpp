@@ -41,6 +41,10 @@ class piece_writers {
     // want as many finished pieces ahead of them as on eight: with four, the run was slower
     // than with eight threads.
     static constexpr std::size_t LEAST_WAITING = 10;
+    // The most finished pieces written in one call to the system: some 1 MB. Measured at 192^3,
+    // writing the Marching Cubes file's 113 MB in calls of 1 MB took 15 ms, in calls of a
+    // piece (260 KB) 17.5 ms.
+    static constexpr std::size_t MOST_GATHERED = 4;
 
     // A piece's work: it formats its text into the stream it is given, which is its own, from
     // the values given with it (a copy that the piece owns while it works).
@@ -75,7 +79,8 @@ class piece_writers {
     void work();
     // Runs the piece's work, keeping its exception for the caller.
     static void make(job& piece);
-    // The caller's part: writes the piece at the head of the queue once it is finished.
+    // The caller's part: writes the piece at the head of the queue once it is finished, with
+    // the finished pieces right after it.
     void write_head();
     std::shared_ptr<job> take_job(); // a job for the next piece, once there is room for it
 
