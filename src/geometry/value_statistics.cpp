@@ -454,6 +454,22 @@ void unchecked_sums_sse2(const float* v, std::size_t n, const unit_scales& u,
 #endif
 
 #if PELD_STATISTICS_AVX
+// A block's scan from the lanes of a wider one, with the values from `first` on that no whole
+// register took.
+block_scan joined_lanes(const float* v, std::size_t first, std::size_t n, const float* lows,
+                        const float* highs, const std::uint32_t* larges,
+                        const std::uint32_t* smalls, std::size_t lanes) {
+    block_scan s{v[0], v[0], 0, ~std::uint32_t{0}};
+    for (std::size_t l = 0; l < lanes; ++l) {
+        s.least = lows[l] < s.least ? lows[l] : s.least;
+        s.most = s.most < highs[l] ? highs[l] : s.most;
+        s.largest = std::max(s.largest, larges[l]);
+        s.smallest_less_one = std::min(s.smallest_less_one, smalls[l]);
+    }
+    scan_values(v, first, n, s);
+    return s;
+}
+
 // Eight values to a register in the scan; the squares' parts by fused multiply-adds, whose one
 // rounding of an exact square plus the rounding constant is that of the two steps above.
 __attribute__((target("avx2"))) block_scan scan_avx2(const float* v, std::size_t n) {
@@ -475,15 +491,7 @@ __attribute__((target("avx2"))) block_scan scan_avx2(const float* v, std::size_t
     _mm256_store_ps(highs, most);
     _mm256_store_si256(reinterpret_cast<__m256i*>(larges), largest);
     _mm256_store_si256(reinterpret_cast<__m256i*>(smalls), smallest);
-    block_scan s{v[0], v[0], 0, ~std::uint32_t{0}};
-    for (int l = 0; l < 8; ++l) {
-        s.least = lows[l] < s.least ? lows[l] : s.least;
-        s.most = s.most < highs[l] ? highs[l] : s.most;
-        s.largest = std::max(s.largest, larges[l]);
-        s.smallest_less_one = std::min(s.smallest_less_one, smalls[l]);
-    }
-    scan_values(v, i, n, s);
-    return s;
+    return joined_lanes(v, i, n, lows, highs, larges, smalls, 8);
 }
 
 __attribute__((target("avx2,fma"))) void
@@ -535,15 +543,7 @@ __attribute__((target("avx512f"))) block_scan scan_avx512(const float* v, std::s
     _mm512_store_ps(highs, most);
     _mm512_store_si512(larges, largest);
     _mm512_store_si512(smalls, smallest);
-    block_scan s{v[0], v[0], 0, ~std::uint32_t{0}};
-    for (int l = 0; l < 16; ++l) {
-        s.least = lows[l] < s.least ? lows[l] : s.least;
-        s.most = s.most < highs[l] ? highs[l] : s.most;
-        s.largest = std::max(s.largest, larges[l]);
-        s.smallest_less_one = std::min(s.smallest_less_one, smalls[l]);
-    }
-    scan_values(v, i, n, s);
-    return s;
+    return joined_lanes(v, i, n, lows, highs, larges, smalls, 16);
 }
 
 __attribute__((target("avx512f"))) void
