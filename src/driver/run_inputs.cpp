@@ -60,7 +60,7 @@ run_inputs read_run_inputs(const run_settings& settings, console& con, const war
         // An output written section by section reads them as it writes, each into the same
         // buffer; the file stays open for it. Every check of the file is made here all the same.
         if (holding == map_holding::as_output_takes &&
-            writes_by_section(settings.output, settings.options.cell))
+            writes_by_section(settings.output, settings.options.cell, header.axes.of_direction[2]))
             inputs.map.stream = stream_map_sections(std::move(file), header, layout);
         else
             inputs.map.sections = read_map_sections(

@@ -112,7 +112,7 @@ double interpolate_fractional(const map_grid& grid, const std::vector<map_sectio
 
 density_sampler::density_sampler(const cell_matrices& matrices, const map_header& header,
                                  const std::vector<map_section>& sections)
-    : matrices_(matrices), header_(header), sections_(sections) {
+    : matrices_(matrices), header_(header), sections_(&sections) {
     const map_grid grid = grid_of(header, sections);
     for (std::size_t d = 0; d < 3; ++d)
         if (grid.divisions[d] == 0 || grid.points[d] < 2) return; // nothing inside
@@ -120,9 +120,22 @@ density_sampler::density_sampler(const cell_matrices& matrices, const map_header
     // interpolate_density at every point.
     if (!grid.usable || grid.sections_given != grid.sections.size()) {
         mode_ = kind::general;
+        by_plane_ = false;
         return;
     }
+    lay_out(matrices, grid);
+}
 
+density_sampler::density_sampler(const cell_matrices& matrices, const map_header& header)
+    : matrices_(matrices), header_(header) {
+    map_grid grid = grid_of(header);
+    for (std::size_t d = 0; d < 3; ++d)
+        if (grid.divisions[d] == 0 || grid.points[d] < 2) return; // nothing inside
+    grid.sections.assign(static_cast<std::size_t>(grid.points[2]), nullptr);
+    lay_out(matrices, grid);
+}
+
+void density_sampler::lay_out(const cell_matrices& matrices, const map_grid& grid) {
     for (std::size_t d = 0; d < 3; ++d) {
         const std::size_t axis = grid.axis[d];
         for (std::size_t e = 0; e < 3; ++e)
@@ -144,6 +157,7 @@ density_sampler::density_sampler(const cell_matrices& matrices, const map_header
     across_ = static_cast<std::size_t>(grid.points[0]);
     section_values_ = grid.sections;
     mode_ = kind::tables;
+    by_plane_ = grid.axis[2] == 2 && to_fractional_[2][0] == 0.0 && to_fractional_[2][1] == 0.0;
 }
 
 namespace {
@@ -415,7 +429,7 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
     alignas(16) std::uint32_t section[BATCH]; // the lower section
     alignas(16) double weight[3][BATCH];
     const std::size_t across = across_;
-    const float* const* const sections = section_values_.data();
+    const float* const* const sections = l.sections;
 
     constexpr bool SECOND_TERM = AXIS != 2;
     const line_sums line = sums_of<AXIS>(to_fractional_, l.product);
@@ -490,9 +504,13 @@ float density_sampler::along(const line<AXIS>& l, float start, float step, std::
             const double fixed_across = (VARYING & 1) == 0 ? weight[0][0] : 0.0;
             const two fixed_down = both((VARYING & 2) == 0 ? weight[1][0] : 0.0);
             const two fixed_section = both((VARYING & 4) == 0 ? weight[2][0] : 0.0);
-            const float* const fixed_lower = sections[static_cast<std::uint32_t>(fixed_cells[2])];
+            // The table is read only at the sections of points inside: a line of a map read as
+            // it is sampled holds no others.
+            const float* const fixed_lower =
+                (VARYING & 4) == 0 ? sections[static_cast<std::uint32_t>(fixed_cells[2])] : nullptr;
             const float* const fixed_upper =
-                sections[static_cast<std::uint32_t>(fixed_cells[2]) + 1];
+                (VARYING & 4) == 0 ? sections[static_cast<std::uint32_t>(fixed_cells[2]) + 1]
+                                   : nullptr;
             for (std::size_t j = 0; j < k; ++j) {
                 const std::size_t i = list[j];
                 const std::size_t at = corner[i];
@@ -525,7 +543,7 @@ template float density_sampler::along(const line<2>&, float, float, std::size_t,
 
 double density_sampler::at_without_tables(float x, float y, float z) const {
     if (mode_ == kind::nothing_inside) return 0.0;
-    return interpolate_density(matrices_, header_, sections_, x, y, z);
+    return interpolate_density(matrices_, header_, *sections_, x, y, z);
 }
 
 cartesian_box cartesian_bounds(const unit_cell& cell, const cell_matrices& matrices,

@@ -91,6 +91,10 @@ class density_sampler {
   public:
     density_sampler(const cell_matrices& matrices, const map_header& header,
                     const std::vector<map_section>& sections);
+    // For a map whose sections are read as the sampling reaches them: every section that the
+    // header counts is in the file with all its points (as the map reader's checks make it), and
+    // each line is given a table of the sections held for it (line_through's `sections`).
+    density_sampler(const cell_matrices& matrices, const map_header& header);
 
     double at(float x, float y, float z) const {
         if (mode_ != kind::tables) return at_without_tables(x, y, z);
@@ -104,15 +108,19 @@ class density_sampler {
     // The points of a line parallel to Cartesian axis AXIS (0 x, 1 y, 2 z): the products of the
     // matrix with the two coordinates that stay fixed are taken once for the line. The sums keep
     // their order, (m0 x + m1 y) + m2 z, so the bits are those of at().
+    // The values of section k are sections[k]; only those of the sections that the line's
+    // points reach are read (null: the sampler's own table, of the sections it was given).
     template <std::size_t AXIS>
     struct line {
         std::array<float, 3> point;                     // the fixed coordinates (AXIS's unused)
         std::array<std::array<double, 3>, 3> product{}; // by grid direction and coordinate
+        const float* const* sections = nullptr;
     };
 
     template <std::size_t AXIS>
-    line<AXIS> line_through(float x, float y, float z) const {
-        line<AXIS> l{{x, y, z}};
+    line<AXIS> line_through(float x, float y, float z,
+                            const float* const* sections = nullptr) const {
+        line<AXIS> l{{x, y, z}, {}, sections ? sections : section_values_.data()};
         for (std::size_t d = 0; d < 3; ++d)
             for (std::size_t e = 0; e < 3; ++e)
                 l.product[d][e] = to_fractional_[d][e] * static_cast<double>(l.point[e]);
@@ -127,11 +135,13 @@ class density_sampler {
             return at_without_tables(p[0], p[1], p[2]);
         }
         const double dt = t;
-        return from_fractional([&](std::size_t d) {
-            std::array<double, 3> term = l.product[d];
-            term[AXIS] = to_fractional_[d][AXIS] * dt;
-            return static_cast<float>(term[0] + term[1] + term[2]);
-        });
+        return from_fractional(
+            [&](std::size_t d) {
+                std::array<double, 3> term = l.product[d];
+                term[AXIS] = to_fractional_[d][AXIS] * dt;
+                return static_cast<float>(term[0] + term[1] + term[2]);
+            },
+            l.sections);
     }
 
     // at(l, t) for `count` points t = start, start + step, ... (a running sum in float), into
@@ -140,13 +150,33 @@ class density_sampler {
     template <std::size_t AXIS>
     float along(const line<AXIS>& l, float start, float step, std::size_t count, double* out) const;
 
+    // Whether every point of a plane of constant Cartesian z reaches the same two sections, or
+    // none: the sections follow the cell axis c, whose fractional coordinate depends on z alone
+    // (or the map has no grid cell to sample). Then a line parallel to x or y at that z reads
+    // only the sections that plane_sections(z) names.
+    bool samples_by_plane() const { return by_plane_; }
+
+    // The lower of the two sections that the points of the plane at z reach (the other is the
+    // next), or -1 where none of them lies in the map; for a sampler that samples_by_plane().
+    // The section direction's coordinate of a point on a line parallel to x or y is
+    // float((0 t + 0 u) + m z), that is float(m z) but for the sign of a zero, which gives the
+    // same grid cell; a t or u that is not finite makes it NaN, outside the map.
+    std::int64_t plane_sections(float z) const {
+        if (mode_ != kind::tables) return -1;
+        const float f = static_cast<float>(to_fractional_[2][2] * static_cast<double>(z));
+        const double position = divisions_[2] * f - origin_[2];
+        if (!in_grid_cells(position, last_[2])) return -1;
+        return static_cast<std::int32_t>(grid_cell_index(position, last_[2]));
+    }
+
   private:
     double at_without_tables(float x, float y, float z) const;
 
     // The density at the point whose fractional coordinate along grid direction d is
     // fraction(d), asked for one direction at a time so that a point outside stops early.
     template <typename fraction_along>
-    double from_fractional(const fraction_along& fraction) const {
+    double from_fractional(const fraction_along& fraction,
+                           const float* const* sections = nullptr) const {
         std::array<float, 3> f{}; // by grid direction
         std::array<std::size_t, 3> cell{};
         for (std::size_t d = 0; d < 3; ++d) {
@@ -157,15 +187,16 @@ class density_sampler {
             cell[d] = static_cast<std::size_t>(
                 static_cast<std::int32_t>(grid_cell_index(position, last_[d])));
         }
-        return in_cell(f, cell);
+        return in_cell(f, cell, sections ? sections : section_values_.data());
     }
 
     // The interpolation inside the grid cell whose lower corner is `cell`.
-    double in_cell(const std::array<float, 3>& f, const std::array<std::size_t, 3>& cell) const {
+    double in_cell(const std::array<float, 3>& f, const std::array<std::size_t, 3>& cell,
+                   const float* const* sections) const {
         const std::size_t across = across_;
         const std::size_t at = cell[0] + cell[1] * across;
-        const float* lower = section_values_[cell[2]] + at;
-        const float* upper = section_values_[cell[2] + 1] + at;
+        const float* lower = sections[cell[2]] + at;
+        const float* upper = sections[cell[2] + 1] + at;
 
         auto weight = [&](std::size_t d) {
             return (static_cast<double>(f[d]) - planes_[d][cell[d]]) / spacings_[d][cell[d]];
@@ -177,10 +208,14 @@ class density_sampler {
     // than the header says, left to interpolate_density's own checks.
     enum class kind { nothing_inside, general, tables };
 
+    // The tables of a map's grid, when it has a cell to sample.
+    void lay_out(const cell_matrices& matrices, const map_grid& grid);
+
     const cell_matrices matrices_;
     const map_header& header_;
-    const std::vector<map_section>& sections_;
+    const std::vector<map_section>* sections_ = nullptr; // none for a map read as it is sampled
     kind mode_ = kind::nothing_inside;
+    bool by_plane_ = true;
     // By grid direction: the row of the fractional matrix for the cell axis it follows,
     // nxyzi, nxyzo and nxyzt - 1 as doubles, the fractional coordinate of each grid plane and
     // the double difference to the next plane's.
@@ -189,7 +224,7 @@ class density_sampler {
     std::array<std::vector<float>, 3> planes_;
     std::array<std::vector<double>, 3> spacings_;
     std::size_t across_ = 0;
-    std::vector<const float*> section_values_;
+    std::vector<const float*> section_values_; // null for a map read as it is sampled
 };
 
 // The Cartesian box around the map's eight corners, and the sampling steps: each cell edge over

@@ -28,6 +28,9 @@ struct format_row {
     // Written a section at a time in the map's own order, so that the run reads the sections in
     // turn and holds one (-cell needs them all).
     bool by_section = false;
+    // Sampled plane after plane of constant Cartesian z, each plane between two sections when
+    // the sections follow c: the run then reads them as the planes reach them.
+    bool by_plane = false;
     option_set takes;        // the options of its own that it takes (-cell, -sigma, ...)
     std::string_view help;   // its line of --help, when the banner's usage text lists it not
     std::string_view notice; // what an interactive run says before it writes one
@@ -50,11 +53,12 @@ inline constexpr std::array<format_row, 8> FORMATS = {{
      .extension = ".map", .mode = file_mode::binary, .in_menu = true, .by_section = true},
     {.id = output_format::march, .menu_word = "MARCH", .menu_text = "Marching Cube format (text)",
      .spellings = {"-march", "-m"},
-     .extension = ".fou", .mode = file_mode::text, .in_menu = true, .needs_cell = true},
+     .extension = ".fou", .mode = file_mode::text, .in_menu = true, .needs_cell = true,
+     .by_plane = true},
     {.id = output_format::xd, .menu_word = "XD", .menu_text = "Project XD *.grd format (text)",
      .spellings = {"-xd", "-x"},
      .extension = ".grd", .mode = file_mode::text, .in_menu = true, .needs_cell = true,
-     .notice = "Project XD output type not fully implemented.\n"},
+     .by_plane = true, .notice = "Project XD output type not fully implemented.\n"},
     {.id = output_format::ccp4, .menu_word = "CCP4", .spellings = {"-ccp4", ""},
      .extension = ".ccp4", .mode = file_mode::binary, .needs_cell = true, .uses_symmetry = true,
      .by_section = true, .takes = {option_id::cell},
@@ -89,9 +93,12 @@ constexpr bool takes_option(output_format format, option_id option) {
     return format_info(format).takes.contains(option);
 }
 
-// Whether a run that writes `format` takes the map's sections one at a time.
-constexpr bool writes_by_section(output_format format, bool cell) {
-    return format_info(format).by_section && !(cell && takes_option(format, option_id::cell));
+// Whether a run that writes `format` takes the map's sections one at a time, for a map whose
+// sections follow the cell axis `section_axis` (0 a, 1 b, 2 c).
+constexpr bool writes_by_section(output_format format, bool cell, std::size_t section_axis) {
+    const format_row& row = format_info(format);
+    return (row.by_section || (row.by_plane && section_axis == 2)) &&
+           !(cell && takes_option(format, option_id::cell));
 }
 
 // The batch spellings of the formats that take `option`, listed as "-ccp4, -cube" or, with " and "

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace peld {
 
@@ -62,13 +63,19 @@ column_place next_column(column_place at, const cartesian_box& box, const grid_c
     return at;
 }
 
-// `count` columns from `at` on, a stretch at a time, each plane's block lines before its first.
-void write_columns(output_stream& out, const density_sampler& density, const cartesian_box& box,
-                   const grid_counts& n, column_place at, std::int64_t count) {
+// `count` columns from `at` on, a stretch at a time, each plane's block lines before its first;
+// with a window, the sections of each plane are held from it while its columns are sampled.
+void write_columns(output_stream& out, const density_sampler& density, section_window* window,
+                   const cartesian_box& box, const grid_counts& n, column_place at,
+                   std::int64_t count) {
     std::array<double, STRETCH> values{};
+    std::optional<section_window::hold> held;
+    if (window) held.emplace(*window);
     for (std::int64_t k = 0; k < count; ++k, at = next_column(at, box, n)) {
         if (at.column == 0) block_lines(out, n);
-        const auto column_line = density.line_through<1>(at.x, 0.0f, at.z);
+        if (held && (k == 0 || at.column == 0)) held->keep_plane(density.plane_sections(at.z));
+        const auto column_line =
+            density.line_through<1>(at.x, 0.0f, at.z, window ? window->table() : nullptr);
         float y = box.ymin;
         for (std::int64_t first = 0; first < n.ny; first += STRETCH) {
             const std::size_t stretch_count = stretch_length(first, n.ny);
@@ -93,7 +100,12 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
                       const cell_matrices& matrices) {
     const unit_cell& cell = crystal.cell;
     const auto [box, n] = lay_out_resampled_grid(cell, matrices, map);
-    const density_sampler density(matrices, map.header, map.sections);
+    const density_sampler density = sampler_of(matrices, map);
+    if (!density.samples_by_plane() && map.stream) {
+        write_march_file(out, held_map(map), crystal, matrices);
+        return;
+    }
+    std::optional<section_window> window = window_of(map);
 
     out.write("INFO  DOWN, ACROSS AND SECTION \n");
     out.write("TRAN \n");
@@ -121,11 +133,12 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
     } else if (!write_in_pieces(
                    out, columns, columns_per_piece, first,
                    [&b = box, &c = n](const column_place& at) { return next_column(at, b, c); },
-                   [&density, &b = box, &c = n](output_stream& text, const column_place& at,
-                                                std::int64_t count) {
-                       write_columns(text, density, b, c, at, count);
-                   })) {
-        write_columns(out, density, box, n, first, columns);
+                   [&density, &window, &b = box,
+                    &c = n](output_stream& text, const column_place& at, std::int64_t count) {
+                       write_columns(text, density, window ? &*window : nullptr, b, c, at, count);
+                   },
+                   PIECES_WAITING)) {
+        write_columns(out, density, window ? &*window : nullptr, box, n, first, columns);
     }
 
     out.write("LIST5 \n");

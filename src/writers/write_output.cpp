@@ -14,7 +14,7 @@ namespace peld {
 
 void write_output(output_stream& out, output_format format, const fourier_map& map,
                   const crystal_model& crystal, const writer_options& options) {
-    if (map.stream && !writes_by_section(format, options.cell)) {
+    if (map.stream && !writes_by_section(format, options.cell, map.header.axes.of_direction[2])) {
         // A writer that needs the whole map at once is given it whole.
         write_output(out, format, held_map(map), crystal, options);
         return;

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace peld {
@@ -47,12 +48,17 @@ row_place next_row(row_place at, const cartesian_box& box, const grid_counts& n)
     return at;
 }
 
-// `count` rows from `at` on, a stretch at a time.
-void write_rows(output_stream& out, const density_sampler& density, const cartesian_box& box,
-                const grid_counts& n, row_place at, std::int64_t count) {
+// `count` rows from `at` on, a stretch at a time; with a window, the sections of each plane are
+// held from it while its rows are sampled.
+void write_rows(output_stream& out, const density_sampler& density, section_window* window,
+                const cartesian_box& box, const grid_counts& n, row_place at, std::int64_t count) {
     std::array<double, STRETCH> values{};
+    std::optional<section_window::hold> held;
+    if (window) held.emplace(*window);
     for (std::int64_t r = 0; r < count; ++r, at = next_row(at, box, n)) {
-        const auto row_line = density.line_through<0>(0.0f, at.y, at.z);
+        if (held && (r == 0 || at.row == 0)) held->keep_plane(density.plane_sections(at.z));
+        const auto row_line =
+            density.line_through<0>(0.0f, at.y, at.z, window ? window->table() : nullptr);
         float x = box.xmin;
         for (std::int64_t first = 0; first < n.nx; first += STRETCH) {
             const std::size_t stretch_count = stretch_length(first, n.nx);
@@ -87,7 +93,12 @@ void write_rows(output_stream& out, const density_sampler& density, const cartes
 void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_model& crystal,
                    const cell_matrices& matrices) {
     const auto [box, n] = lay_out_resampled_grid(crystal.cell, matrices, map);
-    const density_sampler density(matrices, map.header, map.sections);
+    const density_sampler density = sampler_of(matrices, map);
+    if (!density.samples_by_plane() && map.stream) {
+        write_xd_grid(out, held_map(map), crystal, matrices);
+        return;
+    }
+    std::optional<section_window> window = window_of(map);
 
     out.write("3DGRDFIL  0\n");
     out.write("         ESP\n\n");
@@ -133,11 +144,12 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
     if (!write_in_pieces(
             out, rows, rows_per_piece, first,
             [&b = box, &c = n](const row_place& at) { return next_row(at, b, c); },
-            [&density, &b = box, &c = n](output_stream& text, const row_place& at,
-                                         std::int64_t count) {
-                write_rows(text, density, b, c, at, count);
-            }))
-        write_rows(out, density, box, n, first, rows);
+            [&density, &window, &b = box, &c = n](output_stream& text, const row_place& at,
+                                                  std::int64_t count) {
+                write_rows(text, density, window ? &*window : nullptr, b, c, at, count);
+            },
+            PIECES_WAITING))
+        write_rows(out, density, window ? &*window : nullptr, box, n, first, rows);
     out.finish();
 }
 

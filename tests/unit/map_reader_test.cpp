@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -392,22 +394,28 @@ TEST(FourierMap, ReadsALargeMapOnSeveralThreadsAsOnOne) {
 }
 
 // A streamed map that shrinks once it has been checked ends the ASCII dump, whose rows the
-// worker threads read, with the message of a short file, whatever the thread count.
-TEST(FourierMap, AStreamedMapThatShrinksEndsTheAsciiDumpOnEveryThreadCount) {
-    const map_spec source = test::numbered_map({120, 100, 12}, 3, 1024);
+// worker threads read, and the resampled grids, whose planes' sections they read, with the
+// message of a short file, whatever the thread count.
+TEST(FourierMap, AStreamedMapThatShrinksEndsTheTextOutputsOnEveryThreadCount) {
+    map_spec source = test::numbered_map({120, 100, 12}, 3, 1024);
+    source.nxyzi = {120, 100, 12};
     const std::string bytes = test::build_map(source);
+    const crystal_model crystal = test::model_with_cell(12, 10, 6, 90, 90, 90);
     const char* before = std::getenv("PELD_THREADS");
     const std::optional<std::string> kept =
         before ? std::optional<std::string>(before) : std::nullopt;
-    for (const char* threads : {"1", "2", "3", "8"}) {
-        setenv("PELD_THREADS", threads, 1);
-        const fatal_error fault = test::catch_fatal([&] {
-            const fourier_map map = stream_fourier_map(std::make_unique<shrunk_file>(
-                bytes, bytes.size() * 2 / 3, static_cast<std::streamoff>(bytes.size())));
-            test::written(output_format::ascii, map, crystal_model{});
-        });
-        EXPECT_EQ(fault.text, "Error reading Fourier map file; file is truncated.\n") << threads;
-    }
+    for (const output_format format :
+         {output_format::ascii, output_format::march, output_format::xd})
+        for (const char* threads : {"1", "2", "3", "8"}) {
+            setenv("PELD_THREADS", threads, 1);
+            const fatal_error fault = test::catch_fatal([&] {
+                const fourier_map map = stream_fourier_map(std::make_unique<shrunk_file>(
+                    bytes, bytes.size() * 2 / 3, static_cast<std::streamoff>(bytes.size())));
+                test::written(format, map, crystal);
+            });
+            EXPECT_EQ(fault.text, "Error reading Fourier map file; file is truncated.\n")
+                << format_info(format).menu_word << ", " << threads << " threads";
+        }
     if (kept)
         setenv("PELD_THREADS", kept->c_str(), 1);
     else
@@ -520,6 +528,97 @@ TEST(StreamedMap, EveryFormatWritesWhatTheWholeMapGives) {
         }
     }
     ccp4_maps.expect_valid();
+}
+
+// A stream that counts how its sections are asked for: whole (as a writer handed the map whole
+// reads them) or into memory of the caller's (as the resampling writers' window does).
+class watched_stream final : public section_stream {
+  public:
+    explicit watched_stream(std::shared_ptr<section_stream> inner) : inner_(std::move(inner)) {}
+    std::span<const float> section(std::size_t k) override {
+        ++whole;
+        return inner_->section(k);
+    }
+    std::span<const float> piece(std::size_t k, std::size_t first, std::size_t count) override {
+        return inner_->piece(k, first, count);
+    }
+    void read_values(std::size_t k, std::size_t first, std::span<float> to) override {
+        ++into_memory;
+        inner_->read_values(k, first, to);
+    }
+    std::atomic<int> whole = 0, into_memory = 0;
+
+  private:
+    std::shared_ptr<section_stream> inner_;
+};
+
+// The Marching Cubes and XD grids of a streamed map whose sections follow c take the sections
+// plane by plane, on every thread count, and give the bytes of the map read whole: in cells of
+// every kind, with planes and corners of the box outside the map, a map beyond one cell, a map
+// of two sections and one of the other byte order. Sections that follow a or b make the map
+// be read whole first.
+TEST(StreamedMap, ResampledGridsTakeTheSectionsOfEachPlaneAsTheyGo) {
+    auto wavy = [](std::array<std::int32_t, 3> nxyzt, std::array<std::int32_t, 3> nxyzi,
+                   std::array<std::int32_t, 3> origin, std::int32_t msect) {
+        map_spec source;
+        source.nxyzt = nxyzt;
+        source.nxyzi = nxyzi;
+        source.nxyzo = origin;
+        source.msect = msect;
+        source.sections = test::section_values(nxyzt, [](int i, int j, int k) {
+            return static_cast<float>(3.0 * std::sin(0.31 * i) * std::cos(0.17 * j) +
+                                      std::sin(0.23 * k + 0.1 * i) + 0.5 * k);
+        });
+        return source;
+    };
+    map_spec other_order = wavy({44, 42, 40}, {40, 40, 40}, {0, 0, 0}, 3);
+    other_order.big_endian = true;
+    const struct {
+        const char* what;
+        map_spec source;
+        crystal_model crystal;
+    } fixtures[] = {
+        {"orthogonal, beyond one cell", wavy({44, 42, 40}, {40, 40, 40}, {0, 0, 0}, 3),
+         test::model_with_cell(10, 11, 12, 90, 90, 90)},
+        {"monoclinic", wavy({36, 34, 30}, {32, 32, 28}, {-3, -2, -4}, 3),
+         test::model_with_cell(9, 10, 11, 90, 103, 90)},
+        {"triclinic, part of the cell", wavy({30, 28, 33}, {36, 36, 40}, {2, 1, 5}, 3),
+         test::model_with_cell(7.1f, 8.3f, 9.7f, 78, 84, 69)},
+        {"hexagonal, one whole cell", wavy({25, 25, 21}, {24, 24, 20}, {0, 0, 0}, 3),
+         test::model_with_cell(8, 8, 6, 90, 90, 120)},
+        {"two sections", wavy({200, 190, 2}, {200, 190, 40}, {0, 0, 7}, 3),
+         test::model_with_cell(10, 11, 12, 90, 90, 90)},
+        {"the other byte order", other_order, test::model_with_cell(10, 11, 12, 90, 90, 90)},
+        {"sections along a", wavy({30, 28, 33}, {36, 36, 40}, {2, 1, 5}, 1),
+         test::model_with_cell(7.1f, 8.3f, 9.7f, 78, 84, 69)},
+    };
+    const char* before = std::getenv("PELD_THREADS");
+    const std::optional<std::string> kept =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    for (const auto& fixture : fixtures) {
+        const std::string bytes = test::build_map(fixture.source);
+        const bool by_plane = fixture.source.msect == 3;
+        for (const output_format format : {output_format::march, output_format::xd}) {
+            const std::string expected = test::written(format, whole_map(bytes), fixture.crystal);
+            ASSERT_GT(expected.size(), 100000u) << fixture.what;
+            for (const char* threads : {"1", "2", "3", "8"}) {
+                SCOPED_TRACE(testing::Message()
+                             << fixture.what << ", " << format_info(format).menu_word << ", "
+                             << threads << " threads");
+                setenv("PELD_THREADS", threads, 1);
+                fourier_map map = streamed_map(bytes);
+                auto watched = std::make_shared<watched_stream>(map.stream);
+                map.stream = watched;
+                EXPECT_TRUE(test::written(format, map, fixture.crystal) == expected);
+                EXPECT_EQ(watched->whole, by_plane ? 0 : fixture.source.nxyzt[2]);
+                EXPECT_EQ(watched->into_memory > 0, by_plane);
+            }
+        }
+    }
+    if (kept)
+        setenv("PELD_THREADS", kept->c_str(), 1);
+    else
+        unsetenv("PELD_THREADS");
 }
 
 // --- A map cut at every byte: the message that each length gives, read whole, streamed and

@@ -38,8 +38,8 @@ std::size_t writer_threads() {
     return cores == 0 ? 1 : cores < MAX_WRITER_THREADS ? cores : MAX_WRITER_THREADS;
 }
 
-piece_writers::piece_writers(output_stream& out, std::size_t threads)
-    : out_(out), most_waiting_(std::max((threads == 0 ? 1 : threads) + 2, LEAST_WAITING)) {
+piece_writers::piece_writers(output_stream& out, std::size_t threads, std::size_t waiting)
+    : out_(out), most_waiting_(std::max((threads == 0 ? 1 : threads) + 2, waiting)) {
     const std::size_t count = threads == 0 ? 1 : threads;
     workers_.reserve(count);
     // Where the system starts fewer threads than asked, those started make the pieces; without

@@ -4,8 +4,9 @@
 // into buffers of their own, and the caller, which hands out the pieces, also writes each
 // finished one to the output in its turn. A worker only formats, so the writes of the pieces
 // overlap the formatting of the ones after them. The bytes are those of formatting the pieces
-// one after the other; LEAST_WAITING pieces wait in memory, or two more than there are threads
-// where that is more, and their buffers are reused from piece to piece.
+// one after the other; LEAST_WAITING pieces (or as many as the writer asks) wait in memory, or
+// two more than there are threads where that is more, and their buffers are reused from piece
+// to piece.
 #include "writers/output/output_stream.hpp"
 
 #include <algorithm>
@@ -50,8 +51,9 @@ class piece_writers {
     // the values given with it (a copy that the piece owns while it works).
     using piece = std::function<void(output_stream& text, std::span<const float> values)>;
 
-    // `threads` workers (at least 1) format the pieces that the caller's thread writes to `out`.
-    piece_writers(output_stream& out, std::size_t threads);
+    // `threads` workers (at least 1) format the pieces that the caller's thread writes to `out`,
+    // with up to `waiting` pieces in memory (at least two more than the threads).
+    piece_writers(output_stream& out, std::size_t threads, std::size_t waiting = LEAST_WAITING);
     piece_writers(const piece_writers&) = delete;
     piece_writers& operator=(const piece_writers&) = delete;
     // Stops the workers; pieces not yet written are dropped (the run is failing).
@@ -101,14 +103,16 @@ class piece_writers {
 
 // Writes `count` units of a text (rows, columns) on the worker threads, `per_piece` to a piece, in
 // order: `write(text, place, n)` writes n units from `place`, and `next(place)` is the place of
-// the unit after (where a running sum stands there). False, with nothing written, where pieces
-// would not pay (one thread, fewer than two pieces): the caller writes the units itself.
+// the unit after (where a running sum stands there); up to `waiting` pieces wait in memory.
+// False, with nothing written, where pieces would not pay (one thread, fewer than two pieces):
+// the caller writes the units itself.
 template <class Place, class Next, class Write>
 bool write_in_pieces(output_stream& out, std::int64_t count, std::int64_t per_piece, Place at,
-                     const Next& next, const Write& write) {
+                     const Next& next, const Write& write,
+                     std::size_t waiting = piece_writers::LEAST_WAITING) {
     const std::size_t threads = writer_threads();
     if (threads <= 1 || per_piece <= 0 || count < 2 * per_piece) return false;
-    piece_writers pieces(out, threads);
+    piece_writers pieces(out, threads, waiting);
     for (std::int64_t first = 0; first < count; first += per_piece) {
         const std::int64_t n = std::min(per_piece, count - first);
         pieces.add(
