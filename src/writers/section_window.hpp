@@ -25,9 +25,9 @@ class section_window {
     section_window(const section_window&) = delete;
     section_window& operator=(const section_window&) = delete;
 
-    // Where the values of each section lie while some thread holds it (null for one that no
-    // thread has taken): the table of a sampler's lines. A thread reads only the entries of the
-    // sections it holds; the window changes only those of sections that no thread holds.
+    // Where the values of each section lie while a buffer keeps it (null for the others): the
+    // table of a sampler's lines. A thread reads only the entries of the sections it holds; the
+    // window changes only those of sections that no thread holds.
     const float* const* table() const { return table_.data(); }
 
     // One thread's sections: those of the plane it samples.
