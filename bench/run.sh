@@ -8,7 +8,9 @@
 # write_ccp4_map, from Debian's python3 and python3-gemmi) without its start-up, and gemmi's round
 # trip as one C++ process (bench/gemmi_round_trip.cpp: read, statistics, write). peld runs with its
 # thread count (PELD_THREADS, or the machine's cores up to 8) and again with one thread ('peld1 s').
-# Speed targets are reported, never enforced.
+# Speed targets are reported, never enforced: at 192^3, every output within 1.3x of cp of itself
+# (the CCP4 and WinGX maps on one thread too) and peld -ccp4 within half of gemmi's C++ round
+# trip.
 #
 #   bench/run.sh [build-folder] [--runs N] [--formats ascii,wingx,ccp4,march,xd]
 #                [--sizes 96,160,192,320] [--zero-cell] [--peak-size N] [--report-size N]
@@ -50,7 +52,7 @@ while (($#)); do
     --peak-size) peak_size=$2; shift 2 ;;
     --report-size) report_size=$2; shift 2 ;;
     --view-size) view_size=$2; shift 2 ;;
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -192,12 +194,19 @@ for map in "${maps[@]}"; do
     copy=$map.copy.$ext
     gemmi_out=$map.gemmi.$ext
     rm -f "$out" "$ref_out" "$copy" "$gemmi_out"
-    # Section by section outputs need little memory; the resampled ones hold the map.
+    # Section by section outputs need little memory; the resampled ones may hold the map.
     case $format in
       ascii | wingx | ccp4) limit_mib=32.0 need_cp=2.5 need_ref=3 ;;
       *) limit_mib=$(awk -v m="$map_mib" 'BEGIN { printf "%.1f", m + 16 }') need_cp=3.5 need_ref=3 ;;
     esac
     [[ $format == wingx ]] && need_cp=1.5 need_ref=5
+    # At 192^3 every output is written within 1.3x of cp of itself, the CCP4 and WinGX maps on
+    # one thread too (need_cp1; the others are formatted on the threads, so one thread has none).
+    need_cp1=""
+    if ((n == 192)); then
+      need_cp=1.3
+      [[ $format == ccp4 || $format == wingx ]] && need_cp1=1.3
+    fi
 
     # One untimed run of each fills the page cache and gives the bytes to compare.
     peld_ok=1
@@ -270,7 +279,8 @@ for map in "${maps[@]}"; do
       -v r="${ref_t[0]:-}" -v c="${cp_t[0]:-}" -v gt="${gemmi_t[0]:-}" -v gi="${gemmi_import[0]:-}" \
       -v gin="$gemmi_inside" -v p1="${peld1_t[0]:-}" -v gc="${gemc_t[0]:-}" \
       -v pm="${peld_t[3]:-}" -v rm="${ref_t[3]:-}" -v cm="${cp_t[3]:-}" -v gm="${gemmi_t[3]:-}" \
-      -v limit="$limit_mib" -v need_cp="$need_cp" -v need_ref="$need_ref" -v verdict="$verdict" \
+      -v limit="$limit_mib" -v need_cp="$need_cp" -v need_cp1="$need_cp1" -v need_ref="$need_ref" \
+      -v verdict="$verdict" \
       -v spreads="${peld_t[*]:0:3} / ${ref_t[*]:0:3} / ${cp_t[*]:0:3}" '
       function num(v, f) { return v == "" ? "-" : sprintf(f, v) }
       function ratio(x, y) { return (x == "" || y == "" || y <= 0) ? "-" : sprintf("%.2f", x / y) }
@@ -285,6 +295,9 @@ for map in "${maps[@]}"; do
         targets = ""
         if (p != "" && r != "" && r / p < need_ref) targets = targets " ref/peld<" need_ref
         if (p != "" && c != "" && p / c > need_cp) targets = targets " peld/cp>" need_cp
+        if (need_cp1 != "" && p1 != "" && c != "" && p1 / c > need_cp1)
+          targets = targets " peld1/cp>" need_cp1
+        if (p != "" && gc != "" && p / gc > 0.5) targets = targets " peld/gemC>0.5"
         if (p != "" && net != "" && net / p < 4) targets = targets " gemmi/peld<4"
         if (pm != "" && pm / 1024 > limit) targets = targets " memory>limit"
         if (p != "") targets = targets == "" ? ", targets met" : ", MISSED:" targets
