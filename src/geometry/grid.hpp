@@ -163,14 +163,20 @@ class density_sampler {
     // same grid cell; a t or u that is not finite makes it NaN, outside the map.
     std::int64_t plane_sections(float z) const {
         if (mode_ != kind::tables) return -1;
-        const float f = static_cast<float>(to_fractional_[2][2] * static_cast<double>(z));
-        const double position = divisions_[2] * f - origin_[2];
-        if (!in_grid_cells(position, last_[2])) return -1;
-        return static_cast<std::int32_t>(grid_cell_index(position, last_[2]));
+        return cell_along(2, static_cast<float>(to_fractional_[2][2] * static_cast<double>(z)));
     }
 
   private:
     double at_without_tables(float x, float y, float z) const;
+
+    // The lower grid index of the cell along direction d that holds fractional coordinate f, or
+    // -1 where f lies outside the map. floor(position) lies in [0, nxyzt - 1) exactly when
+    // position does; NaN in neither.
+    std::int64_t cell_along(std::size_t d, float f) const {
+        const double position = divisions_[d] * f - origin_[d];
+        if (!in_grid_cells(position, last_[d])) return -1;
+        return static_cast<std::int32_t>(grid_cell_index(position, last_[d]));
+    }
 
     // The density at the point whose fractional coordinate along grid direction d is
     // fraction(d), asked for one direction at a time so that a point outside stops early.
@@ -181,11 +187,9 @@ class density_sampler {
         std::array<std::size_t, 3> cell{};
         for (std::size_t d = 0; d < 3; ++d) {
             f[d] = fraction(d);
-            // floor(position) lies in [0, nxyzt - 1) exactly when position does; NaN in neither.
-            const double position = divisions_[d] * f[d] - origin_[d];
-            if (!in_grid_cells(position, last_[d])) return 0.0;
-            cell[d] = static_cast<std::size_t>(
-                static_cast<std::int32_t>(grid_cell_index(position, last_[d])));
+            const std::int64_t index = cell_along(d, f[d]);
+            if (index < 0) return 0.0;
+            cell[d] = static_cast<std::size_t>(index);
         }
         return in_cell(f, cell, sections ? sections : section_values_.data());
     }

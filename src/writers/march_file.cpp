@@ -106,6 +106,7 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
         return;
     }
     std::optional<section_window> window = window_of(map);
+    section_window* const sections = window ? &*window : nullptr;
 
     out.write("INFO  DOWN, ACROSS AND SECTION \n");
     out.write("TRAN \n");
@@ -133,12 +134,12 @@ void write_march_file(output_stream& out, const fourier_map& map, const crystal_
     } else if (!write_in_pieces(
                    out, columns, columns_per_piece, first,
                    [&b = box, &c = n](const column_place& at) { return next_column(at, b, c); },
-                   [&density, &window, &b = box,
+                   [&density, sections, &b = box,
                     &c = n](output_stream& text, const column_place& at, std::int64_t count) {
-                       write_columns(text, density, window ? &*window : nullptr, b, c, at, count);
+                       write_columns(text, density, sections, b, c, at, count);
                    },
                    PIECES_WAITING)) {
-        write_columns(out, density, window ? &*window : nullptr, box, n, first, columns);
+        write_columns(out, density, sections, box, n, first, columns);
     }
 
     out.write("LIST5 \n");

@@ -99,6 +99,7 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
         return;
     }
     std::optional<section_window> window = window_of(map);
+    section_window* const sections = window ? &*window : nullptr;
 
     out.write("3DGRDFIL  0\n");
     out.write("         ESP\n\n");
@@ -144,12 +145,12 @@ void write_xd_grid(output_stream& out, const fourier_map& map, const crystal_mod
     if (!write_in_pieces(
             out, rows, rows_per_piece, first,
             [&b = box, &c = n](const row_place& at) { return next_row(at, b, c); },
-            [&density, &window, &b = box, &c = n](output_stream& text, const row_place& at,
-                                                  std::int64_t count) {
-                write_rows(text, density, window ? &*window : nullptr, b, c, at, count);
+            [&density, sections, &b = box, &c = n](output_stream& text, const row_place& at,
+                                                   std::int64_t count) {
+                write_rows(text, density, sections, b, c, at, count);
             },
             PIECES_WAITING))
-        write_rows(out, density, window ? &*window : nullptr, box, n, first, rows);
+        write_rows(out, density, sections, box, n, first, rows);
     out.finish();
 }
 
